@@ -42,17 +42,21 @@ std::string HexToChars(std::string_view hex);
 std::string WideHexToBytes(std::string_view hex);
 
 // Frame checks over hex text of a whole RTU frame / of every character of an ASCII frame.
+// Both compare checksum digits exactly, so a check sent in lower case never matches.
+// MdCRC: false below 5 characters; a body pair that is not hex throws EConvertError (text
+// built by BytesToHex never does). MdLRC never throws: false below 22 characters or
+// without the "3A" / "0D0A" markers.
 bool MdCRC(std::string_view data);
 bool MdLRC(std::string_view data);
 
 // Log display: groups of two characters joined by sep (count rounded half to even).
 std::string GroupHexPairs(std::string_view text, std::string_view sep);
 
-std::string BoolToText(bool value);              // "True" / "False"
-std::string BoolTextToBit(std::string_view text);  // "1" for "True" or "1", else "0"
+std::string BoolToText(bool value);               // "True" / "False"
+std::string BoolTextToBit(std::string_view text); // "1" for "True" or "1", else "0"
 std::int32_t BinStrToInt(std::string_view text);  // wraps in 32-bit two's complement
 // Binary digits, most significant first, padded/cut to `digits`, a blank before every
 // group of four counted from the right.
 std::string IntToBinStr(std::int64_t value, int digits);
 
-}  // namespace orvane
+} // namespace orvane
