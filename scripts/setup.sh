@@ -7,7 +7,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools libqt6serialport6-dev libgl1-mesa-dev
   libsimpleini-dev libmodbus-dev
-  python3 python3-pymodbus socat
+  python3 python3-pymodbus python3-serial-asyncio socat
   fonts-noto-cjk xvfb xauth unrtf
 )
 

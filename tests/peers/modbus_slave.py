@@ -1,0 +1,86 @@
+#!/usr/bin/python3
+"""An independent Modbus slave for the end-to-end tests, served by pymodbus.
+
+  modbus_slave.py --transport tcp|udp|serial --framer socket|rtu|ascii
+                  [--host 127.0.0.1] [--port 0] [--device /dev/pts/N] [--baud 9600] [--unit 1]
+
+TCP and UDP listen on loopback; port 0 picks a free port. Once serving, the slave prints
+"READY <port>" (or "READY <device>") on a line of its own and flushes stdout.
+
+Data areas, addresses counted from 0, 200 of each:
+  coils             on where address % 3 == 0
+  discrete inputs   on where address % 2 == 0
+  holding registers 1000 + address
+  input registers   2000 + address
+Requests beyond address 199 get exception 2. Requests for another unit get no answer.
+"""
+import argparse
+import asyncio
+import logging
+import sys
+
+from pymodbus.datastore import ModbusSequentialDataBlock, ModbusServerContext, ModbusSlaveContext
+from pymodbus.framer.ascii_framer import ModbusAsciiFramer
+from pymodbus.framer.rtu_framer import ModbusRtuFramer
+from pymodbus.framer.socket_framer import ModbusSocketFramer
+from pymodbus.server.async_io import ModbusSerialServer, ModbusTcpServer, ModbusUdpServer
+
+SIZE = 200
+FRAMERS = {"socket": ModbusSocketFramer, "rtu": ModbusRtuFramer, "ascii": ModbusAsciiFramer}
+
+
+def make_context(unit):
+    slave = ModbusSlaveContext(
+        co=ModbusSequentialDataBlock(0, [a % 3 == 0 for a in range(SIZE)]),
+        di=ModbusSequentialDataBlock(0, [a % 2 == 0 for a in range(SIZE)]),
+        hr=ModbusSequentialDataBlock(0, [1000 + a for a in range(SIZE)]),
+        ir=ModbusSequentialDataBlock(0, [2000 + a for a in range(SIZE)]),
+        zero_mode=True,
+    )
+    return ModbusServerContext(slaves={unit: slave}, single=False)
+
+
+def ready(what):
+    sys.stdout.write(f"READY {what}\n")
+    sys.stdout.flush()
+
+
+async def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--transport", choices=["tcp", "udp", "serial"], required=True)
+    ap.add_argument("--framer", choices=list(FRAMERS), required=True)
+    ap.add_argument("--host", default="127.0.0.1")
+    ap.add_argument("--port", type=int, default=0)
+    ap.add_argument("--device")
+    ap.add_argument("--baud", type=int, default=9600)
+    ap.add_argument("--unit", type=int, default=1)
+    args = ap.parse_args()
+    logging.basicConfig(level=logging.CRITICAL)
+
+    context = make_context(args.unit)
+    framer = FRAMERS[args.framer]
+    common = dict(ignore_missing_slaves=True)
+    if args.transport == "tcp":
+        server = ModbusTcpServer(context, framer, address=(args.host, args.port), **common)
+        task = asyncio.create_task(server.serve_forever())
+        await server.serving
+        ready(server.server.sockets[0].getsockname()[1])
+    elif args.transport == "udp":
+        server = ModbusUdpServer(context, framer, address=(args.host, args.port), **common)
+        task = asyncio.create_task(server.serve_forever())
+        await server.serving
+        ready(server.protocol.get_extra_info("sockname")[1])
+    else:
+        server = ModbusSerialServer(context, framer, port=args.device, baudrate=args.baud,
+                                    timeout=0.005, **common)
+        await server.start()
+        task = asyncio.create_task(server.serve_forever())
+        ready(args.device)
+    await task
+
+
+if __name__ == "__main__":
+    try:
+        asyncio.run(main())
+    except KeyboardInterrupt:
+        pass
