@@ -85,19 +85,34 @@ std::string MbapHeader(int transId, std::string_view body) {
 }
 
 std::string FrameHex(WorkMode mode, std::string_view body, int transId) {
+    std::string frame;
     switch (EnvelopeOf(mode)) {
     case Envelope::Mbap:
-        return MbapHeader(transId, body) + std::string(body);
+        frame = MbapHeader(transId, body);
+        frame += body;
+        break;
     case Envelope::Crc:
-        return std::string(body) + HexCRC16(body);
-    case Envelope::AsciiLrc:
-        return "3A" + BytesToHex(std::string(body) + HexLRC(body)) + "0D0A";
+        frame = body;
+        frame += HexCRC16(body);
+        break;
+    case Envelope::AsciiLrc: {
+        std::string chars(body);
+        chars += HexLRC(body);
+        frame.reserve(chars.size() * 2 + 6);
+        frame += "3A";
+        frame += BytesToHex(chars);
+        frame += "0D0A";
+        break;
     }
-    return {};
+    }
+    return frame;
 }
 
 std::string SendLengthText(std::string_view frameHex) {
-    return "(" + std::to_string(frameHex.size() / 2) + "Byte)";
+    std::string text = "(";
+    text += std::to_string(frameHex.size() / 2);
+    text += "Byte)";
+    return text;
 }
 
 } // namespace orvane
