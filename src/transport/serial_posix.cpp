@@ -1,0 +1,439 @@
+#include "transport/serial_posix.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <mutex>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+// The kernel's termios2 (asm/termbits.h cannot be included next to <termios.h>, which declares
+// a different struct termios). It carries the speed as a plain integer when CBAUD holds BOTHER.
+// The layout is that of the generic and x86 kernels; TCGETS2 encodes its size.
+struct termios2 {
+    tcflag_t c_iflag;
+    tcflag_t c_oflag;
+    tcflag_t c_cflag;
+    tcflag_t c_lflag;
+    cc_t c_line;
+    cc_t c_cc[19];
+    speed_t c_ispeed;
+    speed_t c_ospeed;
+};
+static_assert(sizeof(termios2) == 44, "kernel termios2 layout");
+
+namespace orvane::serial {
+
+namespace {
+
+constexpr tcflag_t kBother = 0010000; // CBAUD value meaning "speed in c_ispeed/c_ospeed"
+
+struct SpeedCode {
+    std::uint32_t baud;
+    speed_t code;
+};
+constexpr SpeedCode kStandardSpeeds[] = {
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},
+    {150, B150},         {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+    {3500000, B3500000}, {4000000, B4000000},
+};
+
+std::optional<speed_t> StandardCode(std::uint32_t baud) {
+    for (const auto& s : kStandardSpeeds) {
+        if (s.baud == baud) {
+            return s.code;
+        }
+    }
+    return std::nullopt;
+}
+
+template <typename T> TermiosFlags FlagsOf(const T& t) {
+    TermiosFlags f;
+    f.iflag = t.c_iflag;
+    f.oflag = t.c_oflag;
+    f.cflag = t.c_cflag;
+    f.lflag = t.c_lflag;
+    f.vstart = t.c_cc[VSTART];
+    f.vstop = t.c_cc[VSTOP];
+    f.vmin = t.c_cc[VMIN];
+    f.vtime = t.c_cc[VTIME];
+    return f;
+}
+
+template <typename T> void StoreFlags(const TermiosFlags& f, T& t) {
+    t.c_iflag = f.iflag;
+    t.c_oflag = f.oflag;
+    t.c_cflag = f.cflag;
+    t.c_lflag = f.lflag;
+    t.c_cc[VSTART] = f.vstart;
+    t.c_cc[VSTOP] = f.vstop;
+    t.c_cc[VMIN] = f.vmin;
+    t.c_cc[VTIME] = f.vtime;
+}
+
+int WakeSignal() {
+    return SIGRTMIN + 2;
+}
+
+extern "C" void IgnoreWakeSignal(int) {}
+
+void InstallWakeHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction sa {};
+        sa.sa_handler = IgnoreWakeSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = 0; // no SA_RESTART: the blocked ioctl must return EINTR
+        sigaction(WakeSignal(), &sa, nullptr);
+    });
+}
+
+} // namespace
+
+std::string DevicePath(std::string_view name) {
+    if (name.find('/') != std::string_view::npos) {
+        return std::string(name);
+    }
+    return "/dev/" + std::string(name);
+}
+
+OpenResult OpenExclusive(const std::string& path) {
+    OpenResult r;
+    // O_NONBLOCK: the open must not wait for carrier, and every transfer is driven by poll.
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        r.status = errno == EBUSY ? OpenStatus::Busy : OpenStatus::CannotOpen;
+        r.error = errno;
+        return r;
+    }
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0) {
+        r.status = OpenStatus::NotATerminal;
+        r.error = errno;
+        ::close(fd);
+        return r;
+    }
+    // Another program's claim: its flock stops us even as root, its TIOCEXCL stops the open
+    // above for everyone but root. Both are set here for the benefit of the next program.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        r.status = OpenStatus::Busy;
+        r.error = errno;
+        ::close(fd);
+        return r;
+    }
+    ::ioctl(fd, TIOCEXCL);
+    r.fd = fd;
+    r.status = OpenStatus::Ok;
+    return r;
+}
+
+void ClosePort(int fd) {
+    if (fd < 0) {
+        return;
+    }
+    ::ioctl(fd, TIOCNXCL);
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+}
+
+TermiosFlags MapSettings(const LineSettings& s, TermiosFlags f) {
+    // Raw bytes in both directions: no line editing, echo, signals or character translation.
+    f.iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
+                         IXANY | INPCK | IGNPAR | IUCLC | IMAXBEL);
+    f.oflag &= ~tcflag_t(OPOST);
+    f.lflag &= ~tcflag_t(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN | ECHOCTL | ECHOKE);
+    // CLOCAL: a missing carrier neither blocks the port nor hangs it up; HUPCL drops DTR and
+    // RTS when the port is closed, as closing a port does on other systems.
+    f.cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    f.cflag |= CREAD | CLOCAL | HUPCL;
+
+    static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+    int bits = s.data_bits < 5 ? 5 : (s.data_bits > 8 ? 8 : s.data_bits);
+    f.cflag |= kSizes[bits - 5];
+
+    switch (s.parity) {
+    case Parity::None:
+        break;
+    case Parity::Odd:
+        f.cflag |= PARENB | PARODD;
+        break;
+    case Parity::Even:
+        f.cflag |= PARENB;
+        break;
+    case Parity::Mark: // stick parity: CMSPAR with PARODD sends a constant 1
+        f.cflag |= PARENB | CMSPAR | PARODD;
+        break;
+    case Parity::Space: // CMSPAR without PARODD sends a constant 0
+        f.cflag |= PARENB | CMSPAR;
+        break;
+    }
+    // Linux has only one or two stop bits; 1.5 is sent as 2, the closest the UART can do
+    // (a receiver expecting 1.5 accepts the longer stop time).
+    if (s.stop_bits != StopBits::One) {
+        f.cflag |= CSTOPB;
+    }
+    if (s.cts_flow) {
+        f.cflag |= CRTSCTS;
+    }
+    if (s.parity_check) {
+        f.iflag |= INPCK;
+    }
+    if (s.xon_out) {
+        f.iflag |= IXON;
+    }
+    if (s.xon_in) {
+        f.iflag |= IXOFF;
+    }
+    f.vstart = s.xon_char;
+    f.vstop = s.xoff_char;
+    // Every byte makes the descriptor readable; chunking by silence is the reader's business.
+    f.vmin = 1;
+    f.vtime = 0;
+    return f;
+}
+
+std::optional<TermiosFlags> ReadFlags(int fd) {
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0) {
+        return std::nullopt;
+    }
+    return FlagsOf(t);
+}
+
+bool Configure(int fd, const LineSettings& s) {
+    bool ok = false;
+    if (auto code = StandardCode(s.baud_rate)) {
+        termios t{};
+        if (::tcgetattr(fd, &t) != 0) {
+            return false;
+        }
+        StoreFlags(MapSettings(s, FlagsOf(t)), t);
+        ::cfsetispeed(&t, *code);
+        ::cfsetospeed(&t, *code);
+        ok = ::tcsetattr(fd, TCSANOW, &t) == 0;
+    } else {
+        // Any other integer rate: the driver picks the nearest divisor it can make.
+        termios2 t{};
+        if (::ioctl(fd, TCGETS2, &t) != 0) {
+            return false;
+        }
+        StoreFlags(MapSettings(s, FlagsOf(t)), t);
+        t.c_cflag &= ~tcflag_t(CBAUD | CIBAUD); // input speed 0 in CIBAUD: same as output
+        t.c_cflag |= kBother;
+        t.c_ispeed = s.baud_rate;
+        t.c_ospeed = s.baud_rate;
+        ok = ::ioctl(fd, TCSETS2, &t) == 0;
+    }
+    SetModemLine(fd, ModemLine::Dtr, s.dtr_on);
+    // With CRTSCTS the driver drives RTS from the input queue; setting it by hand would fight it.
+    if (!s.cts_flow) {
+        SetModemLine(fd, ModemLine::Rts, s.rts_on);
+    }
+    return ok;
+}
+
+std::uint32_t LineSpeed(int fd) {
+    termios2 t{};
+    if (::ioctl(fd, TCGETS2, &t) != 0) {
+        return 0;
+    }
+    if ((t.c_cflag & CBAUD) == kBother) {
+        return t.c_ospeed;
+    }
+    for (const auto& s : kStandardSpeeds) {
+        if (s.code == (t.c_cflag & CBAUD)) {
+            return s.baud;
+        }
+    }
+    return t.c_ospeed;
+}
+
+bool SetModemLine(int fd, ModemLine line, bool on) {
+    int bits = line == ModemLine::Dtr ? TIOCM_DTR : TIOCM_RTS;
+    return ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits) == 0;
+}
+
+void Flush(int fd, bool input, bool output) {
+    if (input && output) {
+        ::tcflush(fd, TCIOFLUSH);
+    } else if (input) {
+        ::tcflush(fd, TCIFLUSH);
+    } else if (output) {
+        ::tcflush(fd, TCOFLUSH);
+    }
+}
+
+std::optional<ErrorCounts> ReadErrorCounts(int fd) {
+    serial_icounter_struct ic{};
+    if (::ioctl(fd, TIOCGICOUNT, &ic) != 0) {
+        return std::nullopt;
+    }
+    ErrorCounts c;
+    c.frame = ic.frame;
+    c.parity = ic.parity;
+    c.overrun = ic.overrun;
+    c.brk = ic.brk;
+    c.buf_overrun = ic.buf_overrun;
+    c.dcd = ic.dcd;
+    c.rng = ic.rng;
+    return c;
+}
+
+ModemWait WaitModemChange(int fd) {
+    InstallWakeHandler();
+    if (::ioctl(fd, TIOCMIWAIT, TIOCM_CD | TIOCM_RNG) == 0) {
+        return ModemWait::Changed;
+    }
+    return errno == EINTR ? ModemWait::Interrupted : ModemWait::Failed;
+}
+
+void InterruptBlockedThread(unsigned long native_thread) {
+    InstallWakeHandler();
+    ::pthread_kill(static_cast<pthread_t>(native_thread), WakeSignal());
+}
+
+Event::Event() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+Event::~Event() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+void Event::Signal() {
+    std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(fd_, &one, sizeof one);
+}
+
+void Event::Reset() {
+    std::uint64_t value = 0;
+    [[maybe_unused]] ssize_t n = ::read(fd_, &value, sizeof value);
+}
+
+bool Event::IsSet() const {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
+}
+
+PortWait Wait(const Event& event, int port_fd, bool for_write,
+              std::optional<std::chrono::steady_clock::time_point> deadline) {
+    PortWait w;
+    for (;;) {
+        pollfd fds[2] = {{event.Fd(), POLLIN, 0},
+                         {port_fd, static_cast<short>(for_write ? POLLOUT : POLLIN), 0}};
+        nfds_t count = port_fd >= 0 ? 2 : 1;
+        timespec ts{};
+        timespec* tsp = nullptr;
+        if (deadline) {
+            auto left = *deadline - std::chrono::steady_clock::now();
+            if (left < std::chrono::nanoseconds(0)) {
+                left = std::chrono::nanoseconds(0);
+            }
+            auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            ts.tv_sec = static_cast<time_t>(ns / 1000000000);
+            ts.tv_nsec = static_cast<long>(ns % 1000000000);
+            tsp = &ts;
+        }
+        int n = ::ppoll(fds, count, tsp, nullptr);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            w.result = WaitResult::Failed;
+            return w;
+        }
+        if (fds[0].revents & POLLIN) {
+            w.result = WaitResult::Event;
+            return w;
+        }
+        if (n == 0) {
+            w.result = WaitResult::Timeout;
+            return w;
+        }
+        short re = count == 2 ? fds[1].revents : 0;
+        if ((fds[0].revents | re) & POLLNVAL) {
+            w.result = WaitResult::Failed;
+            return w;
+        }
+        w.result = WaitResult::Ready;
+        w.hangup = (re & (POLLHUP | POLLERR)) != 0;
+        return w;
+    }
+}
+
+WaitResult WaitEvents(const Event& event, const Event& other) {
+    for (;;) {
+        pollfd fds[2] = {{event.Fd(), POLLIN, 0}, {other.Fd(), POLLIN, 0}};
+        int n = ::poll(fds, 2, -1);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return WaitResult::Failed;
+        }
+        if (fds[0].revents & POLLIN) {
+            return WaitResult::Event;
+        }
+        if (fds[1].revents & POLLIN) {
+            return WaitResult::Ready;
+        }
+        return WaitResult::Failed; // POLLNVAL or POLLERR on an eventfd
+    }
+}
+
+IoResult ReadSome(int fd, std::uint8_t* buffer, std::size_t size) {
+    IoResult r;
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, size);
+        if (n > 0) {
+            r.count = static_cast<std::size_t>(n);
+            return r;
+        }
+        if (n == 0) {
+            // With VMIN 1 and O_NONBLOCK an empty queue gives EAGAIN; 0 means the tty hung up.
+            r.status = size == 0 ? IoStatus::Ok : IoStatus::Gone;
+            return r;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        r.error = errno;
+        r.status = (errno == EAGAIN || errno == EWOULDBLOCK) ? IoStatus::WouldBlock
+                   : errno == EIO                            ? IoStatus::Gone
+                                                             : IoStatus::Failed;
+        return r;
+    }
+}
+
+IoResult WriteSome(int fd, const std::uint8_t* data, std::size_t size) {
+    IoResult r;
+    for (;;) {
+        ssize_t n = ::write(fd, data, size);
+        if (n >= 0) {
+            r.count = static_cast<std::size_t>(n);
+            return r;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        r.error = errno;
+        r.status = (errno == EAGAIN || errno == EWOULDBLOCK) ? IoStatus::WouldBlock
+                   : (errno == EIO || errno == EPIPE)        ? IoStatus::Gone
+                                                             : IoStatus::Failed;
+        return r;
+    }
+}
+
+} // namespace orvane::serial

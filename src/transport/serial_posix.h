@@ -1,0 +1,133 @@
+// Serial ports on Linux: the only place that talks termios, ioctl, flock, poll and eventfd.
+//
+// The serial component (vek_comm.h) is written against these few calls so that another platform
+// can supply its own version of this file. Every call here is non-throwing and returns plain
+// results; errno values are folded into small enumerations.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvane::serial {
+
+enum class Parity : std::uint8_t { None, Odd, Even, Mark, Space };
+enum class StopBits : std::uint8_t { One, OneAndHalf, Two };
+
+// Everything the line discipline and the UART are told about the line.
+struct LineSettings {
+    std::uint32_t baud_rate = 9600;
+    int data_bits = 8; // 5 to 8; other values are clamped
+    Parity parity = Parity::None;
+    StopBits stop_bits = StopBits::One;
+    bool parity_check = false; // INPCK: bytes with a parity or framing error are read as 0
+    bool cts_flow = false;     // CRTSCTS: hold output while CTS is low (RTS follows input)
+    bool xon_out = false;      // IXON: obey XOFF/XON from the peer
+    bool xon_in = false;       // IXOFF: send XOFF/XON when our input queue fills
+    std::uint8_t xon_char = 17;
+    std::uint8_t xoff_char = 19;
+    bool dtr_on = true; // line levels set together with the configuration
+    bool rts_on = true;
+};
+
+// "ttyUSB0" -> "/dev/ttyUSB0"; a name that holds a '/' is taken as a path as it is.
+std::string DevicePath(std::string_view name);
+
+enum class OpenStatus { Ok, CannotOpen, NotATerminal, Busy };
+struct OpenResult {
+    int fd = -1;
+    OpenStatus status = OpenStatus::CannotOpen;
+    int error = 0; // errno of the failing step
+};
+
+// Opens a terminal device for reading and writing, non-blocking, without making it the
+// controlling terminal, and claims it: TIOCEXCL refuses later opens by other programs (root
+// bypasses it), a non-blocking exclusive flock refuses a second claim even by root. A path that
+// opens but is no terminal is closed again (NotATerminal); a claimed port gives Busy.
+OpenResult OpenExclusive(const std::string& path);
+// Releases the claim and closes the descriptor; -1 is ignored.
+void ClosePort(int fd);
+
+// Applies the settings at once (TCSANOW), raw mode, reader wake-up on every byte.
+// Standard rates go through cfsetspeed; any other integer rate through termios2 with BOTHER.
+bool Configure(int fd, const LineSettings& settings);
+// The output speed in baud as the driver holds it, or 0 when it cannot be read.
+std::uint32_t LineSpeed(int fd);
+
+struct TermiosFlags {
+    std::uint32_t iflag = 0, oflag = 0, cflag = 0, lflag = 0;
+    std::uint8_t vstart = 0, vstop = 0, vmin = 0, vtime = 0;
+};
+// The flag words Configure writes for these settings, starting from `current`; the speed bits
+// are left alone. Exposed so the mapping can be checked where a pty drops parity and size bits.
+TermiosFlags MapSettings(const LineSettings& settings, TermiosFlags current);
+std::optional<TermiosFlags> ReadFlags(int fd);
+
+enum class ModemLine { Dtr, Rts };
+// TIOCMBIS / TIOCMBIC; false where the driver has no modem lines (a pty).
+bool SetModemLine(int fd, ModemLine line, bool on);
+
+// Discards queued input and/or output (the driver's queues, not data already on the wire).
+void Flush(int fd, bool input, bool output);
+
+// Interrupt counters of the driver (TIOCGICOUNT). Only real UARTs and most USB adapters have
+// them; a pty has not, and then no line-error or modem-change notices can be produced.
+struct ErrorCounts {
+    int frame = 0, parity = 0, overrun = 0, brk = 0, buf_overrun = 0;
+    int dcd = 0, rng = 0;
+};
+std::optional<ErrorCounts> ReadErrorCounts(int fd);
+
+enum class ModemWait { Changed, Interrupted, Failed };
+// Blocks in TIOCMIWAIT until carrier detect or ring changes. The ioctl cannot be combined with
+// poll, so it is ended from another thread with InterruptBlockedThread.
+ModemWait WaitModemChange(int fd);
+// Sends the wake-up signal to a thread (pthread_t passed as its native handle). The signal has a
+// handler that does nothing and is installed without SA_RESTART, so a blocking ioctl returns
+// EINTR. A signal that arrives just before the ioctl starts is lost; callers repeat it.
+void InterruptBlockedThread(unsigned long native_thread);
+
+// An eventfd. Signal() makes it readable until Reset(); readable stays readable, so one signal
+// wakes every thread that waits on it (a manual-reset event).
+class Event {
+public:
+    Event();
+    ~Event();
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+    bool Valid() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
+    void Signal();
+    void Reset();
+    bool IsSet() const;
+
+private:
+    int fd_ = -1;
+};
+
+enum class WaitResult { Event, Ready, Timeout, Failed };
+struct PortWait {
+    WaitResult result = WaitResult::Failed;
+    bool hangup = false; // POLLHUP/POLLERR on the port
+};
+// Sleeps in the kernel until `event` is set (checked first), the port is readable (or writable
+// when for_write), or the time is up. No timeout: wait without limit. Event-only waits pass -1.
+PortWait Wait(const Event& event, int port_fd, bool for_write,
+              std::optional<std::chrono::steady_clock::time_point> deadline);
+// Waits on two events only; Ready means `other` was set.
+WaitResult WaitEvents(const Event& event, const Event& other);
+
+enum class IoStatus { Ok, WouldBlock, Gone, Failed };
+struct IoResult {
+    std::size_t count = 0;
+    IoStatus status = IoStatus::Ok;
+    int error = 0;
+};
+// Non-blocking transfers. Gone: end of file, EIO or a hang-up (the device has vanished).
+IoResult ReadSome(int fd, std::uint8_t* buffer, std::size_t size);
+IoResult WriteSome(int fd, const std::uint8_t* data, std::size_t size);
+
+} // namespace orvane::serial
