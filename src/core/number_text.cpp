@@ -12,11 +12,16 @@ constexpr int kMinPrecision = 2;
 constexpr int kMaxPrecision = 17;
 constexpr int kMaxDecimals = 17;
 
-// The significant digits of a >= 0 rounded to n digits (exactly n characters, '0'..'9') and
-// the decimal exponent of the rounded value (a = d.ddd * 10^exp). Zero gives n zeros, exp 0.
-void RoundedDigits(double a, int n, std::string& digits, int& exp10) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*e", n - 1, a);
+// A value rounded to a count of significant digits: a ~ d.ddd * 10^exp10.
+struct Rounded {
+    bool zero = true;
+    std::string digits;
+    int exp10 = 0;
+};
+
+// Significant digits of a, correctly rounded by the C library, and the exponent.
+int PrintDigits(double a, int count, char* buf, std::size_t size, std::string& digits) {
+    std::snprintf(buf, size, "%.*e", count - 1, a);
     digits.clear();
     const char* p = buf;
     for (; *p != 'e' && *p != '\0'; ++p) {
@@ -24,7 +29,65 @@ void RoundedDigits(double a, int n, std::string& digits, int& exp10) {
             digits.push_back(*p);
         }
     }
-    exp10 = (*p == 'e') ? std::atoi(p + 1) : 0;
+    return *p == 'e' ? std::atoi(p + 1) : 0;
+}
+
+// a >= 0 rounded to n significant digits (n <= 24), halves away from zero. With n = 0 the
+// value becomes either zero or one unit of the place above its first digit.
+Rounded RoundSignificant(double a, int n) {
+    Rounded r;
+    if (a == 0 || n < 0) {
+        return r;
+    }
+    // 25 digits are far more than a double carries; the digits beyond n decide the rounding.
+    char buf[64];
+    std::string s;
+    int exp10 = PrintDigits(a, 25, buf, sizeof buf, s);
+    bool up = s[static_cast<std::size_t>(n)] >= '5';
+    if (s[static_cast<std::size_t>(n)] == '5' &&
+        s.find_first_not_of('0', static_cast<std::size_t>(n) + 1) == std::string::npos) {
+        // Looks like a tie; the printed 25 digits may themselves be rounded up from 4999...
+        // Every double has an exact decimal expansion of at most 767 significant digits.
+        char exact[800];
+        exp10 = PrintDigits(a, 770, exact, sizeof exact, s);
+        up = s[static_cast<std::size_t>(n)] >= '5';
+    }
+    std::string d = s.substr(0, static_cast<std::size_t>(n));
+    if (up) {
+        std::size_t i = d.size();
+        while (i > 0 && d[i - 1] == '9') {
+            d[--i] = '0';
+        }
+        if (i == 0) {
+            // 999.. became 1000..: one more integer digit, same count of digits.
+            d.insert(d.begin(), '1');
+            d.pop_back();
+            if (d.empty()) {
+                d = "1";
+            }
+            ++exp10;
+        } else {
+            ++d[i - 1];
+        }
+    } else if (n == 0) {
+        return r;
+    }
+    r.zero = d.find_first_not_of('0') == std::string::npos;
+    r.digits = std::move(d);
+    r.exp10 = exp10;
+    return r;
+}
+
+// Digits of a rounded to n >= 1 significant digits, exactly n characters; zero gives zeros.
+void RoundedDigits(double a, int n, std::string& digits, int& exp10) {
+    Rounded r = RoundSignificant(a, n);
+    if (r.zero) {
+        digits.assign(static_cast<std::size_t>(n), '0');
+        exp10 = 0;
+        return;
+    }
+    digits = std::move(r.digits);
+    exp10 = r.exp10;
 }
 
 void AppendExponentDigits(std::string& out, int exp10, int digits) {
@@ -64,40 +127,45 @@ std::string FixedText(double v, int precision, int digits, std::string_view sep)
     const double a = std::fabs(v);
     const bool negative = v < 0;
 
-    std::string sig;
-    int exp10 = 0;
-    RoundedDigits(a, precision, sig, exp10);
-    if (a != 0 && exp10 >= precision) {
-        return CompactScientific(negative, sig, exp10, digits, sep);
+    // One rounding at the coarser of the two limits: the last significant digit the precision
+    // allows, or the last decimal the digit count allows.
+    int n = precision;
+    if (a != 0) {
+        std::string lead;
+        char buf[64];
+        const int exp10 = PrintDigits(a, 25, buf, sizeof buf, lead);
+        n = std::min(precision, exp10 + 1 + decimals);
     }
-
-    // One rounding at the coarser of the two limits: the last significant digit allowed by
-    // the precision, or the last decimal allowed by the digit count. Here exp10 < precision,
-    // so the position is at or after the decimal point.
-    const int lastPos = std::max(exp10 - precision + 1, -decimals);
-    const int fracDigits = -lastPos;
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", fracDigits, a);
-    std::string_view s(buf);
-    const std::size_t dot = s.find('.');
-    std::string_view intPart = s.substr(0, dot);
-    std::string_view fracPart =
-        dot == std::string_view::npos ? std::string_view{} : s.substr(dot + 1);
-    if (static_cast<int>(intPart.size()) > precision) {
+    const Rounded r = RoundSignificant(a, n);
+    if (!r.zero && r.exp10 + 1 > precision) {
+        std::string sig;
+        int exp10 = 0;
         RoundedDigits(a, precision, sig, exp10);
         return CompactScientific(negative, sig, exp10, digits, sep);
     }
 
+    // Digit of the rounded value at decimal place p (0 units, -1 tenths, ...).
+    auto digitAt = [&r](int p) -> char {
+        if (r.zero) {
+            return '0';
+        }
+        const int i = r.exp10 - p;
+        return i >= 0 && i < static_cast<int>(r.digits.size())
+                   ? r.digits[static_cast<std::size_t>(i)]
+                   : '0';
+    };
     std::string out;
-    const bool nonZero = s.find_first_of("123456789") != std::string_view::npos;
-    if (negative && nonZero) {
+    if (negative && !r.zero) {
         out += '-';
     }
-    out += intPart;
+    for (int p = std::max(r.zero ? 0 : r.exp10, 0); p >= 0; --p) {
+        out += digitAt(p);
+    }
     if (decimals > 0) {
         out += sep;
-        out += fracPart;
-        out.append(static_cast<std::size_t>(decimals) - fracPart.size(), '0');
+        for (int p = -1; p >= -decimals; --p) {
+            out += digitAt(p);
+        }
     }
     return out;
 }
