@@ -59,12 +59,9 @@ Rounded RoundSignificant(double a, int n) {
             d[--i] = '0';
         }
         if (i == 0) {
-            // 999.. became 1000..: one more integer digit, same count of digits.
-            d.insert(d.begin(), '1');
-            d.pop_back();
-            if (d.empty()) {
-                d = "1";
-            }
+            // 999.. became 1000..: the first digit moves one place up.
+            d.assign(std::max<std::size_t>(d.size(), 1), '0');
+            d[0] = '1';
             ++exp10;
         } else {
             ++d[i - 1];
