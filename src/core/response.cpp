@@ -1,0 +1,425 @@
+#include "core/response.h"
+
+#include "core/completeness.h"
+#include "core/formats.h"
+#include "core/hash_table.h"
+#include "core/hex.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace orvane {
+
+const std::array<std::string_view, 12> ExceptionTexts = {
+    "",
+    "服务器不接受的功能码(该寄存器区域不存在)",
+    "服务器不接受的数据地址(或长度超限)",
+    "服务器不接受的数据值",
+    "从站设备故障",
+    "确认",
+    "从属设备忙",
+    "",
+    "存储奇偶性差错",
+    "",
+    "不可用网关路径",
+    "网关目标设备响应失败",
+};
+
+std::string_view ExceptionText(int code) {
+    return code >= 1 && code < static_cast<int>(ExceptionTexts.size())
+               ? ExceptionTexts[static_cast<std::size_t>(code)]
+               : std::string_view{};
+}
+
+std::string_view ExceptionTitle(int functionByte) {
+    switch (functionByte) {
+    case 0x81:
+        return "01H功能码 读线圈(0xxxx) 异常!--";
+    case 0x82:
+        return "02H功能码 读输入离散量 (1xxxx) 异常!--";
+    case 0x83:
+        return "03H功能码 读取多个保持寄存器 (4xxxx) 异常!--";
+    case 0x84:
+        return "04H功能码 读输入寄存器 (3xxxx) 异常!--";
+    case 0x85:
+        return "05H功能码 写单个线圈 (0xxxx) 异常!--";
+    case 0x86:
+        return "06H功能码 写单个保持寄存器 (4xxxx) 异常!--";
+    case 0x8F:
+        return "0FH功能码 写多个线圈 (0xxxx) 异常!--";
+    case 0x90:
+        return "10H功能码 写多个保持寄存器 (4xxxx) 异常!--";
+    case 0x96:
+        return "16H功能码 屏蔽写保持寄存器 异常!--";
+    case 0x97:
+        return "17H功能码 读写多个保持寄存器 异常!--";
+    default:
+        return {};
+    }
+}
+
+namespace {
+
+// Area codes shown in front of addresses (00001, 10001, 40001, 30001), by area.
+constexpr std::array<int, kAreaCount> kAreaCodes = {0, 1, 4, 3};
+
+unsigned Byte(std::string_view bytes, std::size_t i) {
+    return static_cast<unsigned char>(bytes[i]);
+}
+
+unsigned Word(std::string_view bytes, std::size_t i) {
+    return Byte(bytes, i) * 256U + Byte(bytes, i + 1);
+}
+
+// Quotient rounded to the nearest integer, halves to the even neighbour; divisor > 0.
+int DivRoundHalfEven(int dividend, int divisor) {
+    const int q = dividend / divisor;
+    const int twiceRest = 2 * (dividend % divisor);
+    if (twiceRest > divisor || (twiceRest == divisor && q % 2 == 1)) {
+        return q + 1;
+    }
+    return q;
+}
+
+// Bytes for a count of bits, rounded up; nothing for a count of zero or below.
+int BytesForBits(int bits) {
+    return bits <= 0 ? 0 : bits / 8 + (bits % 8 != 0 ? 1 : 0);
+}
+
+std::string Key(std::int64_t number) {
+    return std::to_string(number);
+}
+
+// The frame once its envelope is taken off: the PDU with its unit identifier first, and for
+// MBAP the header fields.
+struct Frame {
+    std::string_view Pdu;
+    unsigned TransId = 0;
+    unsigned ProtocolId = 0;
+};
+
+class Interpreter {
+public:
+    Interpreter(const ResponseContext& ctx, ResponseTargets& targets)
+        : ctx_(ctx), t_(targets), network_(IsNetworkMode(ctx.Mode)) {}
+
+    ResponseOutcome Run(std::string_view hex);
+
+private:
+    enum class Step { Dropped, Done };
+
+    Step JudgeFrame(std::string_view frame);
+    bool IsOurs(const Frame& f) const;
+    void Interpret(std::string_view pdu);
+    void ReadBits(std::string_view pdu, int area);
+    void ReadRegisters(std::string_view pdu, int area);
+    void Exception(std::string_view pdu, unsigned function);
+
+    void EndWait(ResponseKind kind, bool checked) {
+        out_.Kind = kind;
+        out_.StopReading = true;
+        out_.StopTimer = network_ || checked;
+    }
+    void Fail(std::string_view text, bool checked) {
+        EndWait(ResponseKind::Failed, checked);
+        SetStatus(std::string(text), true);
+    }
+    void SetStatus(std::string text, bool error) {
+        out_.Status = StatusLine{std::move(text), error};
+    }
+    void Redraw(int area, int count) {
+        out_.ResGridCount = count;
+        out_.ResGridArea = area;
+    }
+    THashTable* Table(int area) const { return t_.ReadValueList[static_cast<std::size_t>(area)]; }
+
+    const ResponseContext& ctx_;
+    ResponseTargets& t_;
+    const bool network_;
+    ResponseOutcome out_;
+    std::string asciiPdu_; // the PDU of an ASCII frame, decoded from its hex characters
+};
+
+ResponseOutcome Interpreter::Run(std::string_view hex) {
+    const ReceivedBytes received = ReceivedHexToBytes(hex);
+    const std::string_view bytes = received.Bytes;
+    std::size_t offset = 0;
+    for (;;) {
+        const std::string_view rest = bytes.substr(offset);
+        const FrameJudgement j = JudgeFrameBytes(ctx_.Mode, rest);
+        if (j.State == FrameCompleteness::Incomplete) {
+            if (received.Clean) {
+                out_.Kind = ResponseKind::Waiting;
+                out_.ConsumedBytes = offset + j.Skip;
+            } else {
+                // What follows cannot be appended behind text that is not hex.
+                Fail(kLengthErrorText, false);
+                out_.ConsumedBytes = bytes.size();
+            }
+            return out_;
+        }
+        out_.ConsumedBytes = offset + j.Skip + j.Length;
+        if (j.State == FrameCompleteness::NeverValid) {
+            Fail(kLengthErrorText, false);
+            return out_;
+        }
+        if (JudgeFrame(rest.substr(j.Skip, j.Length)) == Step::Done) {
+            return out_;
+        }
+        ++out_.DroppedFrames;
+        offset += j.Skip + j.Length;
+    }
+}
+
+Interpreter::Step Interpreter::JudgeFrame(std::string_view frame) {
+    Frame f;
+    switch (EnvelopeOf(ctx_.Mode)) {
+    case Envelope::Mbap:
+        f.TransId = Word(frame, 0);
+        f.ProtocolId = Word(frame, 2);
+        f.Pdu = frame.substr(kMbapHeaderBytes);
+        break;
+    case Envelope::Crc:
+        if (!MdCRC(BytesToHex(frame))) {
+            Fail(kChecksumErrorText, false);
+            return Step::Done;
+        }
+        f.Pdu = frame.substr(0, frame.size() - 2);
+        break;
+    case Envelope::AsciiLrc: {
+        // Between the colon and the two LRC characters: the frame's own hex digits.
+        const std::string_view chars = frame.substr(1, frame.size() - 5);
+        const ReceivedBytes pdu = ReceivedHexToBytes(chars);
+        if (!MdLRC(BytesToHex(frame)) || !pdu.Clean) {
+            Fail(kChecksumErrorText, false);
+            return Step::Done;
+        }
+        asciiPdu_ = pdu.Bytes;
+        f.Pdu = asciiPdu_;
+        break;
+    }
+    }
+    if (!IsOurs(f)) {
+        return Step::Dropped;
+    }
+    EndWait(ResponseKind::Answered, true);
+    out_.ClearReadString = EnvelopeOf(ctx_.Mode) != Envelope::Mbap;
+    Interpret(f.Pdu);
+    return Step::Done;
+}
+
+bool Interpreter::IsOurs(const Frame& f) const {
+    if (EnvelopeOf(ctx_.Mode) == Envelope::Mbap && f.ProtocolId != 0) {
+        return false;
+    }
+    if (ctx_.cbID && EnvelopeOf(ctx_.Mode) == Envelope::Mbap &&
+        static_cast<int>(f.TransId) != ctx_.Req.ReqTransId) {
+        return false;
+    }
+    if (ctx_.cbModbusAddress && !f.Pdu.empty() &&
+        static_cast<int>(Byte(f.Pdu, 0)) != ctx_.Req.ReqSlaveAddr) {
+        return false;
+    }
+    return true;
+}
+
+void Interpreter::Interpret(std::string_view pdu) {
+    if (pdu.size() < 2) {
+        return; // an RTU frame of an unknown function that is all address and CRC
+    }
+    const unsigned function = Byte(pdu, 1);
+    const auto tooShort = [&](std::size_t need) {
+        if (pdu.size() >= need) {
+            return false;
+        }
+        out_.Kind = ResponseKind::Failed;
+        SetStatus(std::string(kLengthErrorText), true);
+        return true;
+    };
+    switch (function) {
+    case 0x01:
+    case 0x02:
+        if (!tooShort(3) && !tooShort(3 + Byte(pdu, 2))) {
+            ReadBits(pdu, static_cast<int>(function) - 1);
+        }
+        return;
+    case 0x03:
+    case 0x04:
+        if (!tooShort(3) && !tooShort(3 + Byte(pdu, 2))) {
+            ReadRegisters(pdu, static_cast<int>(function) - 1);
+        }
+        return;
+    case 0x05: {
+        if (tooShort(6)) {
+            return;
+        }
+        t_.RecLen = BytesForBits(ctx_.LblAddressLen[0]);
+        const std::int64_t a = static_cast<std::int64_t>(Word(pdu, 2)) + 1;
+        const bool on = Byte(pdu, 4) == 0xFF; // the second byte of the value is not looked at
+        if (THashTable* table = Table(0)) {
+            table->Put(Key(a), TVariant::FromBool(on));
+        }
+        const std::int64_t mark = a - ctx_.Req.ReqBeginAddr;
+        if (mark >= 0 && mark < static_cast<std::int64_t>(kCoilEditMarkCount)) {
+            t_.CoilEditMarks[static_cast<std::size_t>(mark)] = false;
+        }
+        SetStatus("05H功能码写单个线圈寄存器(Output Coil)(0xxxx)，返回" + CalcShowAddrTxt(a, 0) +
+                      "位为" + BoolToText(on),
+                  false);
+        Redraw(0, t_.RecLen);
+        return;
+    }
+    case 0x06: {
+        if (tooShort(6)) {
+            return;
+        }
+        t_.RecLen = 1;
+        const std::int64_t a = static_cast<std::int64_t>(Word(pdu, 2)) + 1;
+        const unsigned v = Word(pdu, 4);
+        if (THashTable* table = Table(2)) {
+            table->Put(Key(a), TVariant::FromInt(static_cast<std::int32_t>(v)));
+        }
+        const std::int64_t mark = a - ctx_.Req.ReqBeginAddr + 1;
+        if (mark >= 0 && mark < static_cast<std::int64_t>(kHoldingEditMarkCount)) {
+            t_.HoldingEditMarks[static_cast<std::size_t>(mark)] = false;
+        }
+        SetStatus("06H功能码写单个保持寄存器(Holding Register)(4xxxx)，设置" +
+                      CalcShowAddrTxt(a, 4) + "为" + std::to_string(v),
+                  false);
+        Redraw(2, 1);
+        return;
+    }
+    case 0x0F:
+    case 0x10: {
+        if (tooShort(6)) {
+            return;
+        }
+        const std::int64_t a = static_cast<std::int64_t>(Word(pdu, 2)) + 1;
+        const unsigned q = Word(pdu, 4);
+        if (function == 0x0F) {
+            SetStatus("0FH功能码写多个线圈寄存器(Output Coil)(0xxxx)，写入" +
+                          CalcShowAddrTxt(a, 0) + "开始的连续" + std::to_string(q) + "位 ",
+                      false);
+            Redraw(0, static_cast<int>(q));
+        } else {
+            SetStatus("10H功能码写多个保持寄存器(Holding Register)(4xxxx)，写入" +
+                          CalcShowAddrTxt(a, 4) + "开始的连续" + std::to_string(q) + "个数据 ",
+                      false);
+            Redraw(2, t_.RecLen);
+        }
+        return;
+    }
+    default:
+        if (!ExceptionTitle(static_cast<int>(function)).empty() && !tooShort(3)) {
+            Exception(pdu, function);
+        }
+        return;
+    }
+}
+
+// 01H coils (area 0) and 02H discrete inputs (area 1): eight values per data byte, least
+// significant bit first, all eight bits of the last byte included.
+void Interpreter::ReadBits(std::string_view pdu, int area) {
+    const RequestState& req = ctx_.Req;
+    const int received = static_cast<int>(Byte(pdu, 2));
+    const int expected = BytesForBits(req.ReqLength);
+    int count = received;
+    if (received == expected) {
+        t_.CoilByteRatio = 1;
+        SetStatus(
+            (area == 0 ? std::string("01H功能码读取线圈(0xxxx)，返回")
+                       : std::string("02H功能码读取离散输入寄存器(1xxxx)，返回")) +
+                CalcShowAddrTxt(req.ReqBeginAddr, kAreaCodes[static_cast<std::size_t>(area)]) +
+                "开始连续" + std::to_string(req.ReqLength) + "位状态",
+            false);
+    } else {
+        // No read of zero coils is ever sent; the ratio of such a request stays as it was.
+        if (expected > 0) {
+            t_.CoilByteRatio = DivRoundHalfEven(received, expected);
+        }
+        SetStatus(std::string(kLengthErrorText), true);
+        count = expected;
+    }
+    t_.RecLen = count;
+    // The expected count is decoded, but never beyond the data the frame carries.
+    const int decoded = std::min(count, received);
+    if (THashTable* table = Table(area)) {
+        table->Clear();
+        const std::int64_t begin = req.ReqBeginAddr;
+        for (int j = 0; j < decoded; ++j) {
+            const unsigned value = Byte(pdu, 3 + static_cast<std::size_t>(j));
+            for (int k = 0; k < 8; ++k) {
+                table->Put(Key(begin + 8 * j + k), TVariant::FromBool(((value >> k) & 1U) != 0));
+            }
+        }
+    }
+    if (area == 0) {
+        const std::size_t marks =
+            std::min<std::size_t>(static_cast<std::size_t>(decoded) * 8, kCoilEditMarkCount);
+        std::fill_n(t_.CoilEditMarks.begin(), marks, false);
+    }
+    Redraw(area, count);
+}
+
+// 03H holding registers (area 2) and 04H input registers (area 3), high byte first. The
+// byte count is not compared with the request's quantity.
+void Interpreter::ReadRegisters(std::string_view pdu, int area) {
+    const RequestState& req = ctx_.Req;
+    const int n = static_cast<int>(Byte(pdu, 2)) / 2;
+    t_.RecLen = n;
+    if (THashTable* table = Table(area)) {
+        table->Clear();
+        const std::int64_t begin = req.ReqBeginAddr;
+        for (int i = 0; i < n; ++i) {
+            const unsigned v = Word(pdu, 3 + 2 * static_cast<std::size_t>(i));
+            table->Put(Key(begin + i), TVariant::FromInt(static_cast<std::int32_t>(v)));
+        }
+    }
+    if (area == 2) {
+        // Row i + 1 shows register i; a slave returning more than 120 registers gets no marks
+        // cleared beyond the grid.
+        const std::size_t last =
+            std::min<std::size_t>(static_cast<std::size_t>(n), kHoldingEditMarkCount - 1);
+        std::fill_n(t_.HoldingEditMarks.begin() + 1, last, false);
+    }
+    SetStatus((area == 2 ? std::string("03H功能码读取保持寄存器(Holding Register)(4xxxx)，返回")
+                         : std::string("04H功能码读取输入寄存器(Input Register)(3xxxx)，返回")) +
+                  CalcShowAddrTxt(req.ReqBeginAddr, kAreaCodes[static_cast<std::size_t>(area)]) +
+                  "开始连续" + std::to_string(req.ReqLength) + "位数据",
+              false);
+    Redraw(area, n);
+}
+
+void Interpreter::Exception(std::string_view pdu, unsigned function) {
+    const int code = static_cast<int>(Byte(pdu, 2));
+    SetStatus(std::string(ExceptionTitle(static_cast<int>(function))) +
+                  std::string(ExceptionText(code)),
+              true);
+    // A failed read blanks what the grid showed of that area's last read.
+    if (function >= 0x81 && function <= 0x84) {
+        const auto area = static_cast<std::size_t>(function - 0x81);
+        out_.ClearGridCell =
+            GridRange{static_cast<int>(area), ctx_.LblAddressLen[area], ctx_.LblBeginAddress[area]};
+    }
+}
+
+} // namespace
+
+ResponseOutcome TranReceiveData(std::string_view hex, const ResponseContext& ctx,
+                                ResponseTargets& targets) {
+    try {
+        return Interpreter(ctx, targets).Run(hex);
+    } catch (...) {
+        // Nothing above raises on any input; only running out of memory can get here. The
+        // request is then given up like a response of irregular length.
+        ResponseOutcome out;
+        out.Kind = ResponseKind::Failed;
+        out.Status = StatusLine{std::string(kLengthErrorText), true};
+        out.StopReading = true;
+        out.StopTimer = IsNetworkMode(ctx.Mode);
+        out.ConsumedBytes = hex.size() / 2;
+        return out;
+    }
+}
+
+} // namespace orvane

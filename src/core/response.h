@@ -1,0 +1,125 @@
+// Response interpretation: whether what has arrived for the outstanding request is a whole,
+// valid response, and if so what it says. Read responses fill the value tables, write echoes
+// update single values, exception replies are explained. What the window has to do about it
+// (status line, ending the wait, the response timer, the grids) comes back as a value.
+//
+// Order of the work on each frame found in the input, from its first byte:
+//   1. completeness (core/completeness.h): an incomplete frame leaves the wait going on;
+//      a frame that can never be valid ends it with the length message;
+//   2. the check: CRC-16 over the RTU frame's own bytes, LRC over the ASCII frame from its
+//      colon to its CR LF; failure ends the wait with the checksum message, nothing stored;
+//   3. dropping: an MBAP frame whose protocol identifier is not 0000 is no Modbus answer, and
+//      with cbID (modes 0, 1) or cbModbusAddress checked a frame for another transaction
+//      identifier or slave is not ours; such a frame is passed over silently and the next
+//      frame of the input is judged in its turn, the wait going on;
+//   4. the answer: it ends the wait and is decoded by its function code (the request's
+//      function code is not compared). A PDU shorter than its fields or byte count say ends
+//      the wait with the length message and stores nothing.
+// Bytes after the frame that ends the wait are ignored.
+//
+// Nothing leaves TranReceiveData as an exception, whatever the input.
+#pragma once
+
+#include "core/framing.h"
+#include "core/work_mode.h"
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvane {
+
+class THashTable;
+
+inline constexpr int kAreaCount = 4; // 0 coils, 1 discrete inputs, 2 holding, 3 input registers
+inline constexpr std::size_t kHoldingEditMarkCount = 121; // index = holding-register grid row
+inline constexpr std::size_t kCoilEditMarkCount = 1921;   // index = offset from ReqBeginAddr
+using HoldingEditMarkArray = std::array<bool, kHoldingEditMarkCount>;
+using CoilEditMarkArray = std::array<bool, kCoilEditMarkCount>;
+
+inline constexpr std::string_view kChecksumErrorText = "Modbus 服务器返回数据检验错误";
+inline constexpr std::string_view kLengthErrorText = "Modbus 服务器返回数据长度不规范";
+
+// Explanation of an exception code, indexed by the code; codes 7, 9 and 0 have none.
+extern const std::array<std::string_view, 12> ExceptionTexts;
+std::string_view ExceptionText(int code); // "" outside 1..11
+// Status title of an exception reply by its function byte (81H..86H, 8FH, 90H, 96H, 97H);
+// "" for any other byte, whose reply is ignored like an unknown function.
+std::string_view ExceptionTitle(int functionByte);
+
+// What the interpretation reads.
+struct ResponseContext {
+    WorkMode Mode = WorkMode::ModbusTcp;
+    RequestState Req;
+    bool cbID = false;            // transaction-identifier filter (modes 0 and 1 only)
+    bool cbModbusAddress = false; // slave-address filter (every mode)
+    // Begin (number counted from 1) and length of the last read of each area: the captions
+    // of LblBeginAddress0-3 and LblAddressLen0-3 as numbers.
+    std::array<int, kAreaCount> LblBeginAddress{};
+    std::array<int, kAreaCount> LblAddressLen{};
+};
+
+// What the interpretation updates in place.
+struct ResponseTargets {
+    std::array<THashTable*, kAreaCount> ReadValueList{}; // a null table is left alone
+    HoldingEditMarkArray& HoldingEditMarks;
+    CoilEditMarkArray& CoilEditMarks;
+    int& CoilByteRatio;
+    int& RecLen;
+};
+
+enum class ResponseKind {
+    Waiting,  // no frame for this request has ended the wait yet (incomplete or dropped)
+    Answered, // a frame passed its check and was interpreted (values, echo, exception, other
+              // function); the status may still be an error (exception, 01H/02H byte count)
+    Failed,   // a frame failed its check or its length: the wait ends with an error status
+              // and nothing is stored
+};
+
+struct StatusLine {
+    std::string Text;
+    bool IsError = false;
+    friend bool operator==(const StatusLine&, const StatusLine&) = default;
+};
+
+// ClearGridCell(Len, Begin) on the grid of Area.
+struct GridRange {
+    int Area = 0;
+    int Len = 0;
+    int Begin = 0;
+    friend bool operator==(const GridRange&, const GridRange&) = default;
+};
+
+struct ResponseOutcome {
+    ResponseKind Kind = ResponseKind::Waiting;
+    std::optional<StatusLine> Status; // StatusBarAdd on RzStatusPane2
+    bool StopReading = false;         // the wait has ended: set StopReading
+    // TimeChang(false): stop the response timer and enable the send buttons. Set whenever
+    // the wait ends in the network modes (so the receive loop must no longer stop the timer
+    // on every arrival, or an incomplete frame would end the timeout); in the serial modes
+    // only once the frame passed its check, so a checksum or length failure is still
+    // followed by the timeout message.
+    bool StopTimer = false;
+    bool ClearReadString = false;    // empty ReadString (modes 2-7, frame passed its check)
+    std::optional<int> ResGridCount; // ResGrid(count) on the grid of CB_Function's area
+    int ResGridArea = -1;            // the area the redraw concerns, -1 without one
+    std::optional<GridRange> ClearGridCell;
+    // Bytes from the start of the input that are dealt with: dropped frames, bytes ahead of
+    // an ASCII colon, and the frame that ended the wait. When Waiting, the bytes after them
+    // start an incomplete frame: keep them and hand them in again with what follows (handing
+    // in dropped frames again is harmless; they leave no trace). Otherwise the rest of the
+    // input is ignored.
+    std::size_t ConsumedBytes = 0;
+    int DroppedFrames = 0;
+};
+
+// Interprets `hex`, the hex text (two digits per byte, no separators) of everything received
+// for the outstanding request that has not been consumed. A pair that is not hex (never
+// produced by the receive loop) ends the input; if the frame is not complete before it, the
+// wait ends with the length message.
+ResponseOutcome TranReceiveData(std::string_view hex, const ResponseContext& ctx,
+                                ResponseTargets& targets);
+
+} // namespace orvane
