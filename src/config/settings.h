@@ -1,0 +1,165 @@
+// The settings file: one INI file read once at start and written by the connection dialog's
+// save and at the main window's close.
+//
+// Section and key names match without regard to case ("System" and "system", "UDP" and "Udp"
+// are the same section). Values:
+//   integer  written in decimal; read as decimal, or hexadecimal after "0x"; a value that is
+//            not a number (or lies outside 32 bits), or a missing key, reads as the default
+//   Boolean  written "1" / "0"; any integer other than 0 reads as true
+//   text     as is (UTF-8); line breaks are written as blanks so a value stays on its line
+//   colour   integer 0x00BBGGRR (red in the low byte)
+// Stored indices and codes outside their lists read as the key's default, so a hand-edited file
+// can never select a baud rate, mode, area, time style or display format that does not exist.
+//
+// Every access opens the file by name, does its work and lets go of it; nothing is cached.
+// A write keeps every section, key and comment of the file it does not set itself, and replaces
+// the file only once the new text is complete, so a failed write leaves the old file intact.
+// No function here throws.
+#pragma once
+
+#include "core/formats.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvane {
+
+// ---- Lists of the serial settings ---------------------------------------------------------
+
+inline constexpr std::array<std::string_view, 21> BaudRateTexts = {
+    "50",    "75",    "110",   "134",    "150",    "300",    "600",
+    "1200",  "1800",  "2400",  "4800",   "7200",   "9600",   "14400",
+    "19200", "38400", "57600", "115200", "230400", "460800", "921600"};
+inline constexpr std::array<std::string_view, 4> ByteSizeTexts = {"5", "6", "7", "8"};
+inline constexpr std::array<std::string_view, 5> ParityTexts = {"None", "Odd", "Even", "Mark",
+                                                                "Space"};
+inline constexpr std::array<std::string_view, 3> StopBitsTexts = {"1", "1.5", "2"};
+
+// BandRate value of a rate typed by the user instead of picked from BaudRateTexts.
+inline constexpr std::int32_t kCustomBandRate = -1;
+
+// ---- Link records ---------------------------------------------------------------------------
+
+struct NetLinkSettings {
+    std::string IP = "127.0.0.1";      // the slave's host
+    std::int32_t Port = 502;           // used as 16 bits by the link
+    std::string BoundIP = "127.0.0.1"; // local address to bind; empty = any
+    std::int32_t BoundPort = 0;        // 0 = any
+    bool BoundFlag = false;            // only shows and enables the local side in the dialog
+    bool IP4_6 = true;                 // true IPv4, false IPv6
+};
+
+struct SerialLinkSettings {
+    std::string Comm = "COM1";
+    std::int32_t BandRate = 12; // index into BaudRateTexts, or kCustomBandRate
+    std::int32_t CustomBaudRate = 112000;
+    std::string BaudText = "9600"; // the rate handed to the port (derived, never stored)
+    std::int32_t StopBits = 0;     // index into StopBitsTexts
+    std::int32_t ByteSize = 3;     // index into ByteSizeTexts
+    std::int32_t Parity = 0;       // index into ParityTexts
+    bool Outx_CtsFlow = false;
+    bool Outx_DsrFlow = false;
+    std::int32_t RI = 100; // read interval timeout in ms
+};
+
+// The rate handed to the port: the decimal of customBaudRate for kCustomBandRate, else the entry
+// of BaudRateTexts ("9600" for an index outside the list).
+std::string BaudTextFor(std::int32_t bandRate, std::int32_t customBaudRate);
+
+// ---- Every key of the file ------------------------------------------------------------------
+// Members carry the defaults of a missing file. The comment names section and key where they
+// differ from the member's name.
+
+using FormatCodeRow = std::array<std::int8_t, kColTypeCount>; // element k: key Row<k+3>
+
+struct Settings {
+    FormatCodeRow GridData2Rows = kDefaultColTypeIds; // GridData2 Row3..Row9 (holding registers)
+    FormatCodeRow GridData3Rows = kDefaultColTypeIds; // GridData3 Row3..Row9 (input registers)
+
+    SerialLinkSettings RtuSettings;        // section RTU (work mode 2)
+    SerialLinkSettings AsciiSettings;      // section ASCII (work mode 3)
+    NetLinkSettings TcpSettings;           // section TCP
+    NetLinkSettings UdpSettings;           // section UDP
+    std::int32_t TCPConnectTimeout = 3000; // System, ms
+
+    // System: the request controls of the data page
+    std::int32_t ID = 0;
+    std::int32_t ModbusAddress = 1;
+    std::int32_t BeginAddress = 0;
+    std::int32_t AddressLen = 10;
+    std::int32_t Function = 2; // register area 0..3
+    bool cbID = false;
+    bool cbModbusAddress = false;
+    std::int32_t GridData2Dot = 1; // GridData2 dot
+    std::int32_t GridData3Dot = 1; // GridData3 dot
+
+    std::int32_t RequestTimeout = 1000; // System Interval, ms
+    std::int32_t DataDelay = 30;        // System Delay, ms
+    std::int32_t WorkMode = 0;          // System Md_type, 0..7
+
+    // System: the display page and the logs
+    std::int32_t TimeStyle = 2; // 0..8
+    bool ShowTime = false;
+    bool InOutAll = false;
+    bool AutoSave = true;
+    bool ShowDataLen = true;
+    std::uint32_t SendOutColor = 32768; // read only
+    std::uint32_t HintColor = 8421504;  // read only
+    std::uint32_t RecInColor = 0;       // read only
+    std::uint32_t ErrColor = 255;       // read only
+    std::int32_t AutoDelIn = 100;       // units of 1024 characters, at least 1
+    std::int32_t AutoDelOut = 100;      // units of 1024 characters, at least 1
+    bool SaveType = true;               // true ".Rtf", false ".Txt"
+
+    // System: writes, automatic repetition, the command composer
+    bool AutoChang = true;
+    std::string AutoReadInterval = "1";
+    std::int32_t OutNum = 100;
+    bool OutNumFlag = false;
+    std::string AutoCommandInterval = "1";
+    std::int32_t OutCommandNum = 100;
+    bool OutCommandNumFlag = false;
+    std::int32_t Commaddr = 1;
+    std::int32_t CommBeginAddr = 0;
+    std::int32_t CommLen = 10;
+    std::string Command;
+    bool Url = true; // read only
+
+    // System: splitter positions in percent; written at close, never read at start.
+    std::int32_t Splitter2 = 35;
+    std::int32_t Splitter1 = 51;
+};
+
+// What the connection dialog reads when it opens. BoundIP defaults to empty here.
+struct DialogNetSettings {
+    NetLinkSettings TcpSettings;
+    NetLinkSettings UdpSettings;
+};
+
+// Reading at start: every key in the order of the key table, BaudText derived from BandRate and
+// CustomBaudRate. A missing or unreadable file gives the defaults of Settings.
+Settings ReadAllSettings(const std::filesystem::path& iniFileName);
+
+// Reading when the dialog opens: the TCP and UDP sections (UDP's IP4_6 under the spelling
+// "Udp").
+DialogNetSettings ReadDialogNetSettings(const std::filesystem::path& iniFileName);
+
+// The dialog's save: RTU, ASCII (CustomBaudRate only for a custom rate), TCP, UDP, then System
+// Md_type, Interval, TCPConnectTimeout, Delay. False when the file could not be written (the
+// file then keeps its old content).
+bool WriteLinkSettings(const std::filesystem::path& iniFileName, const Settings& settings);
+
+// The window's close: the display-format codes, the request controls, the dot keys, the
+// splitters (Splitter1 under the spelling "system"), then the display, log, repetition and
+// composer keys. False when the file could not be written.
+bool WriteWindowSettings(const std::filesystem::path& iniFileName, const Settings& settings);
+
+// The integer rule of the file: optional sign, decimal digits, or "0x" and up to eight hex
+// digits (taken as a 32-bit pattern, so 0xFFFFFFFF is -1). Blanks around the text are ignored.
+std::optional<std::int32_t> ParseIniInteger(std::string_view text);
+
+} // namespace orvane
