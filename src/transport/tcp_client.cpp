@@ -178,7 +178,7 @@ void TcpClient::Connect() {
         return pending_ == s;
     };
     try {
-        if (!netdetail::IsNumericHost(host)) {
+        if (!host.empty() && !netdetail::IsNumericHost(host)) {
             Emit(LinkStatus::Resolving, "Resolving hostname " + host + ".");
         }
         const netdetail::Address peer = netdetail::Resolve(host, port, version);

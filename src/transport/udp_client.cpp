@@ -169,7 +169,7 @@ void UdpClient::Connect() {
         version = version_;
     }
     try {
-        if (!netdetail::IsNumericHost(host)) {
+        if (!host.empty() && !netdetail::IsNumericHost(host)) {
             Emit(LinkStatus::Resolving, "Resolving hostname " + host + ".");
         }
         const netdetail::Address peer = netdetail::Resolve(host, port, version);

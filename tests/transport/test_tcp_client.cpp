@@ -476,6 +476,60 @@ TEST(TcpClient, DisconnectFromAnotherThreadEndsAWriteBlockedOnAFullBuffer) {
     peer.Stop();
 }
 
+// The link handlers call back into the client from its notices: a write on "Connected.", a
+// Disconnect (a no-op on the closed link) on "Disconnected.".
+TEST(TcpClient, NoticeHandlersMayCallBackIntoTheClient) {
+    TcpPeer peer([](PeerConn& conn) {
+        if (conn.ReadExactly(5, 3000) == "hello") {
+            conn.CloseGracefully();
+        }
+    });
+    TcpClient c;
+    Prepare(c, peer.Host(), peer.Port(), LoopFamily::V4);
+    Strings seen;
+    LinkNotices n;
+    n.status = [&](LinkStatus status, const std::string& text) {
+        seen.push_back(text);
+        if (status == LinkStatus::Connected) {
+            c.Write("hello");
+        }
+        if (text == "Disconnected.") {
+            c.Disconnect();
+            EXPECT_FALSE(c.Connected());
+        }
+    };
+    c.SetNotices(n);
+    c.Connect();
+    auto start = Clock::now();
+    while (c.Connected() && MsSince(start) < 3000) {
+        c.WaitReadable(50);
+    }
+    EXPECT_EQ(seen, (Strings{"Connecting to 127.0.0.1.", "Connected.", "Disconnected."}));
+}
+
+// A close from another thread while the connecting thread still delivers "Connected." does
+// not wait for it; the connecting thread closes the link right after its notices, so the
+// notices keep their order.
+TEST(TcpClient, DisconnectDuringTheConnectedNoticesIsCarriedOutAfterThem) {
+    TcpPeer peer(Echo);
+    NoticeLog log;
+    TcpClient c;
+    Prepare(c, peer.Host(), peer.Port(), LoopFamily::V4);
+    LinkNotices n = log.Notices();
+    auto record = n.connected;
+    n.connected = [&, record] {
+        record();
+        std::thread closer([&] { c.Disconnect(); });
+        closer.join(); // returns at once: the close is left to this thread
+        EXPECT_TRUE(c.Connected());
+    };
+    c.SetNotices(n);
+    c.Connect();
+    EXPECT_FALSE(c.Connected());
+    EXPECT_EQ(log.Take(), (Strings{"Connecting to 127.0.0.1.", "Connected.", "<connected>",
+                                   "Disconnecting.", "<disconnected>", "Disconnected."}));
+}
+
 // A receive loop thread polls while the window thread writes requests and finally closes:
 // every answer arrives whole and in order, and the loop ends with the close.
 TEST(TcpClient, ReceiveLoopAndWriterOnTwoThreads) {
