@@ -1,0 +1,789 @@
+// Response interpretation and frame completeness.
+//
+// The literal RTU frames (01H, 03H, the 83H exception, 05H, 06H, 0FH, 10H echoes) and the
+// ASCII LRC F9 were cross-checked once against pymodbus 3.0 (pymodbus.utilities.computeCRC /
+// computeLRC, Debian python3-pymodbus). Other frames are wrapped by the request framer's
+// envelope, which its own tests pin down, so one body table runs over all eight work modes.
+#include "core/completeness.h"
+#include "core/framing.h"
+#include "core/hash_table.h"
+#include "core/hex.h"
+#include "core/response.h"
+#include "core/work_mode.h"
+
+#include <algorithm>
+#include <cctype>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvane {
+namespace {
+
+constexpr std::array<WorkMode, 8> kAllModes = {
+    WorkMode::ModbusTcp,  WorkMode::ModbusUdp,  WorkMode::ModbusRtu,    WorkMode::ModbusAscii,
+    WorkMode::RtuOverTcp, WorkMode::RtuOverUdp, WorkMode::AsciiOverTcp, WorkMode::AsciiOverUdp};
+
+const std::string kChecksum(kChecksumErrorText);
+const std::string kLength(kLengthErrorText);
+
+std::string ModeText(WorkMode m) {
+    return std::string(ModeName(m));
+}
+
+// The window's state around one request: slave 1, transaction 0, begin address 0.
+struct Window {
+    std::array<std::unique_ptr<THashTable>, kAreaCount> tables = {
+        std::make_unique<THashTable>(1920), std::make_unique<THashTable>(1920),
+        std::make_unique<THashTable>(120), std::make_unique<THashTable>(120)};
+    HoldingEditMarkArray holdingMarks{};
+    CoilEditMarkArray coilMarks{};
+    int coilByteRatio = 0;
+    int recLen = 0;
+    ResponseContext ctx;
+
+    explicit Window(WorkMode mode = WorkMode::ModbusTcp, int reqLength = 10) {
+        ctx.Mode = mode;
+        ctx.Req = RequestState{1, reqLength, 1, 0};
+        ctx.LblBeginAddress = {1, 1, 1, 1};
+        ctx.LblAddressLen = {reqLength, reqLength, reqLength, reqLength};
+    }
+
+    ResponseOutcome Receive(std::string_view hex) {
+        ResponseTargets t{{tables[0].get(), tables[1].get(), tables[2].get(), tables[3].get()},
+                          holdingMarks,
+                          coilMarks,
+                          coilByteRatio,
+                          recLen};
+        return TranReceiveData(hex, ctx, t);
+    }
+
+    THashTable& Table(int area) { return *tables[static_cast<std::size_t>(area)]; }
+    TVariant Get(int area, int number) { return Table(area).GetNum(static_cast<unsigned>(number)); }
+    // The frame of a response body in this window's work mode.
+    std::string Frame(const std::string& body, int transId = 0) const {
+        return FrameHex(ctx.Mode, body, transId);
+    }
+};
+
+void ExpectWaiting(const ResponseOutcome& out, const std::string& what) {
+    EXPECT_EQ(out.Kind, ResponseKind::Waiting) << what;
+    EXPECT_FALSE(out.Status.has_value()) << what;
+    EXPECT_FALSE(out.StopReading) << what;
+    EXPECT_FALSE(out.StopTimer) << what;
+    EXPECT_FALSE(out.ClearReadString) << what;
+    EXPECT_FALSE(out.ResGridCount.has_value()) << what;
+    EXPECT_FALSE(out.ClearGridCell.has_value()) << what;
+}
+
+std::string Status(const ResponseOutcome& out) {
+    return out.Status ? out.Status->Text : std::string("<none>");
+}
+
+// ---- Edge cases of the interpretation ------------------------------------------------------
+
+TEST(Response, TcpHoldingRegistersStoredWithStatus) {
+    Window w(WorkMode::ModbusTcp, 2);
+    const ResponseOutcome out = w.Receive("000000000007010304000AFFFF");
+    EXPECT_EQ(out.Kind, ResponseKind::Answered);
+    EXPECT_EQ(w.Get(2, 1), TVariant::FromInt(10));
+    EXPECT_EQ(w.Get(2, 2), TVariant::FromInt(65535));
+    EXPECT_TRUE(w.Get(2, 3).IsMissing());
+    EXPECT_EQ(w.recLen, 2);
+    ASSERT_TRUE(out.Status);
+    EXPECT_EQ(
+        *out.Status,
+        (StatusLine{"03H功能码读取保持寄存器(Holding Register)(4xxxx)，返回40001开始连续2位数据",
+                    false}));
+    EXPECT_EQ(out.ResGridCount, 2);
+    EXPECT_EQ(out.ResGridArea, 2);
+    EXPECT_TRUE(out.StopReading);
+    EXPECT_TRUE(out.StopTimer);
+    EXPECT_FALSE(out.ClearReadString);
+    EXPECT_EQ(out.ConsumedBytes, 13U);
+}
+
+TEST(Response, ReadStatusTextsOfTheFourAreas) {
+    struct Case {
+        std::string body;
+        int area;
+        std::string status;
+    };
+    const std::vector<Case> cases = {
+        {"010102CD01", 0, "01H功能码读取线圈(0xxxx)，返回00001开始连续10位状态"},
+        {"010202CD01", 1, "02H功能码读取离散输入寄存器(1xxxx)，返回10001开始连续10位状态"},
+        {"01030400010002", 2,
+         "03H功能码读取保持寄存器(Holding Register)(4xxxx)，返回40001开始连续10位数据"},
+        {"01040400010002", 3,
+         "04H功能码读取输入寄存器(Input Register)(3xxxx)，返回30001开始连续10位数据"},
+    };
+    for (WorkMode mode : kAllModes) {
+        for (const auto& c : cases) {
+            Window w(mode, 10);
+            const ResponseOutcome out = w.Receive(w.Frame(c.body));
+            const std::string what = ModeText(mode) + " " + c.body;
+            EXPECT_EQ(out.Kind, ResponseKind::Answered) << what;
+            EXPECT_EQ(out.Status, (StatusLine{c.status, false})) << what;
+            EXPECT_EQ(out.ResGridArea, c.area) << what;
+            EXPECT_FALSE(w.Get(c.area, 1).IsMissing()) << what;
+            EXPECT_EQ(out.StopTimer, true) << what;
+            EXPECT_EQ(out.ClearReadString, EnvelopeOf(mode) != Envelope::Mbap) << what;
+        }
+    }
+}
+
+TEST(Response, CoilsStoreEveryBitOfTheLastByte) {
+    Window w(WorkMode::ModbusRtu, 10);
+    w.coilMarks.fill(true);
+    const ResponseOutcome out = w.Receive("010102CD012CAC");
+    EXPECT_EQ(out.Kind, ResponseKind::Answered);
+    const int bits[16] = {1, 0, 1, 1, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(w.Get(0, i + 1), TVariant::FromBool(bits[i] != 0)) << "coil " << i + 1;
+    }
+    EXPECT_TRUE(w.Get(0, 17).IsMissing());
+    EXPECT_EQ(w.recLen, 2);
+    EXPECT_EQ(w.coilByteRatio, 1);
+    EXPECT_EQ(out.ResGridCount, 2);
+    EXPECT_TRUE(out.StopTimer);
+    EXPECT_TRUE(out.ClearReadString);
+    // The marks of the sixteen reported coils are cleared, no others.
+    EXPECT_FALSE(w.coilMarks[0]);
+    EXPECT_FALSE(w.coilMarks[15]);
+    EXPECT_TRUE(w.coilMarks[16]);
+}
+
+TEST(Response, DiscreteInputsAndInputRegistersTouchNoEditMarks) {
+    for (const std::string body : {"010202CD01", "01040400010002"}) {
+        Window w(WorkMode::ModbusRtu, 10);
+        w.coilMarks.fill(true);
+        w.holdingMarks.fill(true);
+        w.Receive(w.Frame(body));
+        EXPECT_TRUE(std::all_of(w.coilMarks.begin(), w.coilMarks.end(), [](bool b) { return b; }))
+            << body;
+        EXPECT_TRUE(std::all_of(w.holdingMarks.begin(), w.holdingMarks.end(), [](bool b) {
+            return b;
+        })) << body;
+    }
+}
+
+TEST(Response, HoldingRegistersClearTheMarksOfTheirRows) {
+    Window w(WorkMode::ModbusTcp, 3);
+    w.holdingMarks.fill(true);
+    w.Receive(w.Frame("010306000100020003"));
+    EXPECT_TRUE(w.holdingMarks[0]);
+    EXPECT_FALSE(w.holdingMarks[1]);
+    EXPECT_FALSE(w.holdingMarks[3]);
+    EXPECT_TRUE(w.holdingMarks[4]);
+}
+
+TEST(Response, CoilByteCountMismatchShowsLengthMessageAndDecodesExpectedCount) {
+    struct Case {
+        int reqLength;    // expected bytes = reqLength / 8 rounded up
+        std::string data; // data bytes after the byte count
+        int ratio;        // received / expected, halves to even
+        int storedBytes;  // bytes decoded: the expected count, as far as the data goes
+    };
+    const std::vector<Case> cases = {
+        {10, "CD010000", 2, 2},       // 4 / 2
+        {16, "CD", 0, 1},             // 1 / 2 = 0.5 -> 0
+        {16, "CD0102", 2, 2},         // 3 / 2 = 1.5 -> 2
+        {16, "CD01020304", 2, 2},     // 5 / 2 = 2.5 -> 2
+        {16, "CD010203040506", 4, 2}, // 7 / 2 = 3.5 -> 4
+        {24, "CD01", 1, 2},           // 2 / 3 = 0.67 -> 1
+    };
+    for (const auto& c : cases) {
+        Window w(WorkMode::ModbusRtu, c.reqLength);
+        const int received = static_cast<int>(c.data.size() / 2);
+        const std::string count = BytesToHex(std::string(1, static_cast<char>(received)));
+        const ResponseOutcome out = w.Receive(w.Frame("0101" + count + c.data));
+        const std::string what = std::to_string(c.reqLength) + " " + c.data;
+        EXPECT_EQ(out.Kind, ResponseKind::Answered) << what;
+        EXPECT_EQ(out.Status, (StatusLine{kLength, true})) << what;
+        EXPECT_EQ(w.coilByteRatio, c.ratio) << what;
+        const int expected = (c.reqLength + 7) / 8;
+        EXPECT_EQ(w.recLen, expected) << what;
+        EXPECT_EQ(out.ResGridCount, expected) << what;
+        EXPECT_FALSE(w.Get(0, 8 * c.storedBytes).IsMissing()) << what;
+        EXPECT_TRUE(w.Get(0, 8 * c.storedBytes + 1).IsMissing()) << what;
+        EXPECT_TRUE(out.StopReading) << what;
+    }
+    // Coils 1-16 from CD 01, nothing from the two bytes beyond the expected count.
+    Window w(WorkMode::ModbusRtu, 10);
+    w.Receive("010104CD0100FFD4FD");
+    EXPECT_EQ(w.Get(0, 1), TVariant::FromBool(true));
+    EXPECT_EQ(w.Get(0, 9), TVariant::FromBool(true));
+    EXPECT_TRUE(w.Get(0, 17).IsMissing());
+}
+
+TEST(Response, AsciiReplyStoresItsRegister) {
+    for (WorkMode mode : {WorkMode::ModbusAscii, WorkMode::AsciiOverTcp, WorkMode::AsciiOverUdp}) {
+        Window w(mode, 1);
+        const ResponseOutcome out = w.Receive(BytesToHex(":0103020001F9\r\n"));
+        EXPECT_EQ(out.Kind, ResponseKind::Answered) << ModeText(mode);
+        EXPECT_EQ(w.Get(2, 1), TVariant::FromInt(1)) << ModeText(mode);
+        EXPECT_EQ(w.recLen, 1);
+        EXPECT_TRUE(out.ClearReadString);
+        EXPECT_TRUE(out.StopTimer);
+    }
+}
+
+TEST(Response, CheckFailuresStoreNothing) {
+    struct Case {
+        WorkMode mode;
+        std::string hex;
+    };
+    const std::vector<Case> cases = {
+        {WorkMode::ModbusRtu, "010102CD01AC2C"}, // CRC bytes swapped
+        {WorkMode::RtuOverTcp, "010102CD01AC2C"},
+        {WorkMode::RtuOverUdp, "010102CD012CAD"},
+        {WorkMode::ModbusAscii, BytesToHex(":0101020001F9\r\n")},  // LRC of another body
+        {WorkMode::AsciiOverTcp, BytesToHex(":0103020001f9\r\n")}, // lower-case LRC
+        {WorkMode::AsciiOverUdp, BytesToHex(":01030200G1F1\r\n")}, // not a hex character
+    };
+    for (const auto& c : cases) {
+        Window w(c.mode, 10);
+        w.Table(0).PutNum(1, TVariant::FromBool(false));
+        w.Table(2).PutNum(1, TVariant::FromInt(7));
+        const ResponseOutcome out = w.Receive(c.hex);
+        const std::string what = ModeText(c.mode) + " " + c.hex;
+        EXPECT_EQ(out.Kind, ResponseKind::Failed) << what;
+        EXPECT_EQ(out.Status, (StatusLine{kChecksum, true})) << what;
+        EXPECT_TRUE(out.StopReading) << what;
+        // Serial: the timer stays armed and its timeout message follows; network links have
+        // nothing else to end the wait's timer.
+        EXPECT_EQ(out.StopTimer, IsNetworkMode(c.mode)) << what;
+        EXPECT_FALSE(out.ClearReadString) << what;
+        EXPECT_FALSE(out.ResGridCount) << what;
+        EXPECT_EQ(w.Get(0, 1), TVariant::FromBool(false)) << what;
+        EXPECT_EQ(w.Get(2, 1), TVariant::FromInt(7)) << what;
+        EXPECT_EQ(w.coilByteRatio, 0) << what;
+    }
+}
+
+TEST(Response, ShortPduEndsTheWaitWithLengthMessageAndStoresNothing) {
+    struct Case {
+        WorkMode mode;
+        std::string hex;
+    };
+    const std::vector<Case> cases = {
+        // byte count 4, two data bytes, in a frame whose envelope is complete
+        {WorkMode::ModbusTcp, "00000000000501030400 0A"},
+        {WorkMode::ModbusAscii, BytesToHex(":010304000AEE\r\n")},
+        {WorkMode::ModbusTcp, "0000000000020103"},      // no byte count
+        {WorkMode::ModbusUdp, "000000000004010600 00"}, // 06H without its value
+        {WorkMode::ModbusTcp, "0000000000020183"},      // exception without its code
+    };
+    for (auto c : cases) {
+        std::erase(c.hex, ' ');
+        Window w(c.mode, 10);
+        w.Table(2).PutNum(1, TVariant::FromInt(7));
+        w.recLen = 5;
+        const ResponseOutcome out = w.Receive(c.hex);
+        const std::string what = ModeText(c.mode) + " " + c.hex;
+        EXPECT_EQ(out.Kind, ResponseKind::Failed) << what;
+        EXPECT_EQ(out.Status, (StatusLine{kLength, true})) << what;
+        EXPECT_TRUE(out.StopReading) << what;
+        EXPECT_TRUE(out.StopTimer) << what;
+        EXPECT_FALSE(out.ResGridCount) << what;
+        EXPECT_EQ(w.Get(2, 1), TVariant::FromInt(7)) << what;
+        EXPECT_EQ(w.recLen, 5) << what;
+    }
+    // RTU has no envelope length: the same short reply is just not complete yet.
+    Window w(WorkMode::ModbusRtu, 10);
+    ExpectWaiting(w.Receive("010304000A"), "RTU short");
+}
+
+// ---- Echoes -------------------------------------------------------------------------------
+
+TEST(Response, WriteEchoesInEveryMode) {
+    for (WorkMode mode : kAllModes) {
+        const std::string m = ModeText(mode);
+        {
+            Window w(mode, 10);
+            w.ctx.LblAddressLen[0] = 20; // 3 coil bytes on the grid
+            w.coilMarks.fill(true);
+            const ResponseOutcome out = w.Receive(w.Frame("0105000AFF00"));
+            EXPECT_EQ(w.Get(0, 11), TVariant::FromBool(true)) << m;
+            EXPECT_EQ(
+                out.Status,
+                (StatusLine{"05H功能码写单个线圈寄存器(Output Coil)(0xxxx)，返回00011位为True",
+                            false}))
+                << m;
+            EXPECT_EQ(w.recLen, 3) << m;
+            EXPECT_EQ(out.ResGridCount, 3) << m;
+            EXPECT_FALSE(w.coilMarks[10]) << m;
+            EXPECT_TRUE(w.coilMarks[9]) << m;
+            EXPECT_TRUE(out.StopReading && out.StopTimer) << m;
+        }
+        {
+            Window w(mode, 10);
+            const ResponseOutcome out = w.Receive(w.Frame("0105000A0000"));
+            EXPECT_EQ(w.Get(0, 11), TVariant::FromBool(false)) << m;
+            EXPECT_EQ(Status(out),
+                      "05H功能码写单个线圈寄存器(Output Coil)(0xxxx)，返回00011位为False")
+                << m;
+        }
+        {
+            Window w(mode, 10);
+            w.holdingMarks.fill(true);
+            const ResponseOutcome out = w.Receive(w.Frame("0106000004D2"));
+            EXPECT_EQ(w.Get(2, 1), TVariant::FromInt(1234)) << m;
+            EXPECT_EQ(w.recLen, 1) << m;
+            EXPECT_EQ(out.ResGridCount, 1) << m;
+            EXPECT_EQ(
+                out.Status,
+                (StatusLine{"06H功能码写单个保持寄存器(Holding Register)(4xxxx)，设置40001为1234",
+                            false}))
+                << m;
+            EXPECT_FALSE(w.holdingMarks[1]) << m;
+            EXPECT_TRUE(w.holdingMarks[0] && w.holdingMarks[2]) << m;
+        }
+        {
+            Window w(mode, 10);
+            w.recLen = 7;
+            const ResponseOutcome out = w.Receive(w.Frame("010F0013000A"));
+            EXPECT_EQ(out.Status,
+                      (StatusLine{
+                          "0FH功能码写多个线圈寄存器(Output Coil)(0xxxx)，写入00020开始的连续10位 ",
+                          false}))
+                << m;
+            EXPECT_EQ(out.ResGridCount, 10) << m;
+            EXPECT_EQ(w.recLen, 7) << m;
+            EXPECT_TRUE(w.Get(0, 20).IsMissing()) << m;
+        }
+        {
+            Window w(mode, 10);
+            w.recLen = 7;
+            const ResponseOutcome out = w.Receive(w.Frame("01100000000A"));
+            EXPECT_EQ(out.Status, (StatusLine{"10H功能码写多个保持寄存器(Holding "
+                                              "Register)(4xxxx)，写入40001开始的连续10个数据 ",
+                                              false}))
+                << m;
+            EXPECT_EQ(out.ResGridCount, 7) << m;
+            EXPECT_EQ(w.recLen, 7) << m;
+        }
+    }
+}
+
+TEST(Response, CoilEchoLooksOnlyAtTheFirstValueByte) {
+    Window w(WorkMode::ModbusRtu, 10);
+    w.Receive(w.Frame("0105000AFF12"));
+    EXPECT_EQ(w.Get(0, 11), TVariant::FromBool(true));
+    w.Receive(w.Frame("0105000A00FF"));
+    EXPECT_EQ(w.Get(0, 11), TVariant::FromBool(false));
+}
+
+TEST(Response, EchoMarksOnlyWithinTheGrid) {
+    // Coil mark index = number - ReqBeginAddr (0..1920); holding row = that + 1 (0..120).
+    Window w(WorkMode::ModbusTcp, 10);
+    w.ctx.Req.ReqBeginAddr = 5;
+    w.coilMarks.fill(true);
+    w.holdingMarks.fill(true);
+    w.Receive(w.Frame("01050003FF00")); // number 4: before the first coil of the read
+    w.Receive(w.Frame("01050784FF00")); // number 1925: offset 1920, the last mark
+    w.Receive(w.Frame("01050785FF00")); // number 1926: beyond the marks
+    w.Receive(w.Frame("010600030001")); // number 4: row 0
+    w.Receive(w.Frame("0106007C0001")); // number 125: row 121, beyond the marks
+    EXPECT_FALSE(w.coilMarks[1920]);
+    EXPECT_EQ(std::count(w.coilMarks.begin(), w.coilMarks.end(), false), 1);
+    EXPECT_FALSE(w.holdingMarks[0]);
+    EXPECT_EQ(std::count(w.holdingMarks.begin(), w.holdingMarks.end(), false), 1);
+}
+
+// ---- Exception replies --------------------------------------------------------------------
+
+TEST(Response, ExceptionTitlesWithEveryCode) {
+    struct Title {
+        int function;
+        std::string title;
+        int area; // grid blanked, -1 for none
+    };
+    const std::vector<Title> titles = {
+        {0x81, "01H功能码 读线圈(0xxxx) 异常!--", 0},
+        {0x82, "02H功能码 读输入离散量 (1xxxx) 异常!--", 1},
+        {0x83, "03H功能码 读取多个保持寄存器 (4xxxx) 异常!--", 2},
+        {0x84, "04H功能码 读输入寄存器 (3xxxx) 异常!--", 3},
+        {0x85, "05H功能码 写单个线圈 (0xxxx) 异常!--", -1},
+        {0x86, "06H功能码 写单个保持寄存器 (4xxxx) 异常!--", -1},
+        {0x8F, "0FH功能码 写多个线圈 (0xxxx) 异常!--", -1},
+        {0x90, "10H功能码 写多个保持寄存器 (4xxxx) 异常!--", -1},
+        {0x96, "16H功能码 屏蔽写保持寄存器 异常!--", -1},
+        {0x97, "17H功能码 读写多个保持寄存器 异常!--", -1},
+    };
+    const std::vector<std::string> texts = {
+        "",
+        "服务器不接受的功能码(该寄存器区域不存在)",
+        "服务器不接受的数据地址(或长度超限)",
+        "服务器不接受的数据值",
+        "从站设备故障",
+        "确认",
+        "从属设备忙",
+        "",
+        "存储奇偶性差错",
+        "",
+        "不可用网关路径",
+        "网关目标设备响应失败",
+        "",
+    };
+    for (WorkMode mode : {WorkMode::ModbusTcp, WorkMode::ModbusRtu, WorkMode::AsciiOverUdp}) {
+        for (const auto& t : titles) {
+            for (int code = 1; code <= 12; ++code) {
+                Window w(mode, 10);
+                w.ctx.LblBeginAddress = {11, 21, 31, 41};
+                w.ctx.LblAddressLen = {16, 24, 5, 6};
+                const std::string body =
+                    "01" +
+                    BytesToHex(std::string{static_cast<char>(t.function), static_cast<char>(code)});
+                const ResponseOutcome out = w.Receive(w.Frame(body));
+                const std::string what = ModeText(mode) + " " + body;
+                EXPECT_EQ(out.Kind, ResponseKind::Answered) << what;
+                EXPECT_EQ(out.Status,
+                          (StatusLine{t.title + texts[static_cast<std::size_t>(code)], true}))
+                    << what;
+                if (t.area < 0) {
+                    EXPECT_FALSE(out.ClearGridCell) << what;
+                } else {
+                    const auto a = static_cast<std::size_t>(t.area);
+                    EXPECT_EQ(out.ClearGridCell,
+                              (GridRange{t.area, w.ctx.LblAddressLen[a], w.ctx.LblBeginAddress[a]}))
+                        << what;
+                }
+                EXPECT_FALSE(out.ResGridCount) << what;
+                EXPECT_TRUE(out.StopReading && out.StopTimer) << what;
+            }
+        }
+    }
+}
+
+TEST(Response, RtuExceptionReplyBlanksTheHoldingGrid) {
+    Window w(WorkMode::ModbusRtu, 10);
+    w.ctx.LblBeginAddress[2] = 101;
+    w.ctx.LblAddressLen[2] = 12;
+    const ResponseOutcome out = w.Receive("018302C0F1");
+    EXPECT_EQ(Status(out),
+              "03H功能码 读取多个保持寄存器 (4xxxx) 异常!--服务器不接受的数据地址(或长度超限)");
+    EXPECT_EQ(out.ClearGridCell, (GridRange{2, 12, 101}));
+}
+
+TEST(Response, UnknownFunctionsEndTheWaitSilently) {
+    // Exception bytes without a title and functions this tool does not read are ignored, and
+    // the response function is never compared with the request's.
+    for (const std::string body : {"01870203", "01880104", "011104010203", "01160000FFFF0000"}) {
+        for (WorkMode mode : {WorkMode::ModbusTcp, WorkMode::ModbusAscii}) {
+            Window w(mode, 10);
+            const ResponseOutcome out = w.Receive(w.Frame(body));
+            EXPECT_EQ(out.Kind, ResponseKind::Answered) << body;
+            EXPECT_FALSE(out.Status) << body;
+            EXPECT_TRUE(out.StopReading) << body;
+            EXPECT_FALSE(out.ResGridCount) << body;
+        }
+    }
+}
+
+// ---- Filters and dropped frames -----------------------------------------------------------
+
+TEST(Response, TransactionFilter) {
+    Window w(WorkMode::ModbusTcp, 2);
+    w.ctx.cbID = true;
+    w.ctx.Req.ReqTransId = 258;
+    const std::string other = "000200000007010304000A0014";
+    const std::string ours = "010200000007010304000B0015";
+    const ResponseOutcome dropped = w.Receive(other);
+    ExpectWaiting(dropped, "other id");
+    EXPECT_EQ(dropped.DroppedFrames, 1);
+    EXPECT_EQ(dropped.ConsumedBytes, 13U);
+    EXPECT_TRUE(w.Get(2, 1).IsMissing());
+
+    const ResponseOutcome both = w.Receive(other + ours);
+    EXPECT_EQ(both.Kind, ResponseKind::Answered);
+    EXPECT_EQ(both.DroppedFrames, 1);
+    EXPECT_EQ(both.ConsumedBytes, 26U);
+    EXPECT_EQ(w.Get(2, 1), TVariant::FromInt(11));
+
+    // Without the filter the first frame is the answer; in RTU the filter does not apply.
+    Window plain(WorkMode::ModbusTcp, 2);
+    plain.Receive(other + ours);
+    EXPECT_EQ(plain.Get(2, 1), TVariant::FromInt(10));
+    Window rtu(WorkMode::ModbusRtu, 2);
+    rtu.ctx.cbID = true;
+    rtu.ctx.Req.ReqTransId = 258;
+    EXPECT_EQ(rtu.Receive("010304000AFFFFDB81").Kind, ResponseKind::Answered);
+}
+
+TEST(Response, SlaveFilterInEveryMode) {
+    for (WorkMode mode : kAllModes) {
+        const std::string m = ModeText(mode);
+        Window w(mode, 1);
+        w.ctx.cbModbusAddress = true;
+        const std::string other = w.Frame("0203020005");
+        const std::string ours = w.Frame("0103020006");
+        const ResponseOutcome dropped = w.Receive(other);
+        ExpectWaiting(dropped, m);
+        EXPECT_EQ(dropped.DroppedFrames, 1) << m;
+        EXPECT_EQ(dropped.ConsumedBytes, other.size() / 2) << m;
+
+        const ResponseOutcome both = w.Receive(other + ours);
+        EXPECT_EQ(both.Kind, ResponseKind::Answered) << m;
+        EXPECT_EQ(w.Get(2, 1), TVariant::FromInt(6)) << m;
+        EXPECT_EQ(both.ConsumedBytes, (other.size() + ours.size()) / 2) << m;
+
+        // A dropped frame followed by the start of ours: the wait goes on, ours is kept.
+        const ResponseOutcome part = w.Receive(other + ours.substr(0, 6));
+        ExpectWaiting(part, m);
+        EXPECT_EQ(part.ConsumedBytes, other.size() / 2) << m;
+    }
+}
+
+TEST(Response, MbapProtocolIdOtherThanZeroIsDropped) {
+    for (WorkMode mode : {WorkMode::ModbusTcp, WorkMode::ModbusUdp}) {
+        Window w(mode, 1);
+        const std::string junk = "000000010005010302FFFF";
+        const std::string ours = w.Frame("0103020009");
+        ExpectWaiting(w.Receive(junk), "protocol 1");
+        EXPECT_TRUE(w.Get(2, 1).IsMissing());
+        const ResponseOutcome out = w.Receive(junk + ours);
+        EXPECT_EQ(out.Kind, ResponseKind::Answered);
+        EXPECT_EQ(w.Get(2, 1), TVariant::FromInt(9));
+    }
+}
+
+TEST(Response, MbapLengthFieldThatCanNeverFit) {
+    for (const std::string length : {"0000", "0001", "00FF", "FFFF"}) {
+        Window w(WorkMode::ModbusTcp, 1);
+        const ResponseOutcome out = w.Receive("00000000" + length + "0103020009");
+        EXPECT_EQ(out.Kind, ResponseKind::Failed) << length;
+        EXPECT_EQ(out.Status, (StatusLine{kLength, true})) << length;
+        EXPECT_TRUE(out.StopReading && out.StopTimer) << length;
+        EXPECT_TRUE(w.Get(2, 1).IsMissing()) << length;
+    }
+    // The largest length field, 254, fits.
+    Window w(WorkMode::ModbusTcp, 1);
+    const std::string body = "0103FA" + std::string(500, '0'); // byte count 250
+    ExpectWaiting(w.Receive("0000000000FE" + body), "length 254, one byte short");
+    EXPECT_EQ(w.Receive("0000000000FE" + body + "00").Kind, ResponseKind::Answered);
+    EXPECT_EQ(w.recLen, 125);
+}
+
+// ---- Split, coalesced and framed-by-junk input --------------------------------------------
+
+// Bodies whose frame length the frame itself tells, in every envelope.
+const std::vector<std::string> kSplitBodies = {
+    "010102CD01",   "0103040 00AFFFF", "0105000AFF00", "0106000004D2", "010F0013000A",
+    "01100000000A", "018302",          "019004",       "010300",       "010100",
+};
+
+TEST(Response, FramesSplitAtEveryOffsetAreAcceptedOnceComplete) {
+    for (WorkMode mode : kAllModes) {
+        for (std::string body : kSplitBodies) {
+            std::erase(body, ' ');
+            Window whole(mode, 10);
+            const std::string frame = whole.Frame(body);
+            const ResponseOutcome expected = whole.Receive(frame);
+            ASSERT_NE(expected.Kind, ResponseKind::Waiting) << ModeText(mode) << " " << body;
+
+            for (std::size_t cut = 2; cut < frame.size(); cut += 2) {
+                const std::string what =
+                    ModeText(mode) + " " + body + " cut " + std::to_string(cut / 2);
+                Window w(mode, 10);
+                // Serial: the loop hands in all of ReadString each time.
+                ExpectWaiting(w.Receive(frame.substr(0, cut)), what);
+                EXPECT_EQ(w.Table(0).Get("1"), TVariant::MissingValue()) << what;
+                EXPECT_EQ(w.Table(2).Get("1"), TVariant::MissingValue()) << what;
+                const ResponseOutcome out = w.Receive(frame);
+                EXPECT_EQ(out.Kind, expected.Kind) << what;
+                EXPECT_EQ(out.Status, expected.Status) << what;
+                EXPECT_EQ(out.ResGridCount, expected.ResGridCount) << what;
+            }
+        }
+    }
+}
+
+TEST(Response, ByteByByteWithAConsumingCaller) {
+    // A network caller keeps what is not consumed and appends each arrival.
+    for (WorkMode mode : kAllModes) {
+        Window w(mode, 2);
+        w.ctx.cbModbusAddress = true;
+        const std::string stream =
+            w.Frame("02030400010002") + w.Frame("010304000A0014") + w.Frame("010304FFFFFFFF");
+        std::string pending;
+        std::string clean;
+        for (char c : stream) {
+            if (c != ' ') {
+                clean += c;
+            }
+        }
+        int answers = 0;
+        for (std::size_t i = 0; i < clean.size() && answers == 0; i += 2) {
+            pending += clean.substr(i, 2);
+            const ResponseOutcome out = w.Receive(pending);
+            if (out.Kind == ResponseKind::Waiting) {
+                pending.erase(0, 2 * out.ConsumedBytes);
+                continue;
+            }
+            ++answers;
+            EXPECT_EQ(out.Kind, ResponseKind::Answered) << ModeText(mode);
+        }
+        EXPECT_EQ(answers, 1) << ModeText(mode);
+        EXPECT_EQ(w.Get(2, 1), TVariant::FromInt(10)) << ModeText(mode);
+        EXPECT_EQ(w.Get(2, 2), TVariant::FromInt(20)) << ModeText(mode);
+    }
+}
+
+TEST(Response, TcpSixPlusSevenAndRtuFourPlusFive) {
+    {
+        Window w(WorkMode::ModbusTcp, 2);
+        const std::string frame = "000000000007010304000AFFFF";
+        std::string buffer = frame.substr(0, 12);
+        ExpectWaiting(w.Receive(buffer), "TCP 6");
+        buffer += frame.substr(12);
+        EXPECT_EQ(w.Receive(buffer).Kind, ResponseKind::Answered);
+        EXPECT_EQ(w.Get(2, 2), TVariant::FromInt(65535));
+    }
+    {
+        Window w(WorkMode::ModbusRtu, 2);
+        const std::string frame = "010304000AFFFFDB81";
+        ExpectWaiting(w.Receive(frame.substr(0, 8)), "RTU 4");
+        const ResponseOutcome out = w.Receive(frame);
+        EXPECT_EQ(out.Kind, ResponseKind::Answered);
+        EXPECT_TRUE(out.StopTimer && out.ClearReadString);
+        EXPECT_EQ(w.Get(2, 1), TVariant::FromInt(10));
+    }
+}
+
+TEST(Response, BytesAfterTheFrameAreIgnored) {
+    for (WorkMode mode : kAllModes) {
+        Window w(mode, 2);
+        const std::string first = w.Frame("010304000A0014");
+        const std::string second = w.Frame("010304FFFFFFFF");
+        for (const std::string& tail : {second, std::string("FF"), std::string("0000000000")}) {
+            const ResponseOutcome out = w.Receive(first + tail);
+            EXPECT_EQ(out.Kind, ResponseKind::Answered) << ModeText(mode) << " " << tail;
+            EXPECT_EQ(out.ConsumedBytes, first.size() / 2) << ModeText(mode);
+            EXPECT_EQ(w.Get(2, 1), TVariant::FromInt(10)) << ModeText(mode);
+            EXPECT_EQ(w.Get(2, 2), TVariant::FromInt(20)) << ModeText(mode);
+        }
+    }
+}
+
+TEST(Response, AsciiJunkBeforeTheColonAndAfterCrLf) {
+    Window w(WorkMode::ModbusAscii, 1);
+    const std::string frame = BytesToHex(":0103020001F9\r\n");
+    const ResponseOutcome out =
+        w.Receive(BytesToHex(std::string("\r\n\0xyz", 6)) + frame + BytesToHex("junk:01"));
+    EXPECT_EQ(out.Kind, ResponseKind::Answered);
+    EXPECT_EQ(w.Get(2, 1), TVariant::FromInt(1));
+    EXPECT_EQ(out.ConsumedBytes, 6U + 15U);
+
+    // Junk alone is consumed while waiting; a colon starts the frame anew.
+    Window v(WorkMode::AsciiOverTcp, 1);
+    const ResponseOutcome junk = v.Receive(BytesToHex("noise"));
+    ExpectWaiting(junk, "junk");
+    EXPECT_EQ(junk.ConsumedBytes, 5U);
+    const ResponseOutcome restart = v.Receive(BytesToHex(":01") + frame);
+    EXPECT_EQ(restart.Kind, ResponseKind::Answered);
+    EXPECT_EQ(restart.ConsumedBytes, 3U + 15U);
+
+    // A whole frame shorter than the shortest reply can never be valid.
+    Window s(WorkMode::ModbusAscii, 1);
+    const ResponseOutcome shortFrame = s.Receive(BytesToHex(":0183F\r\n"));
+    EXPECT_EQ(shortFrame.Status, (StatusLine{kLength, true}));
+    EXPECT_TRUE(shortFrame.StopReading);
+    EXPECT_FALSE(shortFrame.StopTimer);
+}
+
+TEST(Response, TextThatIsNotHex) {
+    for (WorkMode mode : kAllModes) {
+        Window w(mode, 1);
+        // Never produced by the receive loop; a frame cut off by it cannot complete.
+        const ResponseOutcome bad = w.Receive("0103ZZ");
+        EXPECT_EQ(bad.Status, (StatusLine{kLength, true})) << ModeText(mode);
+        EXPECT_TRUE(bad.StopReading) << ModeText(mode);
+        // An odd last digit is a byte that has not fully arrived.
+        ExpectWaiting(w.Receive("0"), ModeText(mode));
+        ExpectWaiting(w.Receive(""), ModeText(mode));
+        // Lower-case digits are read as well.
+        std::string frame = w.Frame("0103020009");
+        for (char& c : frame) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        if (EnvelopeOf(mode) != Envelope::Crc) { // MdCRC compares upper-case check digits
+            EXPECT_EQ(w.Receive(frame).Kind, ResponseKind::Answered) << ModeText(mode);
+        }
+    }
+}
+
+// ---- Completeness judge -------------------------------------------------------------------
+
+TEST(Completeness, WhatTheFrameSays) {
+    using FC = FrameCompleteness;
+    struct Case {
+        WorkMode mode;
+        std::string hex;
+        FrameJudgement want;
+    };
+    const std::vector<Case> cases = {
+        {WorkMode::ModbusTcp, "", {FC::Incomplete, 0, 0}},
+        {WorkMode::ModbusTcp, "0000000000", {FC::Incomplete, 0, 0}},
+        {WorkMode::ModbusTcp, "000000000007", {FC::Incomplete, 0, 0}},
+        {WorkMode::ModbusTcp, "000000000007010304000AFFFF", {FC::Complete, 0, 13}},
+        {WorkMode::ModbusUdp, "000000000007010304000AFFFF0102", {FC::Complete, 0, 13}},
+        {WorkMode::ModbusTcp, "000000000001", {FC::NeverValid, 0, 6}},
+        {WorkMode::ModbusTcp, "000000000000AA", {FC::NeverValid, 0, 7}},
+        {WorkMode::ModbusTcp, "00000000FFFF", {FC::NeverValid, 0, 6}},
+        {WorkMode::ModbusTcp, "0000000000FF", {FC::NeverValid, 0, 6}},
+        {WorkMode::ModbusTcp, "00000000000201", {FC::Incomplete, 0, 0}},
+        {WorkMode::ModbusTcp, "0000000000020103", {FC::Complete, 0, 8}},
+        {WorkMode::ModbusRtu, "01", {FC::Incomplete, 0, 0}},
+        {WorkMode::ModbusRtu, "0103", {FC::Incomplete, 0, 0}},
+        {WorkMode::ModbusRtu, "010304000AFFFF", {FC::Incomplete, 0, 0}},
+        {WorkMode::ModbusRtu, "010304000AFFFFDB81", {FC::Complete, 0, 9}},
+        {WorkMode::RtuOverTcp, "010304000AFFFFDB81AA", {FC::Complete, 0, 9}},
+        {WorkMode::RtuOverUdp, "0101000000", {FC::Complete, 0, 5}},
+        {WorkMode::ModbusRtu, "0105000AFF00AC", {FC::Incomplete, 0, 0}},
+        {WorkMode::ModbusRtu, "0105000AFF00AC38", {FC::Complete, 0, 8}},
+        {WorkMode::ModbusRtu, "0106000004D20B5700", {FC::Complete, 0, 8}},
+        {WorkMode::ModbusRtu, "010F0013000A2409", {FC::Complete, 0, 8}},
+        {WorkMode::ModbusRtu, "01100000000A400E", {FC::Complete, 0, 8}},
+        {WorkMode::ModbusRtu, "018302C0", {FC::Incomplete, 0, 0}},
+        {WorkMode::ModbusRtu, "018302C0F1", {FC::Complete, 0, 5}},
+        {WorkMode::ModbusRtu, "01FF02C0F1FF", {FC::Complete, 0, 5}},
+        {WorkMode::ModbusRtu, "0111", {FC::Incomplete, 0, 0}},
+        {WorkMode::ModbusRtu, "011102", {FC::Complete, 0, 3}},
+        {WorkMode::ModbusRtu, "0111020304", {FC::Complete, 0, 5}},
+        {WorkMode::ModbusAscii, BytesToHex("xx"), {FC::Incomplete, 2, 0}},
+        {WorkMode::ModbusAscii, BytesToHex("xx:0103"), {FC::Incomplete, 2, 0}},
+        {WorkMode::ModbusAscii, BytesToHex(":01:0103\r"), {FC::Incomplete, 3, 0}},
+        {WorkMode::ModbusAscii, BytesToHex("\r\n:0103020001F9\r\n:"), {FC::Complete, 2, 15}},
+        {WorkMode::AsciiOverTcp, BytesToHex(":01:0103020001F9\r\nxy"), {FC::Complete, 3, 15}},
+        {WorkMode::AsciiOverUdp, BytesToHex("a:018302\r\n"), {FC::NeverValid, 1, 9}},
+        {WorkMode::AsciiOverUdp, BytesToHex(":01830278\r\n"), {FC::Complete, 0, 11}},
+        {WorkMode::ModbusTcp, "0000000000070103ZZ", {FC::NeverValid, 0, 8}},
+        {WorkMode::ModbusRtu, "018302C0F1ZZ", {FC::Complete, 0, 5}},
+        {WorkMode::ModbusRtu, "018", {FC::Incomplete, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const FrameJudgement got = JudgeFrame(c.mode, c.hex);
+        EXPECT_EQ(got, c.want) << ModeText(c.mode) << " " << c.hex << ": state "
+                               << static_cast<int>(got.State) << " skip " << got.Skip << " length "
+                               << got.Length;
+    }
+}
+
+TEST(Completeness, LongerPrefixKeepsTheJudgement) {
+    // Once complete or never valid, more bytes do not change the frame.
+    for (WorkMode mode : kAllModes) {
+        for (std::string body : kSplitBodies) {
+            std::erase(body, ' ');
+            const std::string frame = FrameHex(mode, body, 0);
+            const FrameJudgement whole = JudgeFrame(mode, frame);
+            ASSERT_EQ(whole.State, FrameCompleteness::Complete) << ModeText(mode) << " " << body;
+            EXPECT_EQ(whole.Length * 2, frame.size()) << ModeText(mode) << " " << body;
+            EXPECT_EQ(JudgeFrame(mode, frame + frame), whole) << ModeText(mode) << " " << body;
+        }
+    }
+}
+
+} // namespace
+} // namespace orvane
