@@ -2,7 +2,7 @@
 
 #include "transport/serial_posix.h"
 
-#include <QMetaObject>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -372,10 +372,17 @@ static void WriterMain(std::shared_ptr<TVekComm::Link> L) {
 
 // ---- component --------------------------------------------------------------------------------
 
-TVekComm::TVekComm(QObject* owner) : QObject(owner) {}
+TVekComm::TVekComm(QObject* owner) : QObject(owner), bell_(std::make_unique<serial::Event>()) {
+    if (bell_->Valid()) {
+        bell_notifier_ = new QSocketNotifier(bell_->Fd(), QSocketNotifier::Read, this);
+        connect(bell_notifier_, &QSocketNotifier::activated, this, [this] { DeliverNotices(); });
+    }
+}
 
 TVekComm::~TVekComm() {
     StopComm();
+    delete bell_notifier_; // before the eventfd it watches is closed
+    bell_notifier_ = nullptr;
 }
 
 int TVekComm::Handle() const {
@@ -413,7 +420,7 @@ bool TVekComm::StartComm() {
     L->ignore_null.store(FIgnoreNullChar);
     L->parity_check.store(FParityCheck);
 
-    if (!L->close_event.Valid() || !L->write_wake.Valid()) {
+    if (!L->close_event.Valid() || !L->write_wake.Valid() || bell_notifier_ == nullptr) {
         link_.reset();
         throw ECommsError(QStringLiteral("不能创建事件") + CR +
                           QStringLiteral("Unable to create event"));
@@ -567,22 +574,28 @@ void TVekComm::PostNotice(Notice n) {
         std::lock_guard<std::mutex> lock(notices_mutex_);
         notices_.push_back(std::move(n));
     }
-    // One queued call per notice; the call takes the oldest, so delivery keeps posting order
-    // across both threads. Calls still queued when the component is destroyed are dropped.
-    QMetaObject::invokeMethod(
-        this, [this] { DeliverNotice(); }, Qt::QueuedConnection);
+    bell_->Signal();
 }
 
-void TVekComm::DeliverNotice() {
-    Notice n;
-    {
-        std::lock_guard<std::mutex> lock(notices_mutex_);
-        if (notices_.empty()) {
-            return;
+void TVekComm::DeliverNotices() {
+    bell_->Reset(); // before the queue is read: a notice queued after this rings again
+    for (;;) {
+        Notice n;
+        {
+            std::lock_guard<std::mutex> lock(notices_mutex_);
+            if (notices_.empty()) {
+                return;
+            }
+            // One at a time from the front, so a handler that runs a nested event loop (and so
+            // re-enters here) still sees the notices in posting order.
+            n = std::move(notices_.front());
+            notices_.pop_front();
         }
-        n = std::move(notices_.front());
-        notices_.pop_front();
+        DeliverOne(n);
     }
+}
+
+void TVekComm::DeliverOne(const Notice& n) {
     switch (n.kind) {
     case Notice::Data:
         emit OnReceiveData(n.data);

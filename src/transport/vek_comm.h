@@ -17,8 +17,10 @@
 //   closes. A failed write ends the writer with a hang-up notice; WriteCommData then returns false.
 // - Notices: OnReceiveData, OnReceiveError, OnModemStateChange, OnRequestHangup, OnSendDataEmpty
 //   are emitted on the owner thread only, from its event loop, in the order the threads posted
-//   them (one queue for both threads). Handlers never run on the reader or writer. A notice
-//   posted before StopComm may still be delivered after it returns.
+//   them: both threads append to one queue and ring an eventfd that a socket notifier of the
+//   owner's event loop watches. Handlers never run on the reader or writer. A notice posted
+//   before StopComm may still be delivered after it returns; none is delivered after the
+//   component is destroyed.
 // - Raised: StartComm throws ECommsError with the texts below; nothing else throws. After a
 //   failed StartComm the component is closed. If a thread ends on its own the component stays
 //   open (Connected() true) until StopComm.
@@ -33,7 +35,13 @@
 #include <mutex>
 #include <stdexcept>
 
+class QSocketNotifier;
+
 namespace orvane {
+
+namespace serial {
+class Event;
+}
 
 // Ordinals are stored in the settings file; keep the member order.
 enum class TParity : std::uint8_t { None, Odd, Even, Mark, Space };
@@ -232,11 +240,16 @@ private:
     void ApplyCommState();
     void ApplyCommTimeouts();
     void PostNotice(Notice n); // any thread
-    void DeliverNotice();      // owner thread, once per posted notice
+    void DeliverNotices();     // owner thread, when the bell rings
+    void DeliverOne(const Notice& n);
 
     std::shared_ptr<Link> link_;
+    // The stand-in for a notification window: the threads queue notices and ring the bell (an
+    // eventfd); a socket notifier in the owner's event loop hears it and delivers the queue.
     std::mutex notices_mutex_;
     std::deque<Notice> notices_;
+    std::unique_ptr<serial::Event> bell_;
+    QSocketNotifier* bell_notifier_ = nullptr;
     bool FSendDataEmpty = true;
 
     QString FCommName = QStringLiteral("COM2");

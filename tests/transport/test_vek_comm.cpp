@@ -1,0 +1,546 @@
+// TVekComm against real pseudo terminals (socat pairs): open rules, transfers both ways,
+// chunking by silence, reconfiguration while open, closing under load, notice delivery.
+#include "transport/pty_pair.h"
+#include "transport/serial_posix.h"
+#include "transport/vek_comm.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace orvane;
+using orvane::test::PtyPair;
+using orvane::test::PtyPeer;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString CR(QChar(0x0D));
+
+// Runs the owner's event loop until pred() holds or timeout_ms pass; returns pred().
+template <typename Pred> bool SpinUntil(Pred pred, int timeout_ms = 5000) {
+    if (pred()) {
+        return true;
+    }
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (pred()) {
+            loop.quit();
+        }
+    });
+    check.start(1);
+    QTimer::singleShot(timeout_ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return pred();
+}
+
+void SpinFor(int ms) {
+    SpinUntil([] { return false; }, ms);
+}
+
+// Everything the component tells its owner, with the thread each notice ran on.
+struct Recorder {
+    enum Kind { Data, Error, Modem, Hangup, SendEmpty };
+    struct Entry {
+        Kind kind;
+        QByteArray data;
+        quint32 bits;
+        QThread* thread;
+    };
+    std::vector<Entry> entries;
+
+    explicit Recorder(TVekComm& c) {
+        QObject::connect(&c, &TVekComm::OnReceiveData, [this](const QByteArray& d) {
+            entries.push_back({Data, d, 0, QThread::currentThread()});
+        });
+        QObject::connect(&c, &TVekComm::OnReceiveError, [this](quint32 b) {
+            entries.push_back({Error, {}, b, QThread::currentThread()});
+        });
+        QObject::connect(&c, &TVekComm::OnModemStateChange, [this](quint32 b) {
+            entries.push_back({Modem, {}, b, QThread::currentThread()});
+        });
+        QObject::connect(&c, &TVekComm::OnRequestHangup, [this] {
+            entries.push_back({Hangup, {}, 0, QThread::currentThread()});
+        });
+        QObject::connect(&c, &TVekComm::OnSendDataEmpty, [this] {
+            entries.push_back({SendEmpty, {}, 0, QThread::currentThread()});
+        });
+    }
+    QByteArray Received() const {
+        QByteArray all;
+        for (const auto& e : entries) {
+            if (e.kind == Data) {
+                all += e.data;
+            }
+        }
+        return all;
+    }
+    std::vector<QByteArray> Chunks() const {
+        std::vector<QByteArray> out;
+        for (const auto& e : entries) {
+            if (e.kind == Data) {
+                out.push_back(e.data);
+            }
+        }
+        return out;
+    }
+    int Count(Kind k) const {
+        int n = 0;
+        for (const auto& e : entries) {
+            n += e.kind == k;
+        }
+        return n;
+    }
+};
+
+std::string Pattern(std::size_t n, unsigned seed) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) {
+        s[i] = char((i * 131 + (i >> 8) + seed) & 0xFF);
+    }
+    return s;
+}
+
+bool Write(TVekComm& c, std::string_view s) {
+    return c.WriteCommData(s.data(), quint16(s.size()));
+}
+
+class VekCommTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pair = std::make_unique<PtyPair>();
+        peer = std::make_unique<PtyPeer>(pair->PathB());
+        comm.SetCommName(QString::fromStdString(pair->PathA()));
+        comm.SetOutx_XonXoffFlow(false); // as the main window's instance: binary data both ways
+        comm.SetInx_XonXoffFlow(false);
+    }
+    void TearDown() override { comm.StopComm(); }
+
+    std::unique_ptr<PtyPair> pair;
+    std::unique_ptr<PtyPeer> peer;
+    TVekComm comm;
+};
+
+TEST(VekCommDefaults, PropertiesStartAsDocumented) {
+    TVekComm c;
+    EXPECT_EQ(c.CommName(), "COM2");
+    EXPECT_EQ(c.BaudRate(), 9600u);
+    EXPECT_EQ(c.BuffInSize(), 4096u);
+    EXPECT_EQ(c.BuffOutSize(), 4096u);
+    EXPECT_TRUE(c.PurgeTxAbort() && c.PurgeRxAbort() && c.PurgeTxClear() && c.PurgeRxClear());
+    EXPECT_EQ(c.Wait_Mask(), 0x01A0u);
+    EXPECT_FALSE(c.ParityCheck() || c.Outx_CtsFlow() || c.Outx_DsrFlow() || c.DsrSensitivity());
+    EXPECT_EQ(c.DtrControl(), TDtrControl::DtrEnable);
+    EXPECT_EQ(c.RtsControl(), TRtsControl::RtsEnable);
+    EXPECT_TRUE(c.TxContinueOnXoff() && c.Outx_XonXoffFlow() && c.Inx_XonXoffFlow());
+    EXPECT_FALSE(c.ReplaceWhenParityError() || c.IgnoreNullChar());
+    EXPECT_EQ(c.XonLimit(), 500);
+    EXPECT_EQ(c.XoffLimit(), 500);
+    EXPECT_EQ(c.ByteSize(), TByteSize::_8);
+    EXPECT_EQ(c.Parity(), TParity::None);
+    EXPECT_EQ(c.StopBits(), TStopBits::_1);
+    EXPECT_EQ(c.XonChar(), 17);
+    EXPECT_EQ(c.XoffChar(), 19);
+    EXPECT_EQ(c.ReadIntervalTimeout(), 100u);
+    EXPECT_EQ(c.ReadTotalTimeoutConstant() + c.ReadTotalTimeoutMultiplier() +
+                  c.WriteTotalTimeoutConstant() + c.WriteTotalTimeoutMultiplier(),
+              0u);
+    EXPECT_TRUE(c.DtrEnabled() && c.RtsEnabled());
+    EXPECT_FALSE(c.Connected());
+    EXPECT_EQ(c.Handle(), -1);
+    EXPECT_TRUE(c.SendDataEmpty());
+    c.SetVersion("other");
+    EXPECT_EQ(c.Version(), "v3.30 2022.11.17");
+    c.StopComm(); // closed: nothing happens
+    EXPECT_FALSE(c.Connected());
+}
+
+TEST(VekCommNames, BareNameMeansDevDirectory) {
+    EXPECT_EQ(serial::DevicePath("ttyUSB0"), "/dev/ttyUSB0");
+    EXPECT_EQ(serial::DevicePath("ttyS0"), "/dev/ttyS0");
+    EXPECT_EQ(serial::DevicePath("/dev/pts/3"), "/dev/pts/3");
+    EXPECT_EQ(serial::DevicePath("./link"), "./link");
+}
+
+TEST(VekCommLineMapping, SettingsBecomeTermiosFlags) {
+    struct Row {
+        serial::Parity parity;
+        int bits;
+        serial::StopBits stop;
+        tcflag_t want_set;
+        tcflag_t want_clear;
+    };
+    const Row rows[] = {
+        {serial::Parity::None, 8, serial::StopBits::One, CS8, PARENB | CSTOPB | CMSPAR},
+        {serial::Parity::Odd, 7, serial::StopBits::Two, CS7 | PARENB | PARODD | CSTOPB, CMSPAR},
+        {serial::Parity::Even, 8, serial::StopBits::One, CS8 | PARENB, PARODD | CMSPAR | CSTOPB},
+        {serial::Parity::Mark, 8, serial::StopBits::One, CS8 | PARENB | CMSPAR | PARODD, CSTOPB},
+        {serial::Parity::Space, 5, serial::StopBits::OneAndHalf, CS5 | PARENB | CMSPAR | CSTOPB,
+         PARODD},
+    };
+    for (const Row& r : rows) {
+        serial::LineSettings s;
+        s.parity = r.parity;
+        s.data_bits = r.bits;
+        s.stop_bits = r.stop;
+        serial::TermiosFlags old;
+        old.cflag = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS; // all stale bits set
+        old.iflag = ICRNL | IXON;
+        old.lflag = ICANON | ECHO;
+        old.oflag = OPOST;
+        serial::TermiosFlags f = serial::MapSettings(s, old);
+        SCOPED_TRACE(int(r.parity));
+        EXPECT_EQ(f.cflag & CSIZE, r.want_set & CSIZE);
+        EXPECT_EQ(f.cflag & (r.want_set & ~CSIZE), r.want_set & ~CSIZE);
+        EXPECT_EQ(f.cflag & r.want_clear, 0u);
+        EXPECT_EQ(f.cflag & (CREAD | CLOCAL), tcflag_t(CREAD | CLOCAL));
+        EXPECT_EQ(f.cflag & CRTSCTS, 0u);
+        EXPECT_EQ(f.iflag & (ICRNL | IXON | INPCK), 0u);
+        EXPECT_EQ(f.lflag & (ICANON | ECHO), 0u);
+        EXPECT_EQ(f.oflag & OPOST, 0u);
+        EXPECT_EQ(f.vmin, 1);
+        EXPECT_EQ(f.vtime, 0);
+    }
+    serial::LineSettings flow;
+    flow.cts_flow = true;
+    flow.xon_in = true;
+    flow.xon_out = true;
+    flow.parity_check = true;
+    flow.xon_char = 0x11;
+    flow.xoff_char = 0x13;
+    serial::TermiosFlags f = serial::MapSettings(flow, {});
+    EXPECT_NE(f.cflag & CRTSCTS, 0u);
+    EXPECT_EQ(f.iflag & (IXON | IXOFF | INPCK), tcflag_t(IXON | IXOFF | INPCK));
+    EXPECT_EQ(f.vstart, 0x11);
+    EXPECT_EQ(f.vstop, 0x13);
+}
+
+TEST_F(VekCommTest, StartCommTwiceKeepsThePort) {
+    ASSERT_TRUE(comm.StartComm());
+    int fd = comm.Handle();
+    EXPECT_GE(fd, 0);
+    EXPECT_TRUE(comm.Connected());
+    EXPECT_TRUE(comm.StartComm());
+    EXPECT_EQ(comm.Handle(), fd);
+    ASSERT_TRUE(Write(comm, "x"));
+    EXPECT_EQ(peer->Read(1), "x");
+    comm.StopComm();
+    EXPECT_FALSE(comm.Connected());
+    EXPECT_EQ(comm.Handle(), -1);
+    comm.StopComm();
+    ASSERT_TRUE(comm.StartComm()); // the claim was released
+    ASSERT_TRUE(Write(comm, "y"));
+    EXPECT_EQ(peer->Read(1), "y");
+}
+
+QString StartError(TVekComm& c) {
+    try {
+        c.StartComm();
+    } catch (const ECommsError& e) {
+        return e.Message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+TEST_F(VekCommTest, OpenErrorsCarryTheirTexts) {
+    char file_tmpl[] = "/tmp/orvane-plain-XXXXXX";
+    int ffd = ::mkstemp(file_tmpl);
+    ASSERT_GE(ffd, 0);
+    ::close(ffd);
+    const QString plain = QString::fromLatin1(file_tmpl);
+
+    struct Row {
+        QString name;
+        QString message;
+    };
+    const Row rows[] = {
+        {"/nonexistent/ttyQ9",
+         "打开 /nonexistent/ttyQ9 端口错误" + CR + "Error opening serial port"},
+        {"ttyOrvaneMissing", "打开 ttyOrvaneMissing 端口错误" + CR + "Error opening serial port"},
+        {pair->Dir().c_str(), "打开 " + QString::fromStdString(pair->Dir()) + " 端口错误" + CR +
+                                  "Error opening serial port"}, // a directory
+        {plain, "定义端口名 " + plain + " 错误" + CR + "File handle is not a comm handle "},
+    };
+    for (const Row& r : rows) {
+        TVekComm c;
+        c.SetCommName(r.name);
+        EXPECT_EQ(StartError(c), r.message) << r.name.toStdString();
+        EXPECT_FALSE(c.Connected());
+        EXPECT_EQ(c.Handle(), -1);
+        EXPECT_FALSE(c.WriteCommData("a", 1));
+    }
+    ::unlink(file_tmpl);
+
+    // A port that another component (or program) holds.
+    ASSERT_TRUE(comm.StartComm());
+    TVekComm second;
+    second.SetCommName(comm.CommName());
+    EXPECT_EQ(StartError(second),
+              "打开 " + comm.CommName() + " 端口错误" + CR + "Error opening serial port");
+    EXPECT_FALSE(second.Connected());
+    ASSERT_TRUE(Write(comm, "still mine")); // the holder is unaffected
+    EXPECT_EQ(peer->Read(10), "still mine");
+    comm.StopComm();
+    EXPECT_TRUE(second.StartComm());
+    second.StopComm();
+}
+
+TEST_F(VekCommTest, WriteCommDataRefusesWhenClosedOrEmpty) {
+    EXPECT_FALSE(comm.WriteCommData("abc", 3)); // closed
+    ASSERT_TRUE(comm.StartComm());
+    EXPECT_FALSE(comm.WriteCommData("abc", 0));
+    EXPECT_FALSE(comm.WriteCommData(nullptr, 3));
+    EXPECT_EQ(peer->ReadQuiet(100), "");
+    comm.StopComm();
+    EXPECT_FALSE(comm.WriteCommData("abc", 3));
+    EXPECT_EQ(peer->ReadQuiet(50), "");
+}
+
+TEST_F(VekCommTest, RoundTripsCarryEveryByteValue) {
+    Recorder rec(comm);
+    comm.SetReadIntervalTimeout(20);
+    ASSERT_TRUE(comm.StartComm());
+    std::string all;
+    for (int i = 0; i < 256; ++i) {
+        all.push_back(char(i));
+    }
+    ASSERT_TRUE(Write(comm, all));
+    EXPECT_EQ(peer->Read(all.size()), all);
+    ASSERT_TRUE(SpinUntil([&] { return comm.SendDataEmpty(); }));
+
+    // A Modbus RTU request and its answer, including 0x00, 0x11, 0x13 and 0xFF.
+    const std::string request("\x01\x03\x00\x00\x00\x0A\xC5\xCD", 8);
+    ASSERT_TRUE(Write(comm, request));
+    EXPECT_EQ(peer->Read(request.size()), request);
+    const std::string answer("\x01\x03\x04\x11\x13\x00\xFF\x3B\x9F", 9);
+    ASSERT_TRUE(peer->WriteAll(answer));
+    ASSERT_TRUE(SpinUntil([&] { return rec.Received().size() >= qsizetype(answer.size()); }));
+    EXPECT_EQ(rec.Received().toStdString(), answer);
+    EXPECT_EQ(rec.Count(Recorder::Hangup), 0);
+}
+
+TEST_F(VekCommTest, ChunksEndAfterTheReadIntervalOfSilence) {
+    struct Row {
+        int gap_ms;
+        std::vector<std::string> chunks;
+    };
+    const Row rows[] = {{5, {"ABCDEFGHI"}}, {150, {"ABCD", "EFGHI"}}};
+    comm.SetReadIntervalTimeout(100);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.gap_ms);
+        Recorder rec(comm);
+        ASSERT_TRUE(comm.StartComm());
+        std::thread writer([&] {
+            peer->WriteAll("ABCD");
+            std::this_thread::sleep_for(std::chrono::milliseconds(r.gap_ms));
+            peer->WriteAll("EFGHI");
+        });
+        SpinUntil([&] { return rec.Received().size() >= 9; });
+        writer.join();
+        SpinFor(250); // nothing further may come
+        std::vector<std::string> got;
+        for (const auto& c : rec.Chunks()) {
+            got.push_back(c.toStdString());
+        }
+        EXPECT_EQ(got, r.chunks);
+        comm.StopComm();
+        QObject::disconnect(&comm, nullptr, nullptr, nullptr);
+    }
+}
+
+TEST_F(VekCommTest, SixtyFourKibibytesEachWayInOrder) {
+    Recorder rec(comm);
+    comm.SetReadIntervalTimeout(10);
+    ASSERT_TRUE(comm.StartComm());
+    const std::size_t kSize = 65536;
+    const std::string out = Pattern(kSize, 1);
+    const std::string in = Pattern(kSize, 77);
+
+    std::string peer_got;
+    std::atomic<bool> peer_wrote{false};
+    std::thread peer_reader([&] { peer_got = peer->Read(kSize, 10000); });
+    std::thread peer_writer([&] { peer_wrote = peer->WriteAll(in, 10000); });
+
+    // A one-byte block, then the largest one the count allows.
+    EXPECT_TRUE(comm.WriteCommData(out.data(), 1));
+    EXPECT_TRUE(comm.WriteCommData(out.data() + 1, 65535));
+
+    EXPECT_TRUE(SpinUntil([&] { return rec.Received().size() >= qsizetype(kSize); }, 20000));
+    peer_reader.join();
+    peer_writer.join();
+    EXPECT_TRUE(peer_wrote);
+    EXPECT_TRUE(peer_got == out) << "peer got " << peer_got.size() << " bytes";
+    EXPECT_TRUE(rec.Received().toStdString() == in) << "got " << rec.Received().size();
+    for (const auto& c : rec.Chunks()) {
+        EXPECT_LE(c.size(), 4096);
+        EXPECT_GE(c.size(), 1);
+    }
+    EXPECT_TRUE(SpinUntil([&] { return comm.SendDataEmpty(); }));
+    EXPECT_EQ(rec.Count(Recorder::Hangup), 0);
+}
+
+TEST_F(VekCommTest, LineChangesWhileOpenKeepDataFlowing) {
+    Recorder rec(comm);
+    comm.SetReadIntervalTimeout(5);
+    ASSERT_TRUE(comm.StartComm());
+    EXPECT_EQ(serial::LineSpeed(comm.Handle()), 9600u);
+
+    // A stream from the peer runs through every change.
+    std::atomic<bool> stop{false};
+    std::string sent;
+    std::thread streamer([&] {
+        for (int i = 0; !stop; ++i) {
+            std::string piece = "<" + std::to_string(i) + ">";
+            if (!peer->WriteAll(piece, 2000)) {
+                break;
+            }
+            sent += piece;
+            std::this_thread::sleep_for(15ms); // longer than the interval: one chunk each
+        }
+    });
+
+    auto round_trip = [&](const std::string& tag) {
+        ASSERT_TRUE(Write(comm, tag));
+        EXPECT_EQ(peer->Read(tag.size()), tag);
+        qsizetype before = rec.Received().size();
+        EXPECT_TRUE(SpinUntil([&] { return rec.Received().size() > before + 4; }));
+    };
+    round_trip("start");
+    comm.SetBaudRate(9600); // same value: nothing to do
+    comm.SetBaudRate(19200);
+    EXPECT_EQ(serial::LineSpeed(comm.Handle()), 19200u);
+    round_trip("19200");
+    comm.SetBaudRate(250000); // not a standard rate
+    EXPECT_EQ(serial::LineSpeed(comm.Handle()), 250000u);
+    round_trip("250000");
+    comm.SetStopBits(TStopBits::_2);
+    comm.SetOutx_CtsFlow(true);
+    comm.SetOutx_CtsFlow(false);
+    comm.SetParity(TParity::Even);
+    comm.SetXonChar(0x21);
+    round_trip("more");
+    auto flags = serial::ReadFlags(comm.Handle());
+    ASSERT_TRUE(flags);
+    EXPECT_NE(flags->cflag & CSTOPB, 0u);
+    EXPECT_EQ(flags->vstart, 0x21);
+    EXPECT_EQ(serial::LineSpeed(comm.Handle()), 250000u);
+
+    stop = true;
+    streamer.join();
+    EXPECT_TRUE(SpinUntil([&] { return rec.Received().size() == qsizetype(sent.size()); }));
+    EXPECT_EQ(rec.Received().toStdString(), sent);
+    EXPECT_EQ(rec.Count(Recorder::Hangup), 0);
+    EXPECT_TRUE(comm.Connected());
+}
+
+TEST_F(VekCommTest, StopCommReturnsPromptlyWhileDataFlows) {
+    Recorder rec(comm);
+    comm.SetReadIntervalTimeout(5);
+    ASSERT_TRUE(comm.StartComm());
+
+    // The peer floods us and never reads, so our writer soon waits for room that never comes.
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        const std::string block = Pattern(1024, 3);
+        while (!stop) {
+            peer->WriteAll(block, 20);
+        }
+    });
+    const std::string big = Pattern(65535, 9);
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_TRUE(comm.WriteCommData(big.data(), quint16(big.size())));
+    }
+    ASSERT_TRUE(SpinUntil([&] { return rec.Received().size() > 20000; }));
+    EXPECT_FALSE(comm.SendDataEmpty());
+
+    auto t0 = std::chrono::steady_clock::now();
+    comm.StopComm();
+    auto took = std::chrono::steady_clock::now() - t0;
+    // Well below the 10 s join cap: both threads were woken, the blocked write abandoned.
+    EXPECT_LT(took, 3s);
+    EXPECT_FALSE(comm.Connected());
+    EXPECT_TRUE(comm.SendDataEmpty());
+    stop = true;
+    flood.join();
+
+    ASSERT_TRUE(comm.StartComm()); // released, and usable again
+    peer->ReadQuiet(50);
+    ASSERT_TRUE(Write(comm, "again"));
+    EXPECT_EQ(peer->Read(5), "again");
+}
+
+TEST_F(VekCommTest, NoticesArriveOnTheOwnerThreadInOrder) {
+    Recorder rec(comm);
+    comm.SetReadIntervalTimeout(20);
+    ASSERT_TRUE(comm.StartComm());
+    // The writer announces an empty queue once after it starts.
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(Recorder::SendEmpty) == 1; }));
+
+    std::thread writer([&] {
+        for (int i = 0; i < 5; ++i) {
+            peer->WriteAll("chunk" + std::to_string(i));
+            std::this_thread::sleep_for(80ms);
+        }
+    });
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(Write(comm, "w" + std::to_string(i)));
+        ASSERT_TRUE(SpinUntil([&] { return rec.Count(Recorder::SendEmpty) == 2 + i; }));
+    }
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(Recorder::Data) == 5; }));
+    writer.join();
+    std::vector<std::string> got;
+    for (const auto& c : rec.Chunks()) {
+        got.push_back(c.toStdString());
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"chunk0", "chunk1", "chunk2", "chunk3", "chunk4"}));
+    EXPECT_EQ(peer->Read(6), "w0w1w2");
+
+    // The device vanishes: the reader ends with a hang-up notice, the component stays open.
+    peer->WriteAll("last");
+    ASSERT_TRUE(SpinUntil([&] { return rec.Received().endsWith("last"); }));
+    pair->Kill();
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(Recorder::Hangup) == 1; }));
+    EXPECT_EQ(rec.entries.back().kind, Recorder::Hangup);
+    EXPECT_TRUE(comm.Connected());
+    // The writer finds out at its next write and ends the same way; later writes are refused.
+    comm.WriteCommData("z", 1);
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(Recorder::Hangup) == 2; }));
+    EXPECT_TRUE(SpinUntil([&] { return !comm.WriteCommData("z", 1); }));
+
+    for (const auto& e : rec.entries) {
+        EXPECT_EQ(e.thread, QCoreApplication::instance()->thread());
+    }
+    EXPECT_EQ(rec.Count(Recorder::Error), 0); // a pty counts no line errors
+    EXPECT_EQ(rec.Count(Recorder::Modem), 0);
+    comm.StopComm();
+    EXPECT_FALSE(comm.Connected());
+}
+
+TEST_F(VekCommTest, IgnoreNullCharDropsZeroBytes) {
+    Recorder rec(comm);
+    comm.SetReadIntervalTimeout(20);
+    comm.SetIgnoreNullChar(true);
+    ASSERT_TRUE(comm.StartComm());
+    ASSERT_TRUE(peer->WriteAll(std::string("a\0b\0\0c", 6)));
+    ASSERT_TRUE(SpinUntil([&] { return rec.Received().size() >= 3; }));
+    SpinFor(60);
+    EXPECT_EQ(rec.Received(), "abc");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
