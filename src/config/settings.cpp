@@ -42,19 +42,28 @@ public:
 
     // Missing file: empty text, true. A file that exists but cannot be read: false.
     bool Load(const std::filesystem::path& file) {
-        std::error_code ec;
-        if (!std::filesystem::exists(file, ec)) {
-            return !ec;
+        try {
+            std::error_code ec;
+            const auto status = std::filesystem::status(file, ec);
+            if (status.type() == std::filesystem::file_type::not_found) {
+                return true;
+            }
+            if (ec || !std::filesystem::is_regular_file(status)) {
+                return false;
+            }
+            std::ifstream in(file, std::ios::binary);
+            if (!in) {
+                return false;
+            }
+            std::string data((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+            if (in.bad()) {
+                return false;
+            }
+            return ini_.LoadData(data) >= 0;
+        } catch (...) {
+            return false; // a read error of the stream
         }
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
-            return false;
-        }
-        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) {
-            return false;
-        }
-        return ini_.LoadData(data) >= 0;
     }
 
     const char* Raw(const char* section, const char* key) const {
