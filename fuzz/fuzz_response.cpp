@@ -1,0 +1,115 @@
+// Response interpretation and frame completeness over arbitrary bytes, fed in pieces.
+//
+// Input layout: byte 0 work mode (low 3 bits) and caller style, byte 1 filters and request
+// quirks, bytes 2-5 request state, byte 6 piece-size seed; the rest is what arrives on the
+// link. Two callers are modelled: the serial one hands in everything received so far every
+// time, the network one keeps only what was not consumed. After an answer the next bytes
+// start a new request, so one input exercises several waits.
+#include "core/completeness.h"
+#include "core/hash_table.h"
+#include "core/hex.h"
+#include "core/response.h"
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace orvane;
+
+void Require(bool condition) {
+    if (!condition) {
+        __builtin_trap();
+    }
+}
+
+struct State {
+    std::array<std::unique_ptr<THashTable>, kAreaCount> tables = {
+        std::make_unique<THashTable>(1920), std::make_unique<THashTable>(1920),
+        std::make_unique<THashTable>(120), std::make_unique<THashTable>(120)};
+    HoldingEditMarkArray holdingMarks{};
+    CoilEditMarkArray coilMarks{};
+    int coilByteRatio = 0;
+    int recLen = 0;
+};
+
+void CheckOutcome(const ResponseOutcome& out, std::size_t inputBytes) {
+    Require(out.ConsumedBytes <= inputBytes);
+    Require(out.StopReading == (out.Kind != ResponseKind::Waiting));
+    if (out.Kind == ResponseKind::Waiting) {
+        Require(!out.Status && !out.StopTimer && !out.ClearReadString && !out.ResGridCount &&
+                !out.ClearGridCell);
+    }
+    if (out.Kind == ResponseKind::Failed) {
+        Require(out.Status && out.Status->IsError && !out.ResGridCount);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 7) {
+        return 0;
+    }
+    const auto mode = static_cast<WorkMode>(data[0] & 7U);
+    const bool consumingCaller = (data[0] & 0x08U) != 0;
+    const bool rawText = (data[0] & 0xF0U) == 0xF0U; // hand the bytes in as text, not hex
+
+    ResponseContext ctx;
+    ctx.Mode = mode;
+    ctx.cbID = (data[1] & 1U) != 0;
+    ctx.cbModbusAddress = (data[1] & 2U) != 0;
+    ctx.Req.ReqSlaveAddr = data[2];
+    ctx.Req.ReqTransId = data[3] | ((data[1] & 4U) != 0 ? 0x10000 : 0);
+    ctx.Req.ReqBeginAddr = (data[1] & 8U) != 0 ? INT32_MAX - data[4] : 1 + data[4] * 8;
+    ctx.Req.ReqLength = (data[1] & 0x10U) != 0 ? -data[5] : data[5] * 8 + (data[1] >> 5);
+    for (int a = 0; a < kAreaCount; ++a) {
+        ctx.LblBeginAddress[static_cast<std::size_t>(a)] = ctx.Req.ReqBeginAddr;
+        ctx.LblAddressLen[static_cast<std::size_t>(a)] =
+            (data[1] & 0x40U) != 0 ? INT32_MAX - a : ctx.Req.ReqLength;
+    }
+    const std::size_t pieceSeed = data[6];
+
+    State s;
+    ResponseTargets targets{
+        {s.tables[0].get(), s.tables[1].get(), s.tables[2].get(), s.tables[3].get()},
+        s.holdingMarks,
+        s.coilMarks,
+        s.coilByteRatio,
+        s.recLen};
+
+    const std::string stream(reinterpret_cast<const char*>(data + 7), size - 7);
+    std::string pending; // what the caller still holds for the outstanding request
+    std::size_t pos = 0;
+    std::size_t piece = 0;
+    while (pos < stream.size()) {
+        const std::size_t len = 1 + (pieceSeed * 31 + piece * 7) % 17;
+        ++piece;
+        pending += stream.substr(pos, len);
+        pos += len;
+
+        const std::string hex = rawText ? pending : BytesToHex(pending);
+        const FrameJudgement j = JudgeFrame(mode, hex);
+        const std::size_t inputBytes = hex.size() / 2;
+        Require(j.Skip + j.Length <= inputBytes);
+        if (j.State == FrameCompleteness::Complete) {
+            Require(j.Length > 0);
+        }
+
+        const ResponseOutcome out = TranReceiveData(hex, ctx, targets);
+        CheckOutcome(out, inputBytes);
+        // A frame that is still incomplete from the first byte leaves the wait going on.
+        if (j.State == FrameCompleteness::Incomplete && j.Skip == 0) {
+            Require(out.Kind == ResponseKind::Waiting && out.ConsumedBytes == 0);
+        }
+        if (out.Kind != ResponseKind::Waiting) {
+            pending.clear(); // the wait has ended; the next request starts afresh
+        } else if (consumingCaller && !rawText) {
+            pending.erase(0, out.ConsumedBytes);
+        }
+    }
+    return 0;
+}
