@@ -331,13 +331,18 @@ TEST_F(VekCommTest, RoundTripsCarryEveryByteValue) {
 
 TEST_F(VekCommTest, ChunksEndAfterTheReadIntervalOfSilence) {
     struct Row {
+        quint32 interval;
         int gap_ms;
         std::vector<std::string> chunks;
     };
-    const Row rows[] = {{5, {"ABCDEFGHI"}}, {150, {"ABCD", "EFGHI"}}};
-    comm.SetReadIntervalTimeout(100);
+    const Row rows[] = {
+        {100, 5, {"ABCDEFGHI"}},
+        {100, 150, {"ABCD", "EFGHI"}},
+        {0, 50, {"ABCD", "EFGHI"}}, // 0: every read is posted as it comes
+    };
     for (const Row& r : rows) {
-        SCOPED_TRACE(r.gap_ms);
+        SCOPED_TRACE(testing::Message() << "RI " << r.interval << " gap " << r.gap_ms);
+        comm.SetReadIntervalTimeout(r.interval);
         Recorder rec(comm);
         ASSERT_TRUE(comm.StartComm());
         std::thread writer([&] {
@@ -477,6 +482,28 @@ TEST_F(VekCommTest, StopCommReturnsPromptlyWhileDataFlows) {
     peer->ReadQuiet(50);
     ASSERT_TRUE(Write(comm, "again"));
     EXPECT_EQ(peer->Read(5), "again");
+}
+
+TEST_F(VekCommTest, WriteTimeoutEndsTheWriterWithAHangup) {
+    Recorder rec(comm);
+    comm.SetWriteTotalTimeoutConstant(200);
+    ASSERT_TRUE(comm.StartComm());
+    // The peer never reads, so a large enough amount cannot leave within the time allowed.
+    const std::string big = Pattern(65535, 5);
+    int queued = 0;
+    for (int i = 0; i < 8; ++i) {
+        queued += comm.WriteCommData(big.data(), quint16(big.size()));
+    }
+    EXPECT_GT(queued, 0);
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(Recorder::Hangup) == 1; }));
+    EXPECT_FALSE(comm.WriteCommData("a", 1)); // the writer has ended
+    EXPECT_TRUE(comm.SendDataEmpty());
+    EXPECT_TRUE(comm.Connected()); // open until StopComm
+    comm.StopComm();
+    ASSERT_TRUE(comm.StartComm()); // a new start brings a new writer
+    peer->ReadQuiet(50);
+    ASSERT_TRUE(Write(comm, "ok"));
+    EXPECT_EQ(peer->Read(2), "ok");
 }
 
 TEST_F(VekCommTest, NoticesArriveOnTheOwnerThreadInOrder) {
