@@ -638,7 +638,9 @@ void DataGrids::FillCoilGrid(int area, int RLen) {
     // covers; an unknown bit would make the whole byte a guess.
     auto writeRowByte = [&](int r, unsigned byte, bool known) {
         if (known) {
-            SetCell(g, 10, r, QStringLiteral("0x%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper());
+            SetCell(g, 10, r,
+                    QStringLiteral("0x") +
+                        QString::number(byte, 16).rightJustified(2, QLatin1Char('0')).toUpper());
             SetCell(g, 11, r, Q(IntToBinStr(byte, 8)));
         } else {
             SetCell(g, 10, r, {});
