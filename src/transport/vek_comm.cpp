@@ -179,8 +179,8 @@ static void ReaderMain(std::shared_ptr<TVekComm::Link> L) {
 
     for (;;) {
         const quint32 interval = L->read_interval.load();
-        const quint32 total =
-            L->read_total_constant.load() + L->read_total_multiplier.load() * kReadBlock;
+        const quint64 total = quint64(L->read_total_constant.load()) +
+                              quint64(L->read_total_multiplier.load()) * kReadBlock;
         std::optional<Clock::time_point> deadline;
         if (held > 0) {
             deadline = last + milliseconds(interval);
