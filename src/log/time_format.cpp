@@ -108,7 +108,10 @@ std::string TimeStamp(int timeStyle, std::uint32_t nowTick, std::uint32_t startT
     }
     if (timeStyle == 0) {
         const std::uint32_t elapsed = nowTick - startTick;
-        return "TickCount:" + std::to_string(elapsed) + "毫秒";
+        std::string stamp = "TickCount:";
+        stamp += std::to_string(elapsed);
+        stamp += "毫秒";
+        return stamp;
     }
     return FormatDateTime(TimeStyleTexts[static_cast<std::size_t>(timeStyle)], now);
 }

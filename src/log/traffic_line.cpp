@@ -5,7 +5,10 @@
 namespace orvane {
 
 std::string ByteCountText(std::size_t byteCount) {
-    return "(" + std::to_string(byteCount) + "Byte)";
+    std::string text = "(";
+    text += std::to_string(byteCount);
+    text += "Byte)";
+    return text;
 }
 
 TrafficLine MakeTrafficLine(const TrafficLineOptions& options, LogPane memo,
