@@ -222,6 +222,8 @@ DataGrids::DataGrids(const GridControls& controls, const GridDataSource& source,
     for (int a = 0; a < kAreaCount; ++a) {
         grids_[static_cast<std::size_t>(a)] = c_.gridData[static_cast<std::size_t>(a)];
     }
+    panel9_ = c_.RzPanel9;
+    panel12_ = c_.RzPanel12;
     if (c_.SeDot2 != nullptr) {
         c_.SeDot2->setRange(0, kMaxDotLen);
         dotLen_[0] = c_.SeDot2->value();
@@ -265,8 +267,8 @@ DataGrids::~DataGrids() {
         g->setItemDelegate(new QStyledItemDelegate(g));
         delete mine;
     }
-    for (QWidget* panel : {c_.RzPanel9, c_.RzPanel12}) {
-        if (panel != nullptr) {
+    for (const QPointer<QWidget>& panel : {panel9_, panel12_}) {
+        if (!panel.isNull()) {
             panel->removeEventFilter(this);
         }
     }

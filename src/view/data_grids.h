@@ -247,6 +247,9 @@ private:
 
     GridControls c_;
     std::array<QPointer<QTableWidget>, kAreaCount> grids_;
+    // The window may destroy its widgets before this object.
+    QPointer<QWidget> panel9_;
+    QPointer<QWidget> panel12_;
     const GridDataSource& source_;
     std::array<ColTypeArray, 2> colTypes_; // holding, input
     std::array<int, 2> dotLen_{1, 1};      // holding, input

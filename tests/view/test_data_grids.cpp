@@ -62,9 +62,9 @@ public:
 };
 
 // A window with the controls the grids touch, under their object names.
-class Grids : public ::testing::Test {
+class DataGridsView : public ::testing::Test {
 protected:
-    Grids() {
+    DataGridsView() {
         root.resize(1100, 700);
         auto* layout = new QVBoxLayout(&root);
         auto named = [](QObject* o, const char* name) { o->setObjectName(name); };
@@ -177,7 +177,7 @@ protected:
 // 123.456 (shown 123.5 with one decimal), 000A decimal 10.
 const std::vector<std::optional<int>> kRegs = {0x3F80, 0x0000, 0x42F6, 0xE979, 0x000A};
 
-TEST_F(Grids, SetUpGivesColumnsHeadersWidthsAndDefaults) {
+TEST_F(DataGridsView, SetUpGivesColumnsHeadersWidthsAndDefaults) {
     QTableWidget* coils = grid(kCoilArea);
     ASSERT_EQ(coils->columnCount(), 12);
     EXPECT_EQ(cell(kCoilArea, 0, 0), "Output Coil");
@@ -222,7 +222,7 @@ TEST_F(Grids, SetUpGivesColumnsHeadersWidthsAndDefaults) {
     EXPECT_EQ(pcShow->currentIndex(), kHoldingArea);
 }
 
-TEST_F(Grids, CoilReadFillsBitsRowByteAndLabels) {
+TEST_F(DataGridsView, CoilReadFillsBitsRowByteAndLabels) {
     // Coils 1..10: True, False, True, five False, then True, True.
     Read(kCoilArea, 1, 10, {1, 0, 1, 0, 0, 0, 0, 0, 1, 1}, 2);
     ASSERT_EQ(grids->RowCount(kCoilArea), 3);
@@ -250,7 +250,7 @@ TEST_F(Grids, CoilReadFillsBitsRowByteAndLabels) {
     EXPECT_EQ(cell(kInputRelayArea, 1, 1), "True");
 }
 
-TEST_F(Grids, ShortCoilResponseRedrawsOnlyItsBytes) {
+TEST_F(DataGridsView, ShortCoilResponseRedrawsOnlyItsBytes) {
     Read(kCoilArea, 1, 20, std::vector<std::optional<int>>(20, 0), 3);
     EXPECT_EQ(cell(kCoilArea, 5, 3), "False");
     // The next answer carries two data bytes, all coils on: row 3 keeps what it showed.
@@ -265,7 +265,7 @@ TEST_F(Grids, ShortCoilResponseRedrawsOnlyItsBytes) {
     EXPECT_EQ(cell(kCoilArea, 10, 3), "0x00");
 }
 
-TEST_F(Grids, CoilsTheSlaveDidNotReportAreEmptyNotTrue) {
+TEST_F(DataGridsView, CoilsTheSlaveDidNotReportAreEmptyNotTrue) {
     // 16 coils asked, the table holds only the first 9.
     std::vector<std::optional<int>> values(16);
     for (int i = 0; i < 9; ++i) {
@@ -292,7 +292,7 @@ TEST_F(Grids, CoilsTheSlaveDidNotReportAreEmptyNotTrue) {
     }
 }
 
-TEST_F(Grids, HoldingReadFillsFixedAndDefaultFormatColumns) {
+TEST_F(DataGridsView, HoldingReadFillsFixedAndDefaultFormatColumns) {
     Read(kHoldingArea, 1, 5, kRegs);
     ASSERT_EQ(grids->RowCount(kHoldingArea), 6);
     // Columns 0..9 of rows 1..5; default formats Signed, UnSigned, LongWord, LongInt, Float,
@@ -321,7 +321,7 @@ TEST_F(Grids, HoldingReadFillsFixedAndDefaultFormatColumns) {
     EXPECT_EQ(cell(kInputRegisterArea, 9, 5), "无效");
 }
 
-TEST_F(Grids, RegistersTheSlaveDidNotReportAreEmpty) {
+TEST_F(DataGridsView, RegistersTheSlaveDidNotReportAreEmpty) {
     Read(kHoldingArea, 1, 5, {0x3F80, 0x0000, 0x42F6, std::nullopt, std::nullopt});
     EXPECT_EQ(cell(kHoldingArea, 8, 1), "1.0");
     // Row 3's pair needs register 4, which is missing.
@@ -336,7 +336,7 @@ TEST_F(Grids, RegistersTheSlaveDidNotReportAreEmpty) {
     EXPECT_EQ(cell(kHoldingArea, 0, 4), "40004");
 }
 
-TEST_F(Grids, AddressColumnSwitchesToSixDigitsFrom10000) {
+TEST_F(DataGridsView, AddressColumnSwitchesToSixDigitsFrom10000) {
     Read(kHoldingArea, 9999, 3, {1, 2, 3});
     EXPECT_EQ(cell(kHoldingArea, 0, 1), "49999");
     EXPECT_EQ(cell(kHoldingArea, 0, 2), "410000");
@@ -345,7 +345,7 @@ TEST_F(Grids, AddressColumnSwitchesToSixDigitsFrom10000) {
     EXPECT_EQ(cell(kCoilArea, 0, 1), "010000-09993");
 }
 
-TEST_F(Grids, FormatMenuOpensOnFormatColumnsWithTheCurrentFormatChecked) {
+TEST_F(DataGridsView, FormatMenuOpensOnFormatColumnsWithTheCurrentFormatChecked) {
     Read(kHoldingArea, 1, 5, kRegs);
     QMenu* menu = grids->PopupMenu1();
     for (int col = 0; col <= 3; ++col) {
@@ -379,7 +379,7 @@ TEST_F(Grids, FormatMenuOpensOnFormatColumnsWithTheCurrentFormatChecked) {
     EXPECT_EQ(menu->actions().size(), 16);
 }
 
-TEST_F(Grids, FormatChangeRewritesOnlyItsColumnAndHeader) {
+TEST_F(DataGridsView, FormatChangeRewritesOnlyItsColumnAndHeader) {
     Read(kHoldingArea, 1, 5, kRegs);
     grid(kHoldingArea)->setColumnWidth(7, 150); // dragged by the user
     // New values in the table that only a recomputed column can show.
@@ -435,7 +435,7 @@ TEST_F(Grids, FormatChangeRewritesOnlyItsColumnAndHeader) {
     EXPECT_EQ(cell(kInputRegisterArea, 6, 1), "");
 }
 
-TEST_F(Grids, FormatCodesOutsideTheTableShowNothing) {
+TEST_F(DataGridsView, FormatCodesOutsideTheTableShowNothing) {
     ColTypeArray types = DefaultHoldingColTypes();
     types[2].id = 42; // hand-edited settings file
     grids->SetColTypes(kHoldingArea, types);
@@ -449,7 +449,7 @@ TEST_F(Grids, FormatCodesOutsideTheTableShowNothing) {
     grids->PopupMenu1()->hide();
 }
 
-TEST_F(Grids, DecimalPlacesRedrawTheirGrid) {
+TEST_F(DataGridsView, DecimalPlacesRedrawTheirGrid) {
     Read(kHoldingArea, 1, 5, kRegs);
     dot2->setValue(3);
     EXPECT_EQ(grids->DotLen(kHoldingArea), 3);
@@ -466,7 +466,7 @@ TEST_F(Grids, DecimalPlacesRedrawTheirGrid) {
     EXPECT_EQ(grids->DotLen(kHoldingArea), 0);
 }
 
-TEST_F(Grids, ClearGridCellPutsPlaceholders) {
+TEST_F(DataGridsView, ClearGridCellPutsPlaceholders) {
     // 16 coils shown, then a 10-coil range blanked: row 2's columns 1..6 keep their texts.
     Read(kCoilArea, 1, 16, std::vector<std::optional<int>>(16, 1), 2);
     grids->ClearGridCell(10, 1);
@@ -498,7 +498,7 @@ TEST_F(Grids, ClearGridCellPutsPlaceholders) {
     }
 }
 
-TEST_F(Grids, ClearGridActsOnlyWhileReadOutTimeClear) {
+TEST_F(DataGridsView, ClearGridActsOnlyWhileReadOutTimeClear) {
     Read(kHoldingArea, 1, 5, kRegs);
     master.readOutTimeClear = false;
     grids->ClearGrid();
@@ -526,7 +526,7 @@ int RedPixels(QTableWidget* g, int col, int row) {
     return red;
 }
 
-TEST_F(Grids, EditMarksPaintRedAndTrueIsBold) {
+TEST_F(DataGridsView, EditMarksPaintRedAndTrueIsBold) {
     Read(kHoldingArea, 1, 5, kRegs);
     master.holdingMarks[2] = true;
     struct Case {
@@ -568,7 +568,7 @@ TEST_F(Grids, EditMarksPaintRedAndTrueIsBold) {
     EXPECT_EQ(grids->LookOfCell(kCoilArea, 0, 1, "").alignment, Qt::AlignHCenter | Qt::AlignTop);
 }
 
-TEST_F(Grids, SelectingCellsFillsTheRecords) {
+TEST_F(DataGridsView, SelectingCellsFillsTheRecords) {
     Read(kHoldingArea, 1, 5, kRegs);
     grids->gridData2SelectCell(3, 3);
     const gridData& h = grids->HoldingCell();
@@ -601,7 +601,7 @@ TEST_F(Grids, SelectingCellsFillsTheRecords) {
     EXPECT_EQ(c.FlatInt, "00100011");
 }
 
-TEST_F(Grids, MousePressAndDoubleClickReachTheRecords) {
+TEST_F(DataGridsView, MousePressAndDoubleClickReachTheRecords) {
     Read(kHoldingArea, 1, 5, kRegs);
     int doubleClicks = 0;
     QObject::connect(grids.get(), &DataGrids::gridData2DblClick, [&] { ++doubleClicks; });
@@ -629,7 +629,7 @@ TEST_F(Grids, MousePressAndDoubleClickReachTheRecords) {
     EXPECT_EQ(grids->HoldingCell().Hex, "1234");
 }
 
-TEST_F(Grids, AreaSelectorSetsPageWriteButtonHintsAndLimits) {
+TEST_F(DataGridsView, AreaSelectorSetsPageWriteButtonHintsAndLimits) {
     master.begin[kCoilArea] = 1;
     master.len[kCoilArea] = 10;
     master.begin[kHoldingArea] = 1;
@@ -671,7 +671,7 @@ TEST_F(Grids, AreaSelectorSetsPageWriteButtonHintsAndLimits) {
     }
 }
 
-TEST_F(Grids, LayoutHandlers) {
+TEST_F(DataGridsView, LayoutHandlers) {
     pcData->setCurrentIndex(3);
     EXPECT_TRUE(modeLabel->isHidden());
     pcData->setCurrentIndex(1);
@@ -690,6 +690,30 @@ TEST_F(Grids, LayoutHandlers) {
             EXPECT_EQ(l->x(), 10);
         }
     }
+}
+
+TEST(DataGridsLifetime, WindowMayDestroyItsWidgetsFirst) {
+    FakeMaster master;
+    // As in a window whose form created the controls before the controller: children are
+    // destroyed in creation order, so the grids and panels go before the controller.
+    auto* window = new QWidget;
+    auto* g = new QTableWidget(window);
+    g->setObjectName("gridData2");
+    auto* p = new QWidget(window);
+    p->setObjectName("RzPanel9");
+    auto* grids = new DataGrids(GridControls::FindIn(window), master, DefaultHoldingColTypes(),
+                                DefaultInputColTypes(), window);
+    EXPECT_EQ(grids->Grid(kHoldingArea), g);
+    delete window;
+
+    // And the other way round: the grid keeps working with a delegate of its own.
+    QWidget holder;
+    auto* grid = new QTableWidget(&holder);
+    grid->setObjectName("gridData0");
+    { DataGrids gone(GridControls::FindIn(&holder), master); }
+    grid->setRowCount(3);
+    grid->setItem(0, 1, new QTableWidgetItem("True"));
+    EXPECT_FALSE(grid->viewport()->grab().isNull());
 }
 
 } // namespace
