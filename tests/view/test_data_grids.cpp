@@ -709,6 +709,7 @@ TEST(DataGridsLifetime, WindowMayDestroyItsWidgetsFirst) {
     // And the other way round: the grid keeps working with a delegate of its own.
     QWidget holder;
     auto* grid = new QTableWidget(&holder);
+    grid->resize(400, 200);
     grid->setObjectName("gridData0");
     { DataGrids gone(GridControls::FindIn(&holder), master); }
     grid->setRowCount(3);
