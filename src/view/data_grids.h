@@ -22,6 +22,7 @@
 #pragma once
 
 #include "core/formats.h"
+#include "core/response.h" // kAreaCount, edit mark counts
 #include "view/grid_cell.h"
 
 #include <QObject>
@@ -52,7 +53,6 @@ inline constexpr int kCoilArea = 0;
 inline constexpr int kInputRelayArea = 1;
 inline constexpr int kHoldingArea = 2;
 inline constexpr int kInputRegisterArea = 3;
-inline constexpr int kAreaCount = 4;
 
 // Texts of one data area, in the order of CB_Function's items.
 struct AreaTexts {
@@ -64,8 +64,6 @@ struct AreaTexts {
 };
 extern const std::array<AreaTexts, kAreaCount> kAreaTexts;
 
-inline constexpr int kHoldingEditMarkCount = 121; // index = holding grid row
-inline constexpr int kCoilEditMarkCount = 1921;   // index = coil offset from the read's start
 inline constexpr int kMaxRegisterReadLen = 120;
 inline constexpr int kMaxCoilReadLen = 1920;
 

@@ -44,10 +44,12 @@ public:
     std::int64_t BeginAddress(int area) const override { return begin.at(area); }
     std::int64_t AddressLen(int area) const override { return len.at(area); }
     bool HoldingEditMark(int row) const override {
-        return row >= 0 && row < kHoldingEditMarkCount && holdingMarks[row];
+        return row >= 0 && static_cast<std::size_t>(row) < kHoldingEditMarkCount &&
+               holdingMarks[row];
     }
     bool CoilEditMark(int offset) const override {
-        return offset >= 0 && offset < kCoilEditMarkCount && coilMarks[offset];
+        return offset >= 0 && static_cast<std::size_t>(offset) < kCoilEditMarkCount &&
+               coilMarks[offset];
     }
     int RecLen() const override { return recLen; }
     bool ReadOutTimeClear() const override { return readOutTimeClear; }
