@@ -1,6 +1,7 @@
 // The four data grids against filled value tables, on real widgets (offscreen platform).
 #include "core/hash_table.h"
 #include "view/data_grids.h"
+#include "view/grid_master_source.h"
 
 #include <QAction>
 #include <QApplication>
@@ -692,6 +693,44 @@ TEST_F(DataGridsView, LayoutHandlers) {
             EXPECT_EQ(l->x(), 10);
         }
     }
+}
+
+// The fields of the master object, as the adapter reads them.
+struct MasterFields {
+    MasterFields() {
+        for (auto& t : ReadValueList) {
+            t = std::make_unique<THashTable>(1920);
+        }
+    }
+    std::array<std::unique_ptr<THashTable>, kAreaCount> ReadValueList;
+    HoldingEditMarkArray HoldingEditMarks{};
+    CoilEditMarkArray CoilEditMarks{};
+    std::array<int, kAreaCount> LblBeginAddress{1, 1, 1, 1};
+    std::array<int, kAreaCount> LblAddressLen{0, 0, 0, 0};
+    int RecLen = 0;
+    bool ReadOutTimeClear = false;
+};
+
+TEST(MasterGridSource, ReadsTheMasterStateAtEachCall) {
+    MasterFields m;
+    MasterGridSource<MasterFields> source(m);
+    m.ReadValueList[kHoldingArea]->PutNum(40, TVariant::FromInt(7));
+    m.LblBeginAddress[kHoldingArea] = 40;
+    m.LblAddressLen[kHoldingArea] = 2;
+    m.HoldingEditMarks[120] = true;
+    m.CoilEditMarks[1920] = true;
+    m.RecLen = 4;
+    m.ReadOutTimeClear = true;
+    EXPECT_EQ(source.ReadValueList(kHoldingArea).GetNum(40).ToInt(), 7);
+    EXPECT_EQ(source.BeginAddress(kHoldingArea), 40);
+    EXPECT_EQ(source.AddressLen(kHoldingArea), 2);
+    EXPECT_TRUE(source.HoldingEditMark(120));
+    EXPECT_FALSE(source.HoldingEditMark(121));
+    EXPECT_FALSE(source.HoldingEditMark(-1));
+    EXPECT_TRUE(source.CoilEditMark(1920));
+    EXPECT_FALSE(source.CoilEditMark(1921));
+    EXPECT_EQ(source.RecLen(), 4);
+    EXPECT_TRUE(source.ReadOutTimeClear());
 }
 
 TEST(DataGridsLifetime, WindowMayDestroyItsWidgetsFirst) {
