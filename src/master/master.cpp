@@ -155,9 +155,11 @@ void TModbusMaster::TcpStatus(const std::string& text) {
     if (text == kStatusDisconnected) {
         linkOpen_ = false;
         stopReading_ = true;
+        // The close happens at once, on the notice's thread: deferred, it could hit a link
+        // that a reconnect has opened meanwhile.
+        tcp1.Disconnect();
         std::string pane = NetName(false) + " 断开连接!";
         Post([this, pane] {
-            tcp1.Disconnect();
             view_.SetLinkGlyph(0);
             view_.StatusBarAdd(TStatusPane::Link, pane, true);
             view_.BtnStatChang(false);
@@ -174,12 +176,12 @@ void TModbusMaster::UdpStatus(const std::string& text) {
     bool closed = text == kStatusDisconnected;
     if (closed) {
         linkOpen_ = false;
+        udp1.Disconnect(); // at once, as for TCP
     }
     std::string pane = NetName(true) + " 断开连接!";
     Post([this, text, closed, pane] {
         view_.RichEditShow(TPane::RecInOut, TLogColor::Err, text + "\r\n", true);
         if (closed) {
-            udp1.Disconnect();
             view_.SetLinkGlyph(0);
             view_.StatusBarAdd(TStatusPane::Link, pane, true);
             view_.BtnStatChang(false);

@@ -2,6 +2,7 @@
 // modes (TCP, UDP and serial over socat pty pairs): reads of the four areas, the four
 // writes read back, an exception reply, no answer, and the slave-address filter.
 #include "core/formats.h"
+#include "core/hex.h"
 #include "master_fixture.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,8 @@ protected:
     }
     void TearDown() override {
         if (HasFailure()) {
+            std::printf("LinkOpen %d ReadString %s\n", master ? master->LinkOpen() : -1,
+                        master ? BytesToHex(master->ReadStringCopy()).c_str() : "");
             for (const auto& l : view.traffic) {
                 std::printf("%s %s\n", l.pane == TPane::SendOut ? "TX" : "RX", l.text.c_str());
             }
@@ -168,7 +171,9 @@ TEST_P(MasterModes, CloseEndsTheLinkAndNothingHangs) {
     EXPECT_EQ(view.glyph, 0);
     EXPECT_NE(view.linkPane.find(" 断开连接!"), std::string::npos) << view.linkPane;
     EXPECT_FALSE(master->Waiting());
-    // Re-open and read again.
+    // Re-open and read again (a person takes a moment; the pty peer's slave gets time to
+    // drop the unanswered request).
+    Pump(300);
     master->Open();
     ASSERT_TRUE(WaitUntil([&] { return view.linkOpenButtons && master->LinkOpen(); }));
     Read(2, 0, 1);
