@@ -1,0 +1,110 @@
+// The main window TMainForm: the surface of the whole program.
+//
+// The form itself (every control, its object name, caption, hint, items, limits and design
+// value) lives in main_window.ui; this class loads it, applies what a .ui file cannot say
+// (hidden page tabs, splitter proportions, the mode label beside the tabs, the status bar
+// panes, fonts, glyphs) and owns the stay-on-top button. The work behind the controls is wired
+// from outside through ui() and the hook signals below; this class does none of it.
+//
+// Code of the program reaches the controls with `#include "ui_main_window.h"` and ui().
+// Everything here runs on the window's thread.
+#pragma once
+
+#include <QFont>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QString>
+#include <memory>
+
+class QApplication;
+class QSplitter;
+
+namespace Ui {
+class TMainForm;
+} // namespace Ui
+
+namespace orvane {
+
+// Product name and file version, as the version panes and the about box show them.
+QString ProductName();
+QString FileVersion();
+
+// Font of the window and its dialogs: Tahoma 12 px where it exists, otherwise a face that
+// covers the Chinese texts.
+QFont WindowFont();
+// Font of the status bar: 微软雅黑 12 px or its stand-in.
+QFont StatusBarFont();
+
+// Program start-up: application title "Orvane", version, window font.
+void InitApplication(QApplication& app);
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // Glyphs of ImageList1, by index: 0 no link, 1 link open (RzGlyphStatus1); 3 the window
+    // stays on top, 4 the normal band (Rb_Top). Other indexes give an empty pixmap.
+    static constexpr int kGlyphNoLink = 0;
+    static constexpr int kGlyphLinkOpen = 1;
+    static constexpr int kGlyphOnTop = 3;
+    static constexpr int kGlyphNormalBand = 4;
+    static QPixmap Glyph(int index);
+
+    // Upper part of RzSplitter2 (the logs above the grids), in per cent of the splitter.
+    static constexpr int kLogsPercent = 35;
+    static constexpr int kLogsMaxPercent = 60;
+    // Send log's share of RzSplitter1.
+    static constexpr int kSendLogPercent = 51;
+
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+    TMainForm(const TMainForm&) = delete;
+    TMainForm& operator=(const TMainForm&) = delete;
+
+    // The generated form with every control by its object name.
+    Ui::TMainForm& ui() { return *ui_; }
+    const Ui::TMainForm& ui() const { return *ui_; }
+
+    // Share of the first pane of a two-pane splitter in per cent (0 to 100), as the settings
+    // file stores it; before the splitter has a size, the share last asked for.
+    static int SplitterPercent(const QSplitter* splitter);
+    // Gives the first pane `percent` (clamped to 0..100) of the splitter; 0 collapses it.
+    static void SetSplitterPercent(QSplitter* splitter, int percent);
+
+    // RzGlyphStatus1 shows glyph `image` (kGlyphNoLink or kGlyphLinkOpen).
+    void ShowLinkGlyph(int image);
+    int LinkGlyph() const { return linkGlyph_; }
+
+    // Rb_Top: toggles StayOnTop; position and size are kept. Not saved.
+    void Rb_TopClick();
+    bool StayOnTop() const { return stayOnTop_; }
+
+signals:
+    // Hook points of the window's life cycle, in this order: formShown once, when the window
+    // is first shown (FormShow); formCloseQuery when the user closes it (stop the receive
+    // loop, close the link, save the logs; closing is always allowed); formClosed right after
+    // (FormClose: write the window keys).
+    void formShown();
+    void formCloseQuery();
+    void formClosed();
+    // A click on the banner pn4 or a sponsor label (LabAuthor, LblAuthor1, LblAuthor):
+    // LabAuthorClick opens the about box. A click on WebUrl: WebUrlClick opens its caption.
+    void labAuthorClicked();
+    void webUrlClicked();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ApplyLayout();
+    void KeepLogsWithinLimit();
+
+    std::unique_ptr<Ui::TMainForm> ui_;
+    bool shown_ = false;
+    bool stayOnTop_ = false;
+    int linkGlyph_ = kGlyphNoLink;
+};
+
+} // namespace orvane

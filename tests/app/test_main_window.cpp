@@ -1,0 +1,560 @@
+// The main window's form: the controls the rest of the program finds by object name, with
+// their captions, hints, items, limits and design values, and the window-level behaviour of
+// TMainForm (page tabs, splitters, status bar, stay on top, life-cycle hooks).
+//
+// Set ORVANE_WINDOW_PNG to a file name to have the bare window saved there as a picture.
+#include "app/main_window.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using orvane::TMainForm;
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { form = std::make_unique<TMainForm>(); }
+
+    template <class T> T* Find(const char* name) const {
+        return form->findChild<T*>(QString::fromUtf8(name));
+    }
+
+    std::unique_ptr<TMainForm> form;
+};
+
+QString U(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+QStringList Items(const QComboBox* box) {
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) {
+        items << box->itemText(i);
+    }
+    return items;
+}
+
+QStringList TabTitles(const QTabWidget* tabs) {
+    QStringList titles;
+    for (int i = 0; i < tabs->count(); ++i) {
+        titles << tabs->tabText(i);
+    }
+    return titles;
+}
+
+void Click(QWidget* w) {
+    const QPointF at(2, 2);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
+}
+
+TEST_F(MainWindowTest, WindowCaptionAndClientArea) {
+    EXPECT_EQ(form->windowTitle(), U("Modbus 通讯测试 4合1(主站)"));
+    EXPECT_EQ(form->size(), QSize(962, 650));
+    EXPECT_TRUE(form->font().families().contains(U("Noto Sans CJK SC")));
+    EXPECT_EQ(form->font().pixelSize(), 12);
+}
+
+// Buttons, check boxes, radio buttons and labels: class, caption and hint where one is given.
+TEST_F(MainWindowTest, CaptionsAndHints) {
+    struct Case {
+        const char* name;
+        const char* caption; // nullptr: not checked
+        const char* hint;    // nullptr: not checked
+    };
+    const std::vector<Case> buttons = {
+        {"Bt_ProtocolChang", "通讯参数变更", nullptr},
+        {"Bt_Open", "建立连接", nullptr},
+        {"Bt_Close", "断开连接", nullptr},
+        {"btnSendComm", "读取数据", nullptr},
+        {"btn_Modbus_Command", "发送 指令", nullptr},
+        {"btn_CreatCommand", "生成指令", nullptr},
+        {"btnWriteData", "全写", nullptr},
+        {"btnWriteData2", "全写", nullptr},
+        {"Rb_Top", nullptr, "置于顶层"},
+        {"Rb_ManualRead", "手动", nullptr},
+        {"Rb_AutoRead", "自动", nullptr},
+        {"Rb_ManualCommand", "手动", nullptr},
+        {"Rb_AutoCommand", "自动", nullptr},
+        {"CB_OutNumFlag", "自动读取次数", nullptr},
+        {"CB_OutCommandNumFlag", "自动发送次数", nullptr},
+        {"CB_ShowTime", "接收、发送数据时间", nullptr},
+        {"CB_DataLen", "数据长度", nullptr},
+        {"CB_InOutAll", "合并显示收发数据", nullptr},
+        {"CB_AutoSave", "自动保存收发日志", nullptr},
+        {"CkbWriteFlag0", "自动写入", "修改后自动写入"},
+        {"CkbWriteFlag2", "自动写入", "修改后自动写入"},
+        {"CkbAutoChang", "双击取反", nullptr},
+        {"ckb_CTS", "CTS", nullptr},
+        {"CkB_DSR", "DSR", "DSR输出硬件流量控制"},
+        {"ckb_CTS2", "CTS", nullptr},
+        {"CkB_DSR2", "DSR", "DSR输出硬件流量控制"},
+        {"cbModbusAddress", nullptr, nullptr},
+        {"cbID", nullptr, nullptr},
+    };
+    for (const Case& c : buttons) {
+        SCOPED_TRACE(c.name);
+        auto* b = Find<QAbstractButton>(c.name);
+        ASSERT_NE(b, nullptr);
+        if (c.caption != nullptr) {
+            EXPECT_EQ(b->text(), U(c.caption));
+        }
+        if (c.hint != nullptr) {
+            EXPECT_EQ(b->toolTip(), U(c.hint));
+        }
+    }
+    const std::vector<Case> labels = {
+        {"Lb_AutoReadInterval", "秒读取一次", nullptr},
+        {"Lb_AutoCommandInterval", "秒读取一次", nullptr},
+        {"LB_OutNum", "次", nullptr},
+        {"LB_OutCommandNum", "次", nullptr},
+        {"LblDot2", "小数点位数:", nullptr},
+        {"LblDot3", "小数点位数:", nullptr},
+        {"lb1", "远程参数 IP", nullptr},
+        {"lb2", "端口", nullptr},
+        {"lbUdp1", "远程参数 IP", nullptr},
+        {"lbUdp2", "端口", nullptr},
+        {"lbRI", "RI:", nullptr},
+        {"LbWorkMode", "工作模式", nullptr},
+        {"LbBanner", "Orvane 4 in 1 Utility Program", nullptr},
+        {"Rp_Hex_convprocess", "正在转换数据...", nullptr},
+        {"Lb_Hex_Command", "Modbus 指令", nullptr},
+        {"LbTitle0", "Output Coil", "线圈寄存器 功能码：\n读取-01H、\n写入-05H、多数据写入-0FH"},
+        {"LbTitle1", "Input Coil", "离散输入寄存器\n功能码：读取-02H"},
+        {"LbTitle2", "Output Register", "保持寄存器\n读取-03H\n写入-06H、多数据写入-10H"},
+        {"LbTitle3", "Input Register", "输入寄存器\n功能码：读取-04H"},
+    };
+    for (const Case& c : labels) {
+        SCOPED_TRACE(c.name);
+        auto* l = Find<QLabel>(c.name);
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->text(), U(c.caption));
+        if (c.hint != nullptr) {
+            EXPECT_EQ(l->toolTip(), U(c.hint));
+        }
+    }
+    for (const char* name :
+         {"WebUrl", "LabAuthor", "LblAuthor1", "LblAuthor", "Lb_Mode", "Lb_Mode1", "RzLb_Addr"}) {
+        EXPECT_NE(Find<QLabel>(name), nullptr) << name;
+    }
+}
+
+// The composer's field panels: caption above, input, preview label below.
+TEST_F(MainWindowTest, ComposerFieldPanels) {
+    struct Case {
+        const char* panel;
+        const char* caption;
+        const char* input;
+        const char* preview;
+    };
+    const std::vector<Case> cases = {
+        {"Rp_MBAP", "MBAP报文头", "Re_ID", "Lb_MBAP"},
+        {"Rp_MAddr", "Modbus地址", "Re_Maddr", "Lb_MAddr"},
+        {"Rp_CommFunc", "功能码", "CB_ComFun", "Lb_CommFun"},
+        {"Rp_BeginAddr", "起始地址", "Re_BeginAddr", "Lb_BeginAddr"},
+        {"Rp_CommLen", "长度", "RE_CommLen", "Lb_CommLen"},
+        {"Rp_CommData", "数据(Hex格式)", "RE_CommData", "Lb_CommData"},
+        {"Rp_CommCRC", "校验", "RE_CommCRC", "Lb_CommCRC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.panel);
+        auto* panel = Find<QWidget>(c.panel);
+        ASSERT_NE(panel, nullptr);
+        QStringList captions;
+        for (const QLabel* l : panel->findChildren<QLabel*>()) {
+            captions << l->text();
+        }
+        EXPECT_TRUE(captions.contains(U(c.caption))) << captions.join('|').toStdString();
+        auto* input = Find<QWidget>(c.input);
+        ASSERT_NE(input, nullptr);
+        EXPECT_TRUE(panel->isAncestorOf(input));
+        auto* preview = Find<QLabel>(c.preview);
+        ASSERT_NE(preview, nullptr);
+        EXPECT_TRUE(panel->isAncestorOf(preview));
+    }
+    EXPECT_EQ(Find<QWidget>("Re_Maddr")->toolTip(), U("Modbus 地址"));
+    EXPECT_EQ(Find<QLineEdit>("RE_CommData")->toolTip(), U("Modbus指令（HEX格式）"));
+    EXPECT_FALSE(Find<QLineEdit>("RE_CommCRC")->isEnabled());
+    EXPECT_EQ(Find<QLineEdit>("re_Hex_Command")->toolTip(), U("Modbus指令（HEX格式）"));
+    EXPECT_TRUE(Find<QWidget>("Rp_Hex_convprocess")->isHidden());
+}
+
+TEST_F(MainWindowTest, ComboBoxItems) {
+    struct Case {
+        const char* name;
+        QStringList items;
+        int index;
+    };
+    const std::vector<Case> cases = {
+        {"CB_Function",
+         {U("Output Coil (Addr: 0xxxx)"), U("Input Relay (Addr: 1xxxx)"),
+          U("Holding Register (Addr: 4xxxx)"), U("Input Register (Addr: 3xxxx)")},
+         2},
+        {"CB_ComFun", {"01H", "02H", "03H", "04H", "05H", "06H", "0FH", "10H"}, 0},
+        {"CbB_TimeStyle",
+         {U("毫秒数"), "YYYY-MM-DD HH:NN:SS:ZZZ ", "NN:SS:ZZZ", "HH:NN:SS:ZZZ ", "Y-M-D H:N:S:Z ",
+          "H:N:S:Z ", "MM-DD HH:NN:SS:ZZZ ", "YYYY/MM/DD HH:NN:SS:ZZZ ", "MM/DD/YYYY H:N:S:Z "},
+         2},
+        {"CB_ByteSize", {"5", "6", "7", "8"}, 3},
+        {"CB_Parity", {"None", "Odd", "Even", "Mark", "Space"}, 0},
+        {"CB_StopBits", {"1", "1.5", "2"}, 0},
+        {"CB_ByteSize2", {"5", "6", "7", "8"}, 3},
+        {"CB_Parity2", {"None", "Odd", "Even", "Mark", "Space"}, 0},
+        {"CB_StopBits2", {"1", "1.5", "2"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* box = Find<QComboBox>(c.name);
+        ASSERT_NE(box, nullptr);
+        EXPECT_FALSE(box->isEditable());
+        EXPECT_EQ(Items(box), c.items);
+        EXPECT_EQ(box->currentIndex(), c.index);
+    }
+    EXPECT_EQ(Find<QComboBox>("CB_Function")->toolTip(),
+              U("选择不同寄存器，功能码不同\n具体见各寄存器表头标题提示"));
+    EXPECT_EQ(Find<QComboBox>("CB_ComFun")->toolTip(), U("选择功能码"));
+}
+
+TEST_F(MainWindowTest, NumericEditLimitsAndDesignValues) {
+    struct Case {
+        const char* name;
+        int min, max, value;
+    };
+    const std::vector<Case> cases = {
+        {"edtModbusAddress", 1, 255, 1},
+        {"edtID", 0, 65535, 0},
+        {"edtBeginAddress", 0, 65534, 0},
+        {"edtAddressLen", 1, 120, 10}, // the holding-register area is selected at design
+        {"NE_OutNum", 1, 120, 100},
+        {"NE_OutCommandNum", 1, 120, 100},
+        {"Re_ID", 0, 65535, 0},
+        {"Re_Maddr", 1, 255, 1},
+        {"Re_BeginAddr", 0, 65534, 0},
+        {"RE_CommLen", 1, 1920, 10}, // 01H is selected at design
+        {"SeDot2", 0, 100, 1},
+        {"SeDot3", 0, 100, 1},
+        {"edt_RI", 1, 65535, 100},
+        {"Edt_RI2", 1, 65535, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* spin = Find<QSpinBox>(c.name);
+        ASSERT_NE(spin, nullptr);
+        EXPECT_EQ(spin->minimum(), c.min);
+        EXPECT_EQ(spin->maximum(), c.max);
+        EXPECT_EQ(spin->value(), c.value);
+    }
+    EXPECT_EQ(Find<QWidget>("edt_RI")->toolTip(), U("ReadIntervalTimeout(毫秒)"));
+    auto* interval = Find<QLineEdit>("Re_AutoReadInterval");
+    ASSERT_NE(interval, nullptr);
+    EXPECT_EQ(interval->text(), "0.5");
+    EXPECT_TRUE(interval->alignment() & Qt::AlignHCenter);
+    EXPECT_NE(Find<QLineEdit>("Re_AutoCommandInterval"), nullptr);
+}
+
+TEST_F(MainWindowTest, DesignStates) {
+    struct Case {
+        const char* name;
+        bool checked;
+    };
+    for (const Case& c : std::vector<Case>{{"Rb_ManualRead", true},
+                                           {"Rb_AutoRead", false},
+                                           {"Rb_ManualCommand", true},
+                                           {"Rb_AutoCommand", false},
+                                           {"CB_OutNumFlag", false},
+                                           {"CB_OutCommandNumFlag", false},
+                                           {"CB_ShowTime", false},
+                                           {"CB_DataLen", true},
+                                           {"CB_InOutAll", false},
+                                           {"CB_AutoSave", true},
+                                           {"CkbWriteFlag0", true},
+                                           {"CkbWriteFlag2", true},
+                                           {"CkbAutoChang", true},
+                                           {"cbModbusAddress", false},
+                                           {"cbID", false}}) {
+        EXPECT_EQ(Find<QAbstractButton>(c.name)->isChecked(), c.checked) << c.name;
+    }
+    // Choosing automatic reading must not switch the command mode: separate radio groups.
+    Find<QRadioButton>("Rb_AutoRead")->setChecked(true);
+    EXPECT_TRUE(Find<QRadioButton>("Rb_ManualCommand")->isChecked());
+    EXPECT_FALSE(Find<QRadioButton>("Rb_ManualRead")->isChecked());
+
+    EXPECT_TRUE(Find<QPushButton>("btnSendComm")->isDefault());
+    EXPECT_FALSE(Find<QWidget>("Bt_Close")->isEnabled());
+    EXPECT_TRUE(Find<QWidget>("Bt_Open")->isEnabled());
+    EXPECT_FALSE(Find<QWidget>("pcMod")->isEnabled());
+    for (int a = 0; a < 4; ++a) {
+        EXPECT_EQ(Find<QLabel>(QStringLiteral("LblBeginAddress%1").arg(a).toUtf8())->text(), "0");
+        EXPECT_EQ(Find<QLabel>(QStringLiteral("LblAddressLen%1").arg(a).toUtf8())->text(), "0");
+    }
+}
+
+TEST_F(MainWindowTest, PagesAndHiddenTabs) {
+    auto* data = Find<QTabWidget>("PC_Data");
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(TabTitles(data),
+              QStringList({U("数据区域"), U("功能码操作"), U("显示设置"), U("通讯参数")}));
+    EXPECT_EQ(data->widget(3)->objectName(), "TabSheet5");
+    EXPECT_FALSE(data->tabBar()->isHidden());
+    EXPECT_EQ(data->cornerWidget(Qt::TopRightCorner), Find<QLabel>("Lb_Mode1"));
+
+    auto* show = Find<QTabWidget>("PC_Show");
+    ASSERT_NE(show, nullptr);
+    EXPECT_EQ(TabTitles(show),
+              QStringList({"Output Coil", "Input Coil", "Output Register", "Input Register"}));
+    EXPECT_TRUE(show->tabBar()->isHidden());
+
+    auto* mod = Find<QTabWidget>("pcMod");
+    ASSERT_NE(mod, nullptr);
+    EXPECT_EQ(TabTitles(mod), QStringList({"TCP", "UDP", "RTU", "ASCII"}));
+    EXPECT_TRUE(mod->tabBar()->isHidden());
+
+    // The controls of each page sit on their page.
+    const std::vector<std::pair<const char*, std::vector<const char*>>> owners = {
+        {"TabSheet1",
+         {"CB_Function", "edtBeginAddress", "edtAddressLen", "edtModbusAddress", "cbModbusAddress",
+          "cbID", "edtID", "RzLb_Addr", "Rp_SendComm", "btnSendComm", "LblAuthor1"}},
+        {"TabSheet2",
+         {"Rp_MBAP", "re_Hex_Command", "Rp_Modbus_Command", "btn_Modbus_Command", "LblAuthor"}},
+        {"TabSheet3", {"CB_ShowTime", "CbB_TimeStyle", "CB_InOutAll", "CB_AutoSave", "CB_DataLen"}},
+        {"TabSheet5", {"RzPanel15", "Lb_Mode", "pcMod"}},
+        {"TabTCP",
+         {"SplitterTCP", "RzPanel10", "RzPanel9", "LbBoundIP", "LbBoundPort", "LbIP", "LbPort"}},
+        {"TabUDP",
+         {"SplitterUDP", "RzPanel11", "RzPanel12", "LbUdpBoundIP", "LbUdpBoundPort", "LbUdpIP",
+          "LbUdpPort"}},
+        {"TabRTU",
+         {"Lb_Comm", "LB_BaudRate", "CB_ByteSize", "CB_Parity", "CB_StopBits", "ckb_CTS", "CkB_DSR",
+          "edt_RI"}},
+        {"TabASCII",
+         {"LB_Comm2", "LB_BaudRate2", "CB_ByteSize2", "CB_Parity2", "CB_StopBits2", "ckb_CTS2",
+          "CkB_DSR2", "Edt_RI2"}},
+        {"TabShow0",
+         {"gridData0", "CkbWriteFlag0", "CkbAutoChang", "btnWriteData", "LblBeginAddress0",
+          "LblAddressLen0"}},
+        {"TabShow1", {"gridData1", "LblBeginAddress1", "LblAddressLen1"}},
+        {"TabShow2",
+         {"gridData2", "LblDot2", "SeDot2", "CkbWriteFlag2", "btnWriteData2", "LblBeginAddress2",
+          "LblAddressLen2"}},
+        {"TabShow3", {"gridData3", "LblDot3", "SeDot3", "LblBeginAddress3", "LblAddressLen3"}},
+        {"RzPanel14", {"Bt_ProtocolChang", "Bt_Open", "Bt_Close"}},
+        {"pn4", {"WebUrl", "LabAuthor", "Rb_Top"}},
+    };
+    for (const auto& [page, names] : owners) {
+        auto* p = Find<QWidget>(page);
+        ASSERT_NE(p, nullptr) << page;
+        for (const char* n : names) {
+            auto* w = Find<QWidget>(n);
+            ASSERT_NE(w, nullptr) << n;
+            EXPECT_TRUE(p->isAncestorOf(w)) << n << " not on " << page;
+        }
+    }
+    // The read and command panels belong to different pages, so that each mode can hide
+    // the other's panel.
+    EXPECT_TRUE(Find<QWidget>("Rp_Modbus_Command")->isAncestorOf(Find<QWidget>("Rb_AutoCommand")));
+    EXPECT_TRUE(Find<QWidget>("Rp_SendComm")->isAncestorOf(Find<QWidget>("NE_OutNum")));
+    // The hidden range panels of the grid pages.
+    for (int a = 0; a < 4; ++a) {
+        EXPECT_TRUE(Find<QWidget>(QStringLiteral("PnRange%1").arg(a).toUtf8())->isHidden());
+    }
+}
+
+TEST_F(MainWindowTest, GridsAndLogPanes) {
+    struct Case {
+        const char* name;
+        int columns;
+        const char* corner;
+        const char* hint;
+    };
+    for (const Case& c : std::vector<Case>{{"gridData0", 12, "Output Coil", "双击修改状态"},
+                                           {"gridData1", 12, "Input Relay", ""},
+                                           {"gridData2", 10, "Holding Register", "双击修改数据"},
+                                           {"gridData3", 10, "Input Register", ""}}) {
+        SCOPED_TRACE(c.name);
+        auto* g = Find<QTableWidget>(c.name);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->columnCount(), c.columns);
+        EXPECT_EQ(g->horizontalHeaderItem(0)->text(), U(c.corner));
+        EXPECT_EQ(g->toolTip(), U(c.hint));
+        EXPECT_EQ(g->editTriggers(), QAbstractItemView::NoEditTriggers);
+    }
+    auto* coils = Find<QTableWidget>("gridData0");
+    EXPECT_EQ(coils->horizontalHeaderItem(1)->text(), "bits(.7)");
+    EXPECT_EQ(coils->horizontalHeaderItem(8)->text(), "bits(.0)");
+    EXPECT_EQ(coils->horizontalHeaderItem(11)->text(), "Bin(1 Byte)");
+    auto* holding = Find<QTableWidget>("gridData2");
+    EXPECT_EQ(holding->horizontalHeaderItem(1)->text(), U("Word(2)\n无符号整数"));
+    EXPECT_EQ(holding->horizontalHeaderItem(3)->text(), "Bin(2Byte)");
+
+    for (const auto& [box, pane, title] :
+         std::vector<std::tuple<const char*, const char*, const char*>>{
+             {"GB_SendOut", "RE_SendOut", "发送日志"},
+             {"GB_RecInOut", "RE_RecInOut", "接收日志"}}) {
+        auto* g = Find<QGroupBox>(box);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->title(), U(title));
+        auto* t = Find<QTextEdit>(pane);
+        ASSERT_NE(t, nullptr);
+        EXPECT_TRUE(g->isAncestorOf(t));
+        EXPECT_EQ(t->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        EXPECT_FALSE(t->isReadOnly());
+        EXPECT_EQ(t->lineWrapMode(), QTextEdit::WidgetWidth);
+    }
+}
+
+TEST_F(MainWindowTest, SplittersKeepTheirProportions) {
+    auto* outer = Find<QSplitter>("RzSplitter2");
+    auto* logs = Find<QSplitter>("RzSplitter1");
+    ASSERT_NE(outer, nullptr);
+    ASSERT_NE(logs, nullptr);
+    EXPECT_EQ(outer->widget(0), logs);
+    EXPECT_EQ(outer->widget(1), Find<QWidget>("PC_Show"));
+    EXPECT_EQ(logs->widget(0), Find<QWidget>("GB_SendOut"));
+    EXPECT_EQ(logs->widget(1), Find<QWidget>("GB_RecInOut"));
+    EXPECT_EQ(logs->handleWidth(), 7);
+
+    form->show();
+    QApplication::processEvents();
+    EXPECT_NEAR(TMainForm::SplitterPercent(outer), TMainForm::kLogsPercent, 1);
+    EXPECT_NEAR(TMainForm::SplitterPercent(logs), TMainForm::kSendLogPercent, 1);
+
+    // Merged logs give the send side nothing, and 50 % brings it back.
+    TMainForm::SetSplitterPercent(logs, 0);
+    EXPECT_EQ(logs->sizes().front(), 0);
+    EXPECT_EQ(TMainForm::SplitterPercent(logs), 0);
+    TMainForm::SetSplitterPercent(logs, 50);
+    EXPECT_NEAR(TMainForm::SplitterPercent(logs), 50, 1);
+    TMainForm::SetSplitterPercent(logs, 150);
+    EXPECT_EQ(TMainForm::SplitterPercent(logs), 100);
+}
+
+TEST_F(MainWindowTest, StatusBarPanes) {
+    auto* bar = Find<QStatusBar>("RzStatusBar1");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(form->statusBar(), bar);
+    EXPECT_EQ(bar->height(), 19);
+    EXPECT_TRUE(bar->font().families().contains(U("Noto Sans CJK SC")));
+    struct Case {
+        const char* name;
+        QString text;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"RzStatusPane1", U("Modbus 未连接")},
+                           {"RzStatusPane2", QString()},
+                           {"RzVersionInfoStatus2", "Orvane"},
+                           {"RzVersionInfoStatus1", U("正式版 Ver:") + ORVANE_VERSION}}) {
+        auto* pane = Find<QLabel>(c.name);
+        ASSERT_NE(pane, nullptr) << c.name;
+        EXPECT_EQ(pane->text(), c.text) << c.name;
+        EXPECT_TRUE(bar->isAncestorOf(pane)) << c.name;
+    }
+    form->show();
+    QApplication::processEvents();
+    for (const char* name : {"RzGlyphStatus1", "RzStatusPane1", "RzVersionInfoStatus1"}) {
+        EXPECT_TRUE(Find<QWidget>(name)->isVisible()) << name;
+    }
+    EXPECT_EQ(form->LinkGlyph(), TMainForm::kGlyphNoLink);
+    EXPECT_FALSE(Find<QLabel>("RzGlyphStatus1")->pixmap().isNull());
+    form->ShowLinkGlyph(TMainForm::kGlyphLinkOpen);
+    EXPECT_EQ(form->LinkGlyph(), TMainForm::kGlyphLinkOpen);
+}
+
+TEST_F(MainWindowTest, StayOnTopTogglesAndKeepsThePlace) {
+    form->show();
+    QApplication::processEvents();
+    const QRect place = form->geometry();
+    auto* top = Find<QToolButton>("Rb_Top");
+    ASSERT_NE(top, nullptr);
+    const qint64 normalIcon = top->icon().pixmap(16).cacheKey();
+
+    top->click();
+    EXPECT_TRUE(form->StayOnTop());
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->geometry().size(), place.size());
+    EXPECT_NE(top->icon().pixmap(16).cacheKey(), normalIcon);
+
+    top->click();
+    EXPECT_FALSE(form->StayOnTop());
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->geometry().size(), place.size());
+}
+
+TEST_F(MainWindowTest, LifeCycleHooksInOrder) {
+    QStringList seen;
+    QObject::connect(form.get(), &TMainForm::formShown, [&] { seen << "show"; });
+    QObject::connect(form.get(), &TMainForm::formCloseQuery, [&] { seen << "closeQuery"; });
+    QObject::connect(form.get(), &TMainForm::formClosed, [&] { seen << "close"; });
+    form->show();
+    form->hide();
+    form->show();
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(seen, QStringList({"show", "closeQuery", "close"}));
+}
+
+TEST_F(MainWindowTest, BannerAndSponsorLabelsReportClicks) {
+    int about = 0;
+    int web = 0;
+    QObject::connect(form.get(), &TMainForm::labAuthorClicked, [&] { ++about; });
+    QObject::connect(form.get(), &TMainForm::webUrlClicked, [&] { ++web; });
+    form->show();
+    QApplication::processEvents();
+    for (const char* name : {"pn4", "LabAuthor", "LblAuthor1", "LblAuthor"}) {
+        const int before = about;
+        Click(Find<QWidget>(name));
+        EXPECT_EQ(about, before + 1) << name;
+    }
+    Click(Find<QWidget>("WebUrl"));
+    EXPECT_EQ(web, 1);
+    EXPECT_EQ(about, 4);
+}
+
+TEST(MainWindowPicture, SavedWhenAsked) {
+    const QString file = qEnvironmentVariable("ORVANE_WINDOW_PNG");
+    if (file.isEmpty()) {
+        GTEST_SKIP() << "ORVANE_WINDOW_PNG not set";
+    }
+    TMainForm form;
+    form.show();
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(form.grab().save(file));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    orvane::InitApplication(app);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
