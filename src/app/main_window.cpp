@@ -163,6 +163,17 @@ void TMainForm::ApplyLayout() {
     u.pcMod->tabBar()->hide();
     u.PC_Show->tabBar()->hide();
 
+    // Item values: the area code of each register area (as its address texts show it) and the
+    // function code of each composer item.
+    const char* const areaCodes[] = {"0", "1", "4", "3"};
+    for (int i = 0; i < u.CB_Function->count() && i < 4; ++i) {
+        u.CB_Function->setItemData(i, QString::fromLatin1(areaCodes[i]));
+    }
+    const int functionCodes[] = {1, 2, 3, 4, 5, 6, 15, 16};
+    for (int i = 0; i < u.CB_ComFun->count() && i < 8; ++i) {
+        u.CB_ComFun->setItemData(i, functionCodes[i]);
+    }
+
     SetSplitterPercent(u.RzSplitter2, kLogsPercent);
     u.RzSplitter2->setStretchFactor(0, kLogsPercent);
     u.RzSplitter2->setStretchFactor(1, 100 - kLogsPercent);

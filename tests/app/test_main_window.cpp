@@ -4,6 +4,7 @@
 //
 // Set ORVANE_WINDOW_PNG to a file name to have the bare window saved there as a picture.
 #include "app/main_window.h"
+#include "view/data_grids.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -234,6 +235,18 @@ TEST_F(MainWindowTest, ComboBoxItems) {
         EXPECT_EQ(Items(box), c.items);
         EXPECT_EQ(box->currentIndex(), c.index);
     }
+    auto* area = Find<QComboBox>("CB_Function");
+    QStringList areaCodes;
+    for (int i = 0; i < area->count(); ++i) {
+        areaCodes << area->itemData(i).toString();
+    }
+    EXPECT_EQ(areaCodes, QStringList({"0", "1", "4", "3"}));
+    auto* function = Find<QComboBox>("CB_ComFun");
+    QList<int> functionCodes;
+    for (int i = 0; i < function->count(); ++i) {
+        functionCodes << function->itemData(i).toInt();
+    }
+    EXPECT_EQ(functionCodes, QList<int>({1, 2, 3, 4, 5, 6, 15, 16}));
     EXPECT_EQ(Find<QComboBox>("CB_Function")->toolTip(),
               U("选择不同寄存器，功能码不同\n具体见各寄存器表头标题提示"));
     EXPECT_EQ(Find<QComboBox>("CB_ComFun")->toolTip(), U("选择功能码"));
@@ -424,6 +437,41 @@ TEST_F(MainWindowTest, GridsAndLogPanes) {
         EXPECT_FALSE(t->isReadOnly());
         EXPECT_EQ(t->lineWrapMode(), QTextEdit::WidgetWidth);
     }
+}
+
+// The grid controller finds its controls on this form by name and class.
+TEST_F(MainWindowTest, CarriesTheControlsOfTheGridController) {
+    const orvane::GridControls c = orvane::GridControls::FindIn(form.get());
+    for (std::size_t a = 0; a < c.gridData.size(); ++a) {
+        EXPECT_NE(c.gridData[a], nullptr) << a;
+    }
+    const std::vector<std::pair<const char*, const void*>> found = {
+        {"CB_Function", c.CB_Function},
+        {"PC_Show", c.PC_Show},
+        {"btnWriteData", c.btnWriteData},
+        {"btnWriteData2", c.btnWriteData2},
+        {"edtBeginAddress", c.edtBeginAddress},
+        {"edtAddressLen", c.edtAddressLen},
+        {"RzLb_Addr", c.RzLb_Addr},
+        {"SeDot2", c.SeDot2},
+        {"SeDot3", c.SeDot3},
+        {"PC_Data", c.PC_Data},
+        {"Lb_Mode1", c.Lb_Mode1},
+        {"RzPanel9", c.RzPanel9},
+        {"RzPanel12", c.RzPanel12},
+    };
+    for (const auto& [name, control] : found) {
+        EXPECT_NE(control, nullptr) << name;
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        ASSERT_NE(c.RzPanel9Labels[i], nullptr) << i;
+        ASSERT_NE(c.RzPanel12Labels[i], nullptr) << i;
+        // Placed by hand, so that they can be centred when the panel's height changes.
+        EXPECT_EQ(c.RzPanel9Labels[i]->parentWidget(), c.RzPanel9);
+        EXPECT_EQ(c.RzPanel12Labels[i]->parentWidget(), c.RzPanel12);
+    }
+    EXPECT_EQ(c.RzPanel9->layout(), nullptr);
+    EXPECT_EQ(c.RzPanel12->layout(), nullptr);
 }
 
 TEST_F(MainWindowTest, SplittersKeepTheirProportions) {
