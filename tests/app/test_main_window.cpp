@@ -490,6 +490,14 @@ TEST_F(MainWindowTest, SplittersKeepTheirProportions) {
     EXPECT_NEAR(TMainForm::SplitterPercent(outer), TMainForm::kLogsPercent, 1);
     EXPECT_NEAR(TMainForm::SplitterPercent(logs), TMainForm::kSendLogPercent, 1);
 
+    // A drag may give the logs at most 60 % (the splitter reports each drag).
+    TMainForm::SetSplitterPercent(outer, 80);
+    emit outer->splitterMoved(outer->sizes().front(), 1);
+    EXPECT_NEAR(TMainForm::SplitterPercent(outer), TMainForm::kLogsMaxPercent, 1);
+    TMainForm::SetSplitterPercent(outer, 30);
+    emit outer->splitterMoved(outer->sizes().front(), 1);
+    EXPECT_NEAR(TMainForm::SplitterPercent(outer), 30, 1);
+
     // Merged logs give the send side nothing, and 50 % brings it back.
     TMainForm::SetSplitterPercent(logs, 0);
     EXPECT_EQ(logs->sizes().front(), 0);
