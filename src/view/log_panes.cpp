@@ -1,0 +1,404 @@
+#include "view/log_panes.h"
+
+#include <QAbstractButton>
+#include <QBrush>
+#include <QColor>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QMetaObject>
+#include <QPalette>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextFragment>
+#include <QWidget>
+#include <algorithm>
+#include <utility>
+
+namespace orvane {
+namespace {
+
+// Splitter extent assumed before the splitter has a size of its own.
+constexpr int kSplitterBase = 10000;
+
+template <class T> T* Find(QWidget* root, const char* name) {
+    if (root == nullptr) {
+        return nullptr;
+    }
+    if (root->objectName() == QLatin1String(name)) {
+        if (auto* self = qobject_cast<T*>(root)) {
+            return self;
+        }
+    }
+    return root->findChild<T*>(QString::fromLatin1(name));
+}
+
+// The text as the pane stores it, in UTF-8: every line break ("\r\n", a lone "\r" or "\n", the
+// paragraph separator) becomes "\r\n", and malformed UTF-8 becomes U+FFFD, so the document
+// counts exactly what a rebuild from the pane would count.
+QString PaneText(std::string_view utf8) {
+    QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    bool plain = true;
+    for (const QChar c : std::as_const(text)) {
+        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        return text;
+    }
+    QString out;
+    out.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' || c == u'\n' || c == QChar::ParagraphSeparator) {
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+                ++i;
+            }
+            out += QStringLiteral("\r\n");
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void SetSplitterShare(QSplitter* splitter, int percent) {
+    if (splitter == nullptr || splitter->count() < 2) {
+        return;
+    }
+    percent = std::clamp(percent, 0, 100);
+    const int extent =
+        splitter->orientation() == Qt::Vertical ? splitter->height() : splitter->width();
+    const int total = splitter->isVisible() && extent > 0 ? extent : kSplitterBase;
+    const int first = static_cast<int>(static_cast<long long>(total) * percent / 100);
+    QList<int> sizes(splitter->count(), 0);
+    sizes[0] = first;
+    sizes[1] = total - first;
+    splitter->setSizes(sizes);
+}
+
+// Sets a flag for the lifetime of the guard.
+class FlagGuard {
+public:
+    explicit FlagGuard(bool& flag) : flag_(flag), old_(std::exchange(flag, true)) {}
+    ~FlagGuard() { flag_ = old_; }
+    FlagGuard(const FlagGuard&) = delete;
+    FlagGuard& operator=(const FlagGuard&) = delete;
+
+private:
+    bool& flag_;
+    bool old_;
+};
+
+} // namespace
+
+QColor ColorFromBgr(std::uint32_t bgr) {
+    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+                  static_cast<int>((bgr >> 16) & 0xFF));
+}
+
+std::uint32_t BgrFromColor(const QColor& color) {
+    const QColor rgb = color.toRgb();
+    return static_cast<std::uint32_t>(rgb.red()) | (static_cast<std::uint32_t>(rgb.green()) << 8) |
+           (static_cast<std::uint32_t>(rgb.blue()) << 16);
+}
+
+TLogPanes::TLogPanes(QWidget* root, LogPanesOptions options, QObject* parent)
+    : QObject(parent), options_(std::move(options)) {
+    state(LogPane::SendOut).edit = Find<QTextEdit>(root, "RE_SendOut");
+    state(LogPane::RecInOut).edit = Find<QTextEdit>(root, "RE_RecInOut");
+    gbSendOut_ = Find<QGroupBox>(root, "GB_SendOut");
+    gbRecInOut_ = Find<QGroupBox>(root, "GB_RecInOut");
+    splitter_ = Find<QSplitter>(root, "RzSplitter1");
+    showTime_ = Find<QAbstractButton>(root, "CB_ShowTime");
+    timeStyle_ = Find<QComboBox>(root, "CbB_TimeStyle");
+    dataLen_ = Find<QAbstractButton>(root, "CB_DataLen");
+    inOutAll_ = Find<QAbstractButton>(root, "CB_InOutAll");
+    autoSave_ = Find<QAbstractButton>(root, "CB_AutoSave");
+
+    AttachPane(LogPane::SendOut);
+    AttachPane(LogPane::RecInOut);
+    // toggled rather than clicked: a check state set by the program (settings read at start)
+    // re-applies the layout as well.
+    for (QAbstractButton* box : {inOutAll_.data(), autoSave_.data(), dataLen_.data()}) {
+        if (box != nullptr) {
+            connect(box, &QAbstractButton::toggled, this, [this] { CB_InOutAllClick(); });
+        }
+    }
+    ApplyAutoSaveAvailable();
+}
+
+TLogPanes::~TLogPanes() = default;
+
+void TLogPanes::AttachPane(LogPane pane) {
+    QTextEdit* edit = state(pane).edit;
+    if (edit == nullptr) {
+        return;
+    }
+    QTextDocument* doc = edit->document();
+    // A log grows without end; an undo stack would keep every line a second time.
+    doc->setUndoRedoEnabled(false);
+    // The pane may already hold text (a window re-attached): start in step with it.
+    state(pane).stale = !doc->isEmpty();
+    connect(doc, &QTextDocument::contentsChange, this, [this, pane](int, int, int) {
+        if (!ownEdit_) {
+            ForeignChange(pane);
+        }
+    });
+}
+
+void TLogPanes::ForeignChange(LogPane pane) {
+    PaneState& s = state(pane);
+    s.stale = true;
+    if (s.checkQueued) {
+        return;
+    }
+    s.checkQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, pane] {
+            state(pane).checkQueued = false;
+            if (pane == LogPane::SendOut) {
+                RE_SendOutChange();
+            } else {
+                RE_RecInOutChange();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void TLogPanes::Sync(LogPane pane) {
+    PaneState& s = state(pane);
+    if (!s.stale) {
+        return;
+    }
+    s.stale = false;
+    s.document.Clear();
+    if (s.edit == nullptr) {
+        return;
+    }
+    // Text without a colour of its own (typed into an empty pane) shows in the pane's text
+    // colour.
+    const std::uint32_t plain = BgrFromColor(s.edit->palette().color(QPalette::Text));
+    std::uint32_t last = plain;
+    const QTextDocument* doc = s.edit->document();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (block != doc->begin()) {
+            // The line break joins the run before it, as it was appended.
+            s.document.Append("\r\n", last);
+        }
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid()) {
+                continue;
+            }
+            const QTextCharFormat format = fragment.charFormat();
+            last = format.hasProperty(QTextFormat::ForegroundBrush)
+                       ? BgrFromColor(format.foreground().color())
+                       : plain;
+            s.document.Append(fragment.text().toStdString(), last);
+        }
+    }
+}
+
+const LogDocument& TLogPanes::Document(LogPane pane) {
+    Sync(pane);
+    return state(pane).document;
+}
+
+QTextEdit* TLogPanes::Pane(LogPane pane) const {
+    return state(pane).edit;
+}
+
+bool TLogPanes::Checked(const QPointer<QAbstractButton>& box) const {
+    return box != nullptr && box->isChecked();
+}
+
+bool TLogPanes::AutoSaveOn() const {
+    return options_.AutoSaveAvailable && Checked(autoSave_);
+}
+
+LocalTime TLogPanes::Now() const {
+    return options_.Now ? options_.Now() : LocalTimeNow();
+}
+
+LogSaveOptions TLogPanes::SaveOptions() const {
+    LogSaveOptions o;
+    o.AutoSave = AutoSaveOn();
+    o.SaveType = options_.SaveType;
+    o.DefaultDataPath = options_.DefaultDataPath;
+    o.WorkMode = options_.WorkMode ? options_.WorkMode() : 0;
+    return o;
+}
+
+void TLogPanes::ApplyAutoSaveAvailable() {
+    if (!options_.AutoSaveAvailable && autoSave_ != nullptr) {
+        autoSave_->setChecked(false);
+        autoSave_->setEnabled(false);
+    }
+}
+
+void TLogPanes::SetOptions(LogPanesOptions options) {
+    options_ = std::move(options);
+    ApplyAutoSaveAvailable();
+}
+
+void TLogPanes::RichEditAddTxt(LogPane memo, std::uint32_t showColor, std::string_view hexText,
+                               std::string_view countText) {
+    TrafficLineOptions o;
+    o.ShowTime = Checked(showTime_);
+    o.TimeStyle = timeStyle_ != nullptr ? timeStyle_->currentIndex() : kDefaultTimeStyle;
+    o.ShowDataLen = Checked(dataLen_);
+    o.InOutAll = Checked(inOutAll_);
+    const std::uint32_t tick = options_.Tick ? options_.Tick() : TickCount();
+    const LocalTime now = o.ShowTime ? Now() : LocalTime{};
+    const TrafficLine line = MakeTrafficLine(o, memo, showColor, options_.HintColor, hexText,
+                                             countText, tick, options_.StartTick, now);
+    RichEditShow(line.Target, line.Header.Color, line.Header.Text, false);
+    RichEditShow(line.Target, line.Data.Color, line.Data.Text, true);
+}
+
+void TLogPanes::RichEditShow(LogPane pane, std::uint32_t showColor, std::string_view text,
+                             bool scroll) {
+    PaneState& s = state(pane);
+    QTextEdit* edit = s.edit;
+    if (edit == nullptr) {
+        return;
+    }
+    // Edits of the user come first, so the runs stay in the pane's order.
+    Sync(pane);
+    const QString paneText = PaneText(text);
+    if (!paneText.isEmpty()) {
+        QTextCharFormat format;
+        format.setForeground(ColorFromBgr(showColor));
+        QTextCursor cursor(edit->document());
+        cursor.movePosition(QTextCursor::End);
+        {
+            const FlagGuard guard(ownEdit_);
+            cursor.insertText(paneText, format);
+        }
+        s.document.Append(paneText.toStdString(), showColor);
+        if (scroll) {
+            edit->setTextCursor(cursor);
+            edit->ensureCursorVisible();
+        }
+    } else if (scroll) {
+        REScroll(pane);
+    }
+    CheckLimit(pane);
+}
+
+void TLogPanes::REScroll(LogPane pane) {
+    QTextEdit* edit = state(pane).edit;
+    if (edit == nullptr) {
+        return;
+    }
+    QTextCursor cursor(edit->document());
+    cursor.movePosition(QTextCursor::End);
+    edit->setTextCursor(cursor);
+    edit->ensureCursorVisible();
+}
+
+bool TLogPanes::RichEditSaveFile(LogPane pane, std::string_view fileName) {
+    try {
+        return orvane::RichEditSaveFile(Document(pane), fileName, options_.SaveType);
+    } catch (...) {
+        return false;
+    }
+}
+
+void TLogPanes::RE_SendOutChange() {
+    CheckLimit(LogPane::SendOut);
+}
+
+void TLogPanes::RE_RecInOutChange() {
+    CheckLimit(LogPane::RecInOut);
+}
+
+void TLogPanes::CheckLimit(LogPane pane) {
+    PaneState& s = state(pane);
+    if (s.edit == nullptr) {
+        return;
+    }
+    Sync(pane);
+    const std::int64_t limit = pane == LogPane::SendOut ? options_.AutoDelOut : options_.AutoDelIn;
+    if (!ExceedsLimit(s.document, limit)) {
+        return;
+    }
+    // CutAtLimit saves (when on) and empties the runs; the pane follows.
+    s.lastCut = CutAtLimit(s.document, limit, pane, Checked(inOutAll_), SaveOptions(), Now());
+    EmptyPane(pane);
+    REScroll(pane);
+}
+
+void TLogPanes::EmptyPane(LogPane pane) {
+    PaneState& s = state(pane);
+    s.document.Clear();
+    s.stale = false;
+    if (s.edit == nullptr) {
+        return;
+    }
+    const FlagGuard guard(ownEdit_);
+    // clear() would also drop the document's default font and settings with the edit's
+    // cursor format; removing the text keeps them.
+    QTextCursor cursor(s.edit->document());
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
+    cursor.setCharFormat(QTextCharFormat());
+    s.edit->setTextCursor(cursor);
+}
+
+void TLogPanes::SetSplitter(int percent) {
+    if (splitter_ == nullptr) {
+        return;
+    }
+    if (options_.SetSplitterPercent) {
+        options_.SetSplitterPercent(splitter_, percent);
+    } else {
+        SetSplitterShare(splitter_, percent);
+    }
+}
+
+void TLogPanes::CB_InOutAllClick() {
+    const bool merged = Checked(inOutAll_);
+    if (gbRecInOut_ != nullptr) {
+        gbRecInOut_->setTitle(QString::fromUtf8(merged ? kMergedCaption : kRecInOutCaption));
+    }
+    if (merged) {
+        SetSplitter(0);
+        if (gbSendOut_ != nullptr) {
+            gbSendOut_->hide();
+        }
+    } else {
+        if (gbSendOut_ != nullptr) {
+            gbSendOut_->show();
+        }
+        SetSplitter(50);
+    }
+}
+
+TLogPanes::CloseSave TLogPanes::SaveLogsOnClose() {
+    CloseSave result;
+    const LogSaveOptions o = SaveOptions();
+    if (!o.AutoSave) {
+        return result;
+    }
+    const LocalTime now = Now();
+    const bool merged = Checked(inOutAll_);
+    if (state(LogPane::SendOut).edit != nullptr) {
+        result.SendOut = SavePaneLog(Document(LogPane::SendOut), LogPane::SendOut, merged, o, now);
+    }
+    if (state(LogPane::RecInOut).edit != nullptr) {
+        result.RecInOut =
+            SavePaneLog(Document(LogPane::RecInOut), LogPane::RecInOut, merged, o, now);
+    }
+    return result;
+}
+
+} // namespace orvane

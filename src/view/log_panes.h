@@ -1,0 +1,203 @@
+// The two traffic log panes of the main window: RE_SendOut in the group box GB_SendOut and
+// RE_RecInOut in GB_RecInOut, one above the other in the splitter RzSplitter1.
+//
+// TLogPanes attaches to the window's controls by object name and owns what they show: every
+// frame sent or received becomes one line, a header in the hint colour (direction "TX:" or
+// "RX:", optional time stamp, optional byte count, one blank) followed by the hex byte pairs in
+// the colour of the direction; link events and errors are whole lines in the error colour.
+// The display controls (CB_ShowTime, CbB_TimeStyle, CB_DataLen, CB_InOutAll, CB_AutoSave) are
+// read at every line, so they are the only state of the display settings.
+//
+// Each pane has a LogDocument beside its QTextDocument holding the same coloured runs. Lines
+// are appended to both with a cursor at the end, so the cost of a line does not depend on how
+// much the pane already holds, and the size limit is checked against the document's running
+// character count instead of the pane's text. A change made by anybody else (text typed or
+// pasted by the user, a clear) is noticed through the pane's contentsChange signal: the
+// document is then rebuilt from the pane and the limit checked once control is back in the
+// event loop, since a QTextDocument must not be changed from inside its own change signal.
+//
+// Characters are counted as the log documents count them: code points, a line break as two.
+//
+// When a pane holds more than its limit x 1024 characters it is saved (when automatic saving
+// is on and available) to DefaultDataPath + mode name + "_Out_" / "_In_" / "_InOut_" + local
+// time "YYYYMMDD_HHNNSS" + ".Rtf" or ".Txt", and emptied. The check runs after the header and
+// again after the bytes of a line, so a cut may fall between them. A file that cannot be
+// written is lost without notice; the pane is emptied all the same.
+//
+// Everything here runs on the window's thread.
+#pragma once
+
+#include "config/settings.h"
+#include "log/log_document.h"
+#include "log/log_file.h"
+#include "log/time_format.h"
+#include "log/traffic_line.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class QAbstractButton;
+class QColor;
+class QComboBox;
+class QGroupBox;
+class QSplitter;
+class QTextEdit;
+class QWidget;
+
+namespace orvane {
+
+// 0x00BBGGRR (red in the low byte, as the settings file stores colours) and QColor.
+QColor ColorFromBgr(std::uint32_t bgr);
+std::uint32_t BgrFromColor(const QColor& color);
+
+// Group box captions of the receive pane.
+inline constexpr const char* kRecInOutCaption = "接收日志";
+inline constexpr const char* kMergedCaption = "收发日志";
+
+struct LogPanesOptions {
+    std::uint32_t SendOutColor = 32768; // bytes of sent frames
+    std::uint32_t RecInColor = 0;       // bytes of received frames
+    std::uint32_t HintColor = 8421504;  // headers of traffic lines
+    std::uint32_t ErrColor = 255;       // error and link-event lines
+    std::int32_t AutoDelIn = 100;       // limit of RE_RecInOut, units of 1024 characters
+    std::int32_t AutoDelOut = 100;      // limit of RE_SendOut
+    bool SaveType = true;               // true ".Rtf", false ".Txt"
+    std::string DefaultDataPath;        // log folder (UTF-8), with or without trailing separator
+    // False when the log folder could not be made: CB_AutoSave is unchecked and disabled and
+    // nothing is ever saved, whatever the check box says.
+    bool AutoSaveAvailable = true;
+    std::uint32_t StartTick = 0; // tick count at the window's creation (time style 0)
+
+    // The current work mode (0..7) for the file names; empty: mode 0.
+    std::function<int()> WorkMode;
+    // Clocks; empty: LocalTimeNow and TickCount.
+    std::function<LocalTime()> Now;
+    std::function<std::uint32_t()> Tick;
+    // Gives the first pane of a splitter a share in per cent; empty: sizes set here. The
+    // window passes TMainForm::SetSplitterPercent so it remembers the share before it is shown.
+    std::function<void(QSplitter*, int)> SetSplitterPercent;
+
+    // Colours, limits and file type as read from the settings file.
+    static LogPanesOptions FromSettings(const Settings& s) {
+        LogPanesOptions o;
+        o.SendOutColor = s.SendOutColor;
+        o.RecInColor = s.RecInColor;
+        o.HintColor = s.HintColor;
+        o.ErrColor = s.ErrColor;
+        o.AutoDelIn = s.AutoDelIn;
+        o.AutoDelOut = s.AutoDelOut;
+        o.SaveType = s.SaveType;
+        return o;
+    }
+};
+
+class TLogPanes : public QObject {
+public:
+    // Finds RE_SendOut, RE_RecInOut, GB_SendOut, GB_RecInOut, RzSplitter1, CB_ShowTime,
+    // CbB_TimeStyle, CB_DataLen, CB_InOutAll and CB_AutoSave under `root`; a missing control
+    // makes its part a no-op (a missing pane takes no text). Turns undo off in both panes and
+    // binds the panes' changes and the clicks of CB_InOutAll, CB_AutoSave and CB_DataLen.
+    // Controls destroyed before this object are let go.
+    TLogPanes(QWidget* root, LogPanesOptions options, QObject* parent = nullptr);
+    ~TLogPanes() override;
+    TLogPanes(const TLogPanes&) = delete;
+    TLogPanes& operator=(const TLogPanes&) = delete;
+
+    // One traffic line. `memo` is the direction (SendOut for a frame sent, RecInOut for one
+    // received; it stays the direction while merged), `showColor` the colour of the bytes
+    // (SendOutColor or RecInColor), `hexText` the frame as hex text without separators,
+    // `countText` its byte-count text "(8Byte)". The line goes to RE_RecInOut while
+    // CB_InOutAll is checked, else to the pane of `memo`.
+    void RichEditAddTxt(LogPane memo, std::uint32_t showColor, std::string_view hexText,
+                        std::string_view countText);
+    // Appends UTF-8 `text` to the end of `pane` in `showColor`; with `scroll` the caret goes
+    // behind it and the pane scrolls to it. Line breaks ("\r\n", "\r" or "\n") end a line.
+    // Errors and link events: RichEditShow(LogPane::RecInOut, ErrColor(), "...\r\n", true).
+    void RichEditShow(LogPane pane, std::uint32_t showColor, std::string_view text, bool scroll);
+    // Caret after the last character, nothing selected, scrolled into view.
+    void REScroll(LogPane pane);
+    // Writes the pane to fileName (UTF-8) + ".Rtf" (colours kept) or ".Txt" (UTF-8, no
+    // colours) as SaveType says, replacing a file of that name. False when it could not be
+    // written; never throws.
+    bool RichEditSaveFile(LogPane pane, std::string_view fileName);
+
+    // The size limit of each pane, run after every change: saves (automatic saving on) and
+    // empties the pane once it holds more than AutoDelOut / AutoDelIn x 1024 characters.
+    void RE_SendOutChange();
+    void RE_RecInOutChange();
+
+    // The merge switch (also bound to CB_AutoSave and CB_DataLen, where it only re-applies
+    // the layout; the window runs it once when first shown): merged hides GB_SendOut, titles
+    // GB_RecInOut "收发日志" and gives the send side 0 per cent of RzSplitter1; separate shows
+    // GB_SendOut, titles GB_RecInOut "接收日志" and splits 50 per cent. The panes keep their
+    // contents either way.
+    void CB_InOutAllClick();
+
+    // The save when the window closes (after the link is closed): with CB_AutoSave checked,
+    // each pane holding text is saved under its tag and one local time. Panes keep their text.
+    struct CloseSave {
+        LogSaveResult SendOut;
+        LogSaveResult RecInOut;
+    };
+    CloseSave SaveLogsOnClose();
+
+    // The colours of the options, for callers that name them by role.
+    std::uint32_t SendOutColor() const noexcept { return options_.SendOutColor; }
+    std::uint32_t RecInColor() const noexcept { return options_.RecInColor; }
+    std::uint32_t HintColor() const noexcept { return options_.HintColor; }
+    std::uint32_t ErrColor() const noexcept { return options_.ErrColor; }
+
+    const LogPanesOptions& Options() const noexcept { return options_; }
+    // Replaces the options (e.g. a new log folder); re-applies AutoSaveAvailable.
+    void SetOptions(LogPanesOptions options);
+
+    QTextEdit* Pane(LogPane pane) const;
+    // The pane's content as coloured runs (brought in step first if the pane was edited).
+    const LogDocument& Document(LogPane pane);
+    // The last cut of a pane (Cut false until one happened), with the file it saved.
+    const LogCut& LastCut(LogPane pane) const { return state(pane).lastCut; }
+    // Whether saving is on now: available and CB_AutoSave checked.
+    bool AutoSaveOn() const;
+
+private:
+    struct PaneState {
+        QPointer<QTextEdit> edit;
+        LogDocument document;
+        bool stale = false;       // the pane was changed by somebody else
+        bool checkQueued = false; // a limit check waits for the event loop
+        LogCut lastCut;
+    };
+
+    PaneState& state(LogPane pane) { return panes_[pane == LogPane::SendOut ? 0 : 1]; }
+    const PaneState& state(LogPane pane) const { return panes_[pane == LogPane::SendOut ? 0 : 1]; }
+    void AttachPane(LogPane pane);
+    void ForeignChange(LogPane pane);
+    void Sync(LogPane pane);
+    void CheckLimit(LogPane pane);
+    void EmptyPane(LogPane pane);
+    void ApplyAutoSaveAvailable();
+    bool Checked(const QPointer<QAbstractButton>& box) const;
+    LogSaveOptions SaveOptions() const;
+    LocalTime Now() const;
+    void SetSplitter(int percent);
+
+    LogPanesOptions options_;
+    std::array<PaneState, 2> panes_;
+    bool ownEdit_ = false; // an insertion or an emptying made here is under way
+    QPointer<QGroupBox> gbSendOut_;
+    QPointer<QGroupBox> gbRecInOut_;
+    QPointer<QSplitter> splitter_;
+    QPointer<QAbstractButton> showTime_;
+    QPointer<QComboBox> timeStyle_;
+    QPointer<QAbstractButton> dataLen_;
+    QPointer<QAbstractButton> inOutAll_;
+    QPointer<QAbstractButton> autoSave_;
+};
+
+} // namespace orvane
