@@ -605,6 +605,16 @@ TEST(MainWindowPicture, SavedWhenAsked) {
 
 } // namespace
 
+#if defined(__SANITIZE_THREAD__)
+// Painting a tall window spreads the raster fills over Qt's own thread pool, whose locks live
+// in the uninstrumented Qt libraries; ThreadSanitizer cannot see them and reports the pool's
+// allocations as races. This test starts no thread of its own.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libQt6Core.so\n"
+           "race:libQt6Gui.so\n";
+}
+#endif
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
