@@ -1,0 +1,118 @@
+// The work behind the main window: it owns the master (links, request state, value tables,
+// receive loop, response timer), the grids' controller, the log panes and the operations, and
+// wires them to the controls of TMainForm. It shows what the master reports (TMasterView),
+// runs the connection buttons, the read cycle with its automatic repetition, and the window's
+// life cycle: settings read at creation, link closed and logs saved at the close request,
+// window keys written at close.
+//
+// Everything here runs on the window's thread.
+#pragma once
+
+#include "config/settings.h"
+#include "config/settings_location.h"
+#include "master/master.h"
+
+#include <QObject>
+#include <QTimer>
+#include <filesystem>
+#include <memory>
+
+class QLabel;
+
+namespace orvane {
+
+class TMainForm;
+class DataGrids;
+class GridDataSource;
+class TLogPanes;
+class TValueEditor;
+class TCommandComposer;
+
+class TMainController : public QObject, public TMasterView {
+    Q_OBJECT
+
+public:
+    // `executable` decides where the settings file and the log folder are.
+    TMainController(TMainForm& form, const std::filesystem::path& executable,
+                    QObject* parent = nullptr);
+    ~TMainController() override;
+    TMainController(const TMainController&) = delete;
+    TMainController& operator=(const TMainController&) = delete;
+
+    TModbusMaster& Master() { return *master_; }
+    DataGrids& Grids() { return *grids_; }
+    const Settings& CurrentSettings() const { return settings_; }
+    const SettingsLocation& Location() const { return location_; }
+
+    // --- handlers of the window ---
+    void FormShow();
+    void FormCloseQuery();
+    void FormClose();
+    void Bt_ProtocolChangClick();
+    void Bt_OpenClick();
+    void Bt_CloseClick();
+    void RefreshConnData();
+    void btnSendCommClick();
+    void Timer2Timer();
+    void Timer3Timer();
+    void ReadModeChang(bool flag);
+    void CommandModeChang(bool flag);
+    void CB_OutNumFlagClick();
+    void CB_OutCommandNumFlagClick();
+    void Re_AutoReadIntervalChange();
+    void Re_AutoCommandIntervalChange();
+
+    QTimer& Timer2() { return timer2_; }
+    QTimer& Timer3() { return timer3_; }
+    int OutNumLeft() const { return outNumLeft_; }
+    int OutCommandNumLeft() const { return outCommandNumLeft_; }
+
+    // --- TMasterView ---
+    void RichEditAddTxt(TPane memo, TLogColor color, const std::string& hex,
+                        const std::string& countText) override;
+    void RichEditShow(TPane pane, TLogColor color, const std::string& text, bool scroll) override;
+    void StatusBarAdd(TStatusPane pane, const std::string& text, bool error) override;
+    void SetLinkGlyph(int image) override;
+    void BtnStatChang(bool linkOpen) override;
+    void SendButtonsEnabled(bool enabled) override;
+    void ConnectPending(bool pending) override;
+    void ReadPrepared(int area, int length, int beginAddr) override;
+    void ResGrid(int count) override;
+    void ClearGridCell(int area, int length, int beginAddr) override;
+    void ClearGrid() override;
+
+    // An error box with the single button "Yes"; the default shows it modally. Tests may
+    // replace it.
+    std::function<void(const QString&)> ErrorBox;
+
+private:
+    void ApplySettingsToControls();
+    void ApplyLinkSettingsToMaster();
+    void CollectWindowSettings();
+    void ConnectControls();
+    void InstallIntervalFilter();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void SetIntervalFromText(QTimer& timer, bool& never, const QString& text);
+    std::uint32_t ColorOf(TLogColor color) const;
+
+    TMainForm& form_;
+    SettingsLocation location_;
+    Settings settings_;
+    std::uint32_t startTick_ = 0;
+
+    std::unique_ptr<TModbusMaster> master_;
+    std::unique_ptr<GridDataSource> gridSource_;
+    std::unique_ptr<DataGrids> grids_;
+
+    QTimer timer2_;
+    QTimer timer3_;
+    bool timer2Never_ = false; // an interval that rounds to 0 ms never fires
+    bool timer3Never_ = false;
+    int outNumLeft_ = 100;
+    bool outNumSync_ = false;
+    int outCommandNumLeft_ = 100;
+    bool outCommandNumSync_ = false;
+    bool closed_ = false;
+};
+
+} // namespace orvane

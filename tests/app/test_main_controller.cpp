@@ -1,0 +1,206 @@
+// The program's window with its controller, against an independent pymodbus slave: start-up
+// state, open and close, a read into the grid, the length limit's error box, the timeout,
+// automatic reading with a count, and the settings written at close.
+#include "app/main_controller.h"
+#include "app/main_window.h"
+#include "master/master_fixture.h"
+#include "ui_main_window.h"
+#include "view/data_grids.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+using namespace orvane;
+using namespace orvane::test;
+
+namespace {
+
+class Window : public ::testing::Test {
+protected:
+    // Writes an ini beside a pretend executable in a temporary folder and builds the window.
+    void Build(const std::string& ini) {
+        ASSERT_TRUE(dir.isValid());
+        exe = std::filesystem::path(dir.path().toStdString()) / "orvane";
+        std::ofstream(exe.string() + ".ini") << ini;
+        form = std::make_unique<TMainForm>();
+        ctl = std::make_unique<TMainController>(*form, exe);
+        ctl->ErrorBox = [this](const QString& text) { errors.push_back(text.toStdString()); };
+        form->show();
+        Pump(20);
+    }
+    void TearDown() override {
+        if (form) {
+            form->close();
+            Pump(20);
+        }
+        ctl.reset();
+        form.reset();
+    }
+    Ui::TMainForm& ui() { return form->ui(); }
+    std::string Text(QLabel* l) { return l->text().toStdString(); }
+    std::string IniText() {
+        std::ifstream in(exe.string() + ".ini");
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    void Open() {
+        ui().Bt_Open->click();
+        ASSERT_TRUE(WaitUntil([&] { return ui().Bt_Close->isEnabled(); }))
+            << Text(ui().RzStatusPane1) << " " << Text(ui().RzStatusPane2);
+    }
+    void ReadOnce() {
+        ASSERT_TRUE(ui().btnSendComm->isEnabled());
+        ui().btnSendComm->click();
+        ASSERT_TRUE(WaitUntil([&] { return !ctl->Master().Waiting(); }, 4000));
+    }
+    std::string Cell(int area, int col, int row) {
+        return ctl->Grids().CellText(area, col, row).toStdString();
+    }
+
+    QTemporaryDir dir;
+    std::filesystem::path exe;
+    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<TMainController> ctl;
+    std::vector<std::string> errors;
+};
+
+std::string TcpIni(int port, const std::string& extra = "") {
+    return "[TCP]\nIP=127.0.0.1\nPort=" + std::to_string(port) +
+           "\nBoundIP=127.0.0.1\n[System]\nMd_type=0\n" + extra;
+}
+
+TEST_F(Window, StartsWithTheLinkClosed) {
+    Build("");
+    EXPECT_TRUE(ui().Bt_Open->isEnabled());
+    EXPECT_FALSE(ui().Bt_Close->isEnabled());
+    EXPECT_FALSE(ui().btnSendComm->isEnabled());
+    EXPECT_EQ(ui().PC_Data->currentIndex(), 3);
+    EXPECT_EQ(Text(ui().RzStatusPane1), "Modbus 未连接");
+    EXPECT_EQ(Text(ui().Lb_Mode), "Modbus TCP");
+    EXPECT_EQ(Text(ui().LbIP), "127.0.0.1");
+    EXPECT_EQ(Text(ui().LbPort), "502");
+    EXPECT_FALSE(ui().cbID->isHidden());
+    EXPECT_FALSE(ctl->Timer2().isActive());
+    EXPECT_FALSE(ctl->Timer3().isActive());
+}
+
+TEST_F(Window, RtuOverTcpShowsTheTcpPageAndTheCheckField) {
+    Build("[System]\nMd_type=4\n");
+    EXPECT_EQ(ui().pcMod->currentIndex(), 0);
+    EXPECT_TRUE(ui().Rp_MBAP->isHidden());
+    EXPECT_FALSE(ui().Rp_CommCRC->isHidden());
+    EXPECT_TRUE(ui().cbID->isHidden());
+    EXPECT_EQ(Text(ui().Lb_Mode1), "Modbus RTU Over TCP_IP");
+}
+
+TEST_F(Window, ReadFillsTheGridAndCloseReturnsToTheClosedState) {
+    SlaveProcess slave("tcp", "socket");
+    Build(TcpIni(slave.Port(), "Function=2\nBeginAddress=0\nAddressLen=10\n"));
+    EXPECT_EQ(ui().PC_Data->currentIndex(), 3); // the closed link shows its parameters
+    Open();
+    EXPECT_EQ(ui().PC_Data->currentIndex(), 0);
+    EXPECT_EQ(Text(ui().RzStatusPane1),
+              "127.0.0.1:" + std::to_string(slave.Port()) + " 连接成功！");
+    EXPECT_EQ(form->LinkGlyph(), 1);
+    ReadOnce();
+    EXPECT_EQ(Text(ui().RzStatusPane2),
+              "03H功能码读取保持寄存器(Holding Register)(4xxxx)，返回40001开始连续10位数据");
+    EXPECT_EQ(Cell(2, 0, 1), "40001");
+    EXPECT_EQ(Cell(2, 1, 1), "1000");
+    EXPECT_EQ(Cell(2, 1, 10), "1009");
+    EXPECT_EQ(Text(ui().LblBeginAddress2), "1");
+    EXPECT_EQ(Text(ui().LblAddressLen2), "10");
+    ui().Bt_Close->click();
+    ASSERT_TRUE(WaitUntil([&] { return ui().Bt_Open->isEnabled(); }));
+    EXPECT_FALSE(ui().btnSendComm->isEnabled());
+    EXPECT_EQ(form->LinkGlyph(), 0);
+    EXPECT_EQ(ui().PC_Data->currentIndex(), 3); // back to the parameters page
+}
+
+TEST_F(Window, TooLongReadShowsTheErrorBoxAndSendsNothing) {
+    SlaveProcess slave("tcp", "socket");
+    Build(TcpIni(slave.Port(), "Function=2\n"));
+    Open();
+    ui().edtAddressLen->setMaximum(5000); // the spin limit normally keeps it at 120
+    ui().edtAddressLen->setValue(121);
+    ui().btnSendComm->click();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "数据长度超限,不能大于 120");
+    EXPECT_FALSE(ctl->Master().Waiting());
+}
+
+TEST_F(Window, NoAnswerShowsTheTimeoutAndBlanksTheRead) {
+    auto slave = std::make_unique<SlaveProcess>("tcp", "socket");
+    Build(TcpIni(slave->Port(), "Function=2\nAddressLen=3\nInterval=500\n"));
+    Open();
+    ReadOnce();
+    EXPECT_EQ(Cell(2, 1, 1), "1000");
+    ui().edtModbusAddress->setValue(9); // nobody answers for slave 9
+    ReadOnce();
+    EXPECT_EQ(Text(ui().RzStatusPane2), "Modbus 服务器在0秒内无应答");
+    EXPECT_EQ(Cell(2, 1, 1), "");
+    EXPECT_TRUE(ui().btnSendComm->isEnabled());
+}
+
+TEST_F(Window, AutomaticReadingWithACountOfThreeSendsThreeReads) {
+    SlaveProcess slave("tcp", "socket");
+    Build(TcpIni(slave.Port(),
+                 "Function=3\nAddressLen=2\nAutoReadInterval=0.05\nOutNum=3\nOutNumFlag=1\n"));
+    Open();
+    ui().Rb_AutoRead->click();
+    EXPECT_TRUE(ctl->Timer2().isActive());
+    EXPECT_EQ(ctl->Timer2().interval(), 50);
+    EXPECT_TRUE(ui().btnSendComm->isHidden());
+    EXPECT_EQ(ui().CB_OutNumFlag->text().toStdString(), "剩余");
+    ASSERT_TRUE(WaitUntil([&] { return ctl->OutNumLeft() == 0; }, 5000));
+    Pump(300);
+    EXPECT_EQ(ctl->OutNumLeft(), 0);
+    EXPECT_EQ(ui().NE_OutNum->value(),
+              ui().NE_OutNum->minimum());  // shows the count, within its limits
+    EXPECT_TRUE(ctl->Timer2().isActive()); // keeps running, idle
+    ui().Rb_ManualRead->click();
+    EXPECT_FALSE(ctl->Timer2().isActive());
+    EXPECT_FALSE(ui().btnSendComm->isHidden());
+}
+
+TEST_F(Window, IntervalTextRules) {
+    Build("");
+    ui().Re_AutoReadInterval->setText("0.25");
+    EXPECT_EQ(ctl->Timer2().interval(), 250);
+    ui().Re_AutoReadInterval->setText("0");
+    EXPECT_EQ(ctl->Timer2().interval(), 250);
+    ui().Re_AutoReadInterval->setText("");
+    EXPECT_EQ(ctl->Timer2().interval(), 250);
+    ui().Re_AutoReadInterval->setText("1..5");
+    EXPECT_EQ(ctl->Timer2().interval(), 250);
+    EXPECT_NE(Text(ui().RzStatusPane2).find("1..5"), std::string::npos);
+    ui().Re_AutoReadInterval->setText("0.0005"); // rounds to 0 ms: never fires
+    ui().Rb_AutoRead->click();
+    EXPECT_FALSE(ctl->Timer2().isActive());
+}
+
+TEST_F(Window, CloseWritesTheWindowKeys) {
+    Build("[System]\nID=7\n");
+    EXPECT_EQ(ui().edtID->value(), 7);
+    ui().edtBeginAddress->setValue(33);
+    ui().CB_ShowTime->setChecked(true);
+    form->close();
+    Pump(20);
+    std::string ini = IniText();
+    EXPECT_NE(ini.find("BeginAddress=33"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("ShowTime=1"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("ID=7"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Row9=17"), std::string::npos) << ini;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
