@@ -1,0 +1,626 @@
+// The two log panes on real widgets (offscreen platform): the texts and colours of traffic
+// lines as the panes hold them, error lines, the cut at the size limit with and without
+// saving, the log files (read back with unrtf) and the merge switch.
+#include "view/log_panes.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextFragment>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace orvane {
+namespace {
+
+constexpr std::uint32_t kGreen = 32768;
+constexpr std::uint32_t kBlack = 0;
+constexpr std::uint32_t kGrey = 8421504;
+constexpr std::uint32_t kRed = 255;
+
+// 30 August 2022 09:05:07.045, the moment of every line here.
+const LocalTime kMoment{2022, 8, 30, 9, 5, 7, 45};
+const char* const kStamp = "20220830_090507";
+
+// The controls of the window's display page and log area, under their object names.
+struct Form {
+    std::unique_ptr<QWidget> root = std::make_unique<QWidget>();
+    QCheckBox* showTime = nullptr;
+    QComboBox* timeStyle = nullptr;
+    QCheckBox* dataLen = nullptr;
+    QCheckBox* inOutAll = nullptr;
+    QCheckBox* autoSave = nullptr;
+    QSplitter* splitter = nullptr;
+    QGroupBox* gbSendOut = nullptr;
+    QGroupBox* gbRecInOut = nullptr;
+    QTextEdit* sendOut = nullptr;
+    QTextEdit* recInOut = nullptr;
+
+    Form() {
+        auto* layout = new QVBoxLayout(root.get());
+        auto box = [&](const char* name, const char* caption, bool checked) {
+            auto* b = new QCheckBox(QString::fromUtf8(caption), root.get());
+            b->setObjectName(QString::fromLatin1(name));
+            b->setChecked(checked);
+            layout->addWidget(b);
+            return b;
+        };
+        showTime = box("CB_ShowTime", "接收、发送数据时间", false);
+        dataLen = box("CB_DataLen", "数据长度", true);
+        inOutAll = box("CB_InOutAll", "合并显示收发数据", false);
+        autoSave = box("CB_AutoSave", "自动保存收发日志", true);
+        timeStyle = new QComboBox(root.get());
+        timeStyle->setObjectName(QStringLiteral("CbB_TimeStyle"));
+        for (const std::string_view item : TimeStyleTexts) {
+            timeStyle->addItem(QString::fromUtf8(item.data(), qsizetype(item.size())));
+        }
+        timeStyle->setCurrentIndex(kDefaultTimeStyle);
+        layout->addWidget(timeStyle);
+
+        splitter = new QSplitter(Qt::Vertical, root.get());
+        splitter->setObjectName(QStringLiteral("RzSplitter1"));
+        auto group = [&](const char* name, const char* caption, const char* pane,
+                         QTextEdit*& edit) {
+            auto* g = new QGroupBox(QString::fromUtf8(caption));
+            g->setObjectName(QString::fromLatin1(name));
+            auto* v = new QVBoxLayout(g);
+            edit = new QTextEdit(g);
+            edit->setObjectName(QString::fromLatin1(pane));
+            edit->setAcceptRichText(false);
+            v->addWidget(edit);
+            splitter->addWidget(g);
+            return g;
+        };
+        gbSendOut = group("GB_SendOut", "发送日志", "RE_SendOut", sendOut);
+        gbRecInOut = group("GB_RecInOut", "接收日志", "RE_RecInOut", recInOut);
+        layout->addWidget(splitter, 1);
+        root->resize(600, 600);
+    }
+};
+
+struct ColorRun {
+    QString text;
+    std::uint32_t color = 0;
+    bool operator==(const ColorRun&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const ColorRun& r) {
+    return os << '{' << '"' << r.text.toStdString() << "\" " << std::hex << r.color << std::dec
+              << '}';
+}
+
+// The pane's text as runs of one foreground colour, read back from the widget's document;
+// a line break is "\n".
+std::vector<ColorRun> PaneRuns(const QTextEdit* edit) {
+    std::vector<ColorRun> runs;
+    auto add = [&](const QString& text, std::uint32_t color) {
+        if (text.isEmpty()) {
+            return;
+        }
+        if (!runs.empty() && runs.back().color == color) {
+            runs.back().text += text;
+        } else {
+            runs.push_back({text, color});
+        }
+    };
+    const QTextDocument* doc = edit->document();
+    std::uint32_t last = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if (b != doc->begin()) {
+            add(QStringLiteral("\n"), last);
+        }
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            last = BgrFromColor(f.charFormat().foreground().color());
+            add(f.text(), last);
+        }
+    }
+    return runs;
+}
+
+QString PaneText(const QTextEdit* edit) {
+    return edit->toPlainText();
+}
+
+// The pane's document holds what the pane shows, line breaks as "\r\n".
+void ExpectInStep(TLogPanes& panes, LogPane pane) {
+    const QString shown = PaneText(panes.Pane(pane)).replace(QLatin1Char('\n'), "\r\n");
+    const LogDocument& doc = panes.Document(pane);
+    EXPECT_EQ(QString::fromStdString(doc.PlainText()), shown);
+    EXPECT_EQ(doc.CharacterCount(), static_cast<std::size_t>(shown.size()));
+}
+
+class LogPanesTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    LogPanesOptions Options() {
+        LogPanesOptions o;
+        o.DefaultDataPath = (dir.path() + QLatin1Char('/')).toStdString();
+        o.StartTick = startTick;
+        o.WorkMode = [this] { return workMode; };
+        o.Now = [] { return kMoment; };
+        o.Tick = [this] { return nowTick; };
+        return o;
+    }
+    std::unique_ptr<TLogPanes> Make(LogPanesOptions o) {
+        return std::make_unique<TLogPanes>(form.root.get(), std::move(o));
+    }
+    std::unique_ptr<TLogPanes> Make() { return Make(Options()); }
+
+    QStringList Files() const { return QDir(dir.path()).entryList(QDir::Files, QDir::Name); }
+    QByteArray FileBytes(const QString& name) const {
+        QFile f(dir.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir dir;
+    Form form;
+    int workMode = 0;
+    std::uint32_t startTick = 1000;
+    std::uint32_t nowTick = 1000;
+};
+
+// ---- Traffic lines ---------------------------------------------------------------------------
+
+TEST_F(LogPanesTest, TrafficLineHeadersInThePaneWithTheirColours) {
+    struct Case {
+        const char* name;
+        bool showTime;
+        int style;
+        bool dataLen;
+        bool merged;
+        LogPane memo;
+        std::uint32_t startTick, nowTick;
+        const char* header;
+    };
+    const Case cases[] = {
+        {"defaults", false, 2, true, false, LogPane::SendOut, 0, 0, "TX:(8Byte) "},
+        {"style 1", true, 1, true, false, LogPane::SendOut, 0, 0,
+         "TX:2022-08-30 09:05:07:045 (8Byte) "},
+        {"style 2 receive", true, 2, true, false, LogPane::RecInOut, 0, 0, "RX:05:07:045(8Byte) "},
+        {"style 0", true, 0, true, false, LogPane::SendOut, 1000, 74412,
+         "TX:TickCount:73412毫秒(8Byte) "},
+        {"style 0 across the tick wrap", true, 0, true, false, LogPane::RecInOut, 0xFFFFFF00u,
+         73412u - 0x100u, "RX:TickCount:73412毫秒(8Byte) "},
+        {"style 4", true, 4, true, false, LogPane::SendOut, 0, 0, "TX:22-8-30 9:5:7:45 (8Byte) "},
+        {"no time, no count", false, 1, false, false, LogPane::SendOut, 0, 0, "TX: "},
+        {"time, no count", true, 1, false, false, LogPane::SendOut, 0, 0,
+         "TX:2022-08-30 09:05:07:045  "},
+        {"merged send", false, 2, true, true, LogPane::SendOut, 0, 0, "TX:(8Byte) "},
+        {"merged receive, style 4", true, 4, true, true, LogPane::RecInOut, 0, 0,
+         "RX:22-8-30 9:5:7:45 (8Byte) "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form.showTime->setChecked(c.showTime);
+        form.timeStyle->setCurrentIndex(c.style);
+        form.dataLen->setChecked(c.dataLen);
+        form.inOutAll->setChecked(c.merged);
+        form.sendOut->clear();
+        form.recInOut->clear();
+        startTick = c.startTick;
+        nowTick = c.nowTick;
+        auto panes = Make();
+        const std::uint32_t color = c.memo == LogPane::SendOut ? kGreen : kBlack;
+        panes->RichEditAddTxt(c.memo, color, "01030000000AC5CD", "(8Byte)");
+
+        const LogPane target = c.merged ? LogPane::RecInOut : c.memo;
+        const LogPane other = target == LogPane::SendOut ? LogPane::RecInOut : LogPane::SendOut;
+        const std::vector<ColorRun> expected = {
+            {QString::fromUtf8(c.header), kGrey},
+            {QStringLiteral("01 03 00 00 00 0A C5 CD\n"), color}};
+        EXPECT_EQ(PaneRuns(panes->Pane(target)), expected);
+        EXPECT_TRUE(panes->Pane(other)->document()->isEmpty());
+        ExpectInStep(*panes, target);
+    }
+}
+
+TEST_F(LogPanesTest, LinesFollowEachOtherAndTheCaretEndsBehindTheLast) {
+    auto panes = Make();
+    panes->RichEditAddTxt(LogPane::SendOut, kGreen, "010300000001840A", "(8Byte)");
+    panes->RichEditAddTxt(LogPane::SendOut, kGreen, "0103", "(2Byte)");
+    panes->RichEditAddTxt(LogPane::RecInOut, kBlack, "01030200FFF9C4", "(7Byte)");
+    EXPECT_EQ(PaneText(form.sendOut), QStringLiteral("TX:(8Byte) 01 03 00 00 00 01 84 0A\n"
+                                                     "TX:(2Byte) 01 03\n"));
+    EXPECT_EQ(PaneText(form.recInOut), QStringLiteral("RX:(7Byte) 01 03 02 00 FF F9 C4\n"));
+    EXPECT_EQ(form.sendOut->textCursor().position(),
+              form.sendOut->document()->characterCount() - 1);
+    EXPECT_FALSE(form.sendOut->textCursor().hasSelection());
+    EXPECT_FALSE(form.sendOut->document()->isUndoAvailable());
+    ExpectInStep(*panes, LogPane::SendOut);
+    ExpectInStep(*panes, LogPane::RecInOut);
+}
+
+TEST_F(LogPanesTest, ErrorLinesAreRedInTheReceivePaneMergedOrNot) {
+    for (const bool merged : {false, true}) {
+        SCOPED_TRACE(merged ? "merged" : "separate");
+        form.inOutAll->setChecked(merged);
+        form.sendOut->clear();
+        form.recInOut->clear();
+        auto panes = Make();
+        panes->RichEditAddTxt(LogPane::SendOut, kGreen, "0103", "(2Byte)");
+        panes->RichEditShow(LogPane::RecInOut, panes->ErrColor(), "接收-连接中断，重试中！\r\n",
+                            true);
+        const std::vector<ColorRun> runs = PaneRuns(form.recInOut);
+        ASSERT_FALSE(runs.empty());
+        EXPECT_EQ(runs.back(), (ColorRun{QStringLiteral("接收-连接中断，重试中！\n"), kRed}));
+        EXPECT_EQ(runs.size(), merged ? 3u : 1u);
+        ExpectInStep(*panes, LogPane::RecInOut);
+    }
+}
+
+// ---- The size limit --------------------------------------------------------------------------
+
+TEST_F(LogPanesTest, CutBetweenHeaderAndBytesSavesThePaneAndKeepsTheBytes) {
+    workMode = 2;
+    auto o = Options();
+    o.AutoDelOut = 1;
+    o.SaveType = false;
+    auto panes = Make(o);
+    const std::string filler(1020, 'A');
+    panes->RichEditShow(LogPane::SendOut, kBlack, filler, false);
+    EXPECT_FALSE(panes->LastCut(LogPane::SendOut).Cut);
+    // 1020 + the 11 characters of "TX:(2Byte) " pass 1024: the pane is cut after the header.
+    panes->RichEditAddTxt(LogPane::SendOut, kGreen, "0103", "(2Byte)");
+
+    const LogCut& cut = panes->LastCut(LogPane::SendOut);
+    EXPECT_TRUE(cut.Cut);
+    EXPECT_TRUE(cut.Save.Written);
+    const QString name = QStringLiteral("Modbus RTU_Out_%1.Txt").arg(QLatin1String(kStamp));
+    EXPECT_EQ(Files(), QStringList{name});
+    EXPECT_EQ(QString::fromStdString(cut.Save.FileName), dir.filePath(name));
+    EXPECT_EQ(FileBytes(name), QByteArray::fromStdString(filler + "TX:(2Byte) "));
+    const std::vector<ColorRun> rest = {{QStringLiteral("01 03\n"), kGreen}};
+    EXPECT_EQ(PaneRuns(form.sendOut), rest);
+    ExpectInStep(*panes, LogPane::SendOut);
+}
+
+TEST_F(LogPanesTest, LimitIsPassedOnlyAboveLimitTimes1024Characters) {
+    auto o = Options();
+    o.AutoDelIn = 2;
+    auto panes = Make(o);
+    // 2047 characters and a line break (two): exactly 2048, no cut.
+    panes->RichEditShow(LogPane::RecInOut, kBlack, std::string(2046, 'x') + "\r\n", true);
+    EXPECT_FALSE(panes->LastCut(LogPane::RecInOut).Cut);
+    EXPECT_EQ(panes->Document(LogPane::RecInOut).CharacterCount(), 2048u);
+    panes->RichEditShow(LogPane::RecInOut, kBlack, "y", true);
+    EXPECT_TRUE(panes->LastCut(LogPane::RecInOut).Cut);
+    EXPECT_TRUE(form.recInOut->document()->isEmpty());
+    EXPECT_EQ(Files().size(), 1u);
+}
+
+TEST_F(LogPanesTest, LogFileNamesOfTheCut) {
+    struct Case {
+        LogPane pane;
+        bool merged;
+        int mode;
+        bool saveType;
+        const char* name;
+    };
+    const Case cases[] = {
+        {LogPane::RecInOut, false, 2, true, "Modbus RTU_In_20220830_090507.Rtf"},
+        {LogPane::RecInOut, true, 1, true, "Modbus UDP_InOut_20220830_090507.Rtf"},
+        {LogPane::SendOut, false, 0, false, "Modbus TCP_Out_20220830_090507.Txt"},
+        {LogPane::SendOut, false, 6, true, "Modbus ASCII Over TCP_IP_Out_20220830_090507.Rtf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        form.inOutAll->setChecked(c.merged);
+        workMode = c.mode;
+        auto o = Options();
+        // Without a trailing separator the folder is still the folder.
+        o.DefaultDataPath = folder.path().toStdString();
+        o.AutoDelIn = o.AutoDelOut = 1;
+        o.SaveType = c.saveType;
+        auto panes = Make(o);
+        panes->RichEditShow(c.pane, kBlack, std::string(1100, 'z'), true);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files),
+                  QStringList{QString::fromUtf8(c.name)});
+        EXPECT_TRUE(panes->Pane(c.pane)->document()->isEmpty());
+    }
+}
+
+TEST_F(LogPanesTest, WithoutAutomaticSavingThePaneIsEmptiedAndNoFileWritten) {
+    for (const bool available : {true, false}) {
+        SCOPED_TRACE(available ? "unchecked" : "log folder not available");
+        form.autoSave->setEnabled(true);
+        form.autoSave->setChecked(!available); // unavailable wins over a checked box
+        auto o = Options();
+        o.AutoDelOut = 1;
+        o.AutoSaveAvailable = available;
+        auto panes = Make(o);
+        if (!available) {
+            EXPECT_FALSE(form.autoSave->isChecked());
+            EXPECT_FALSE(form.autoSave->isEnabled());
+            form.autoSave->setChecked(true); // set by the program after all
+        }
+        for (int i = 0; i < 60; ++i) {
+            panes->RichEditAddTxt(LogPane::SendOut, kGreen, "010300000001840A", "(8Byte)");
+        }
+        EXPECT_TRUE(panes->LastCut(LogPane::SendOut).Cut);
+        EXPECT_FALSE(panes->LastCut(LogPane::SendOut).Save.Tried);
+        EXPECT_TRUE(Files().isEmpty());
+        EXPECT_LE(panes->Document(LogPane::SendOut).CharacterCount(), 1024u);
+        ExpectInStep(*panes, LogPane::SendOut);
+        form.sendOut->clear();
+    }
+}
+
+TEST_F(LogPanesTest, AFileThatCannotBeWrittenIsLostAndThePaneEmptiedAnyway) {
+    auto o = Options();
+    o.DefaultDataPath = (dir.path() + QStringLiteral("/missing/")).toStdString();
+    o.AutoDelOut = 1;
+    auto panes = Make(o);
+    panes->RichEditShow(LogPane::SendOut, kBlack, std::string(1500, 'q'), true);
+    EXPECT_TRUE(panes->LastCut(LogPane::SendOut).Save.Tried);
+    EXPECT_FALSE(panes->LastCut(LogPane::SendOut).Save.Written);
+    EXPECT_TRUE(form.sendOut->document()->isEmpty());
+}
+
+// Text the user types or pastes counts as well: the document follows the pane and the limit
+// is checked once the event loop runs.
+TEST_F(LogPanesTest, TypedTextIsKeptInStepAndCountsTowardsTheLimit) {
+    auto o = Options();
+    o.AutoDelIn = 1;
+    o.SaveType = false;
+    auto panes = Make(o);
+    panes->RichEditAddTxt(LogPane::RecInOut, kBlack, "0103", "(2Byte)");
+    form.recInOut->setFocus();
+    for (const char* key : {"a", "b"}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString::fromLatin1(key));
+        QApplication::sendEvent(form.recInOut, &press);
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(PaneText(form.recInOut), QStringLiteral("RX:(2Byte) 01 03\nab"));
+    ExpectInStep(*panes, LogPane::RecInOut);
+
+    // A line after the typed text goes behind it.
+    panes->RichEditShow(LogPane::RecInOut, kRed, "!\r\n", true);
+    EXPECT_EQ(PaneText(form.recInOut), QStringLiteral("RX:(2Byte) 01 03\nab!\n"));
+    ExpectInStep(*panes, LogPane::RecInOut);
+
+    // A paste in the middle that passes the limit.
+    QTextCursor at(form.recInOut->document());
+    at.setPosition(3);
+    at.insertText(QString(1100, QLatin1Char('p')));
+    EXPECT_FALSE(panes->LastCut(LogPane::RecInOut).Cut);
+    QApplication::processEvents();
+    EXPECT_TRUE(panes->LastCut(LogPane::RecInOut).Cut);
+    EXPECT_TRUE(form.recInOut->document()->isEmpty());
+    const QString name = QStringLiteral("Modbus TCP_In_%1.Txt").arg(QLatin1String(kStamp));
+    EXPECT_EQ(FileBytes(name), "RX:" + QByteArray(1100, 'p') + "(2Byte) 01 03\r\nab!\r\n");
+    ExpectInStep(*panes, LogPane::RecInOut);
+}
+
+// ---- Files ---------------------------------------------------------------------------------
+
+struct HtmlRun {
+    std::string color; // "#rrggbb"
+    QString text;
+};
+
+// The coloured runs of unrtf's HTML output, entities decoded and <br> as "\n".
+std::vector<HtmlRun> ReadWithUnrtf(const QString& file) {
+    QProcess p;
+    p.start(QStringLiteral("unrtf"), {QStringLiteral("--html"), file});
+    if (!p.waitForFinished(20000) || p.exitCode() != 0) {
+        ADD_FAILURE() << "unrtf failed: " << p.readAllStandardError().toStdString();
+        return {};
+    }
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    std::vector<HtmlRun> runs;
+    static const QRegularExpression font(
+        QStringLiteral("<font color=\"(#[0-9a-f]{6})\">(.*?)</font>"),
+        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression entity(QStringLiteral("&#(\\d+);"));
+    for (auto it = font.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        QString text = m.captured(2);
+        text.replace(QStringLiteral("<br>\n"), QStringLiteral("\n"));
+        text.replace(QStringLiteral("<br>"), QStringLiteral("\n"));
+        QString decoded;
+        qsizetype from = 0;
+        for (auto e = entity.globalMatch(text); e.hasNext();) {
+            const auto em = e.next();
+            decoded += text.mid(from, em.capturedStart() - from);
+            const char32_t cp = em.captured(1).toUInt();
+            decoded += QString::fromUcs4(&cp, 1);
+            from = em.capturedEnd();
+        }
+        decoded += text.mid(from);
+        decoded.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+        decoded.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+        decoded.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        runs.push_back({m.captured(1).toStdString(), decoded});
+    }
+    return runs;
+}
+
+TEST_F(LogPanesTest, RtfFileKeepsTextsAndColours) {
+    if (QStandardPaths::findExecutable(QStringLiteral("unrtf")).isEmpty()) {
+        GTEST_SKIP() << "unrtf is not installed";
+    }
+    form.inOutAll->setChecked(true);
+    auto panes = Make();
+    panes->RichEditAddTxt(LogPane::SendOut, kGreen, "010300000001840A", "(8Byte)");
+    panes->RichEditAddTxt(LogPane::RecInOut, kBlack, "01030200FFF9C4", "(7Byte)");
+    panes->RichEditShow(LogPane::RecInOut, kRed, "接收-连接中断，重试中！\r\n", true);
+    const QString base = dir.filePath(QStringLiteral("log"));
+    ASSERT_TRUE(panes->RichEditSaveFile(LogPane::RecInOut, base.toStdString()));
+
+    const std::vector<HtmlRun> runs = ReadWithUnrtf(base + QStringLiteral(".Rtf"));
+    ASSERT_EQ(runs.size(), 5u);
+    const std::vector<std::pair<std::string, QString>> expected = {
+        {"#808080", QStringLiteral("TX:(8Byte) ")},
+        {"#008000", QStringLiteral("01 03 00 00 00 01 84 0A\n")},
+        {"#808080", QStringLiteral("RX:(7Byte) ")},
+        {"#000000", QStringLiteral("01 03 02 00 FF F9 C4\n")},
+        {"#ff0000", QStringLiteral("接收-连接中断，重试中！\n")},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(runs[i].color, expected[i].first);
+        EXPECT_EQ(runs[i].text, expected[i].second);
+    }
+}
+
+TEST_F(LogPanesTest, PlainTextFileIsUtf8WithoutColours) {
+    auto o = Options();
+    o.SaveType = false;
+    auto panes = Make(o);
+    panes->RichEditAddTxt(LogPane::RecInOut, kBlack, "0103", "(2Byte)");
+    panes->RichEditShow(LogPane::RecInOut, kRed, "接收-连接中断，重试中！\r\n", true);
+    ASSERT_TRUE(panes->RichEditSaveFile(LogPane::RecInOut, dir.filePath("log").toStdString()));
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("log.Txt")});
+    EXPECT_EQ(FileBytes(QStringLiteral("log.Txt")),
+              QByteArray("RX:(2Byte) 01 03\r\n接收-连接中断，重试中！\r\n"));
+}
+
+TEST_F(LogPanesTest, SaveOnCloseWritesEachPaneThatHoldsText) {
+    workMode = 6;
+    {
+        auto panes = Make();
+        const TLogPanes::CloseSave none = panes->SaveLogsOnClose();
+        EXPECT_FALSE(none.SendOut.Tried);
+        EXPECT_FALSE(none.RecInOut.Tried);
+        EXPECT_TRUE(Files().isEmpty());
+    }
+    for (const bool merged : {false, true}) {
+        SCOPED_TRACE(merged ? "merged" : "separate");
+        QTemporaryDir folder;
+        form.inOutAll->setChecked(merged);
+        form.sendOut->clear();
+        form.recInOut->clear();
+        auto o = Options();
+        o.DefaultDataPath = (folder.path() + QLatin1Char('/')).toStdString();
+        auto panes = Make(o);
+        panes->RichEditShow(LogPane::SendOut, kGreen, "old\r\n", true);
+        panes->RichEditAddTxt(LogPane::RecInOut, kBlack, "0103", "(2Byte)");
+        const TLogPanes::CloseSave saved = panes->SaveLogsOnClose();
+        EXPECT_TRUE(saved.SendOut.Written);
+        EXPECT_TRUE(saved.RecInOut.Written);
+        QStringList names = QDir(folder.path()).entryList(QDir::Files, QDir::Name);
+        const QString in = merged ? QStringLiteral("_InOut_") : QStringLiteral("_In_");
+        EXPECT_EQ(names,
+                  (QStringList{"Modbus ASCII Over TCP_IP" + in + kStamp + ".Rtf",
+                               QStringLiteral("Modbus ASCII Over TCP_IP_Out_") + kStamp + ".Rtf"}));
+        EXPECT_FALSE(form.sendOut->document()->isEmpty());
+    }
+    // Automatic saving off: nothing at close.
+    form.autoSave->setChecked(false);
+    auto panes = Make();
+    panes->RichEditShow(LogPane::SendOut, kGreen, "x", true);
+    EXPECT_FALSE(panes->SaveLogsOnClose().SendOut.Tried);
+    EXPECT_TRUE(Files().isEmpty());
+}
+
+// ---- Merging ---------------------------------------------------------------------------------
+
+TEST_F(LogPanesTest, MergeSwitchMovesNewTrafficAndKeepsOldContents) {
+    form.root->show();
+    auto panes = Make();
+    panes->CB_InOutAllClick();
+    panes->RichEditAddTxt(LogPane::SendOut, kGreen, "0103", "(2Byte)");
+    panes->RichEditAddTxt(LogPane::RecInOut, kBlack, "0183", "(2Byte)");
+    const QString sendBefore = PaneText(form.sendOut);
+
+    form.inOutAll->setChecked(true); // the switch is bound to the check box
+    QApplication::processEvents();
+    EXPECT_TRUE(form.gbSendOut->isHidden());
+    EXPECT_EQ(form.gbRecInOut->title(), QStringLiteral("收发日志"));
+    EXPECT_EQ(form.splitter->sizes().front(), 0);
+    panes->RichEditAddTxt(LogPane::SendOut, kGreen, "0104", "(2Byte)");
+    EXPECT_EQ(PaneText(form.sendOut), sendBefore);
+    EXPECT_EQ(PaneText(form.recInOut), QStringLiteral("RX:(2Byte) 01 83\nTX:(2Byte) 01 04\n"));
+    EXPECT_EQ(PaneRuns(form.recInOut).back(), (ColorRun{QStringLiteral("01 04\n"), kGreen}));
+
+    form.inOutAll->setChecked(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(form.gbSendOut->isHidden());
+    EXPECT_EQ(form.gbRecInOut->title(), QStringLiteral("接收日志"));
+    const QList<int> sizes = form.splitter->sizes();
+    EXPECT_NEAR(sizes[0], sizes[1], 12);
+    EXPECT_EQ(PaneText(form.sendOut), sendBefore);
+    EXPECT_EQ(PaneText(form.recInOut), QStringLiteral("RX:(2Byte) 01 83\nTX:(2Byte) 01 04\n"));
+
+    // CB_DataLen re-applies the layout only.
+    form.dataLen->setChecked(false);
+    EXPECT_FALSE(form.gbSendOut->isHidden());
+    EXPECT_EQ(form.gbRecInOut->title(), QStringLiteral("接收日志"));
+}
+
+TEST_F(LogPanesTest, SplitterHookOfTheWindowIsUsed) {
+    std::vector<int> asked;
+    auto o = Options();
+    o.SetSplitterPercent = [&](QSplitter* s, int percent) {
+        EXPECT_EQ(s, form.splitter);
+        asked.push_back(percent);
+    };
+    auto panes = Make(o);
+    form.inOutAll->setChecked(true);
+    form.inOutAll->setChecked(false);
+    EXPECT_EQ(asked, (std::vector<int>{0, 50}));
+}
+
+TEST_F(LogPanesTest, ControlsGoneBeforeThePanesAreLetGo) {
+    auto panes = Make();
+    panes->RichEditAddTxt(LogPane::SendOut, kGreen, "0103", "(2Byte)");
+    form.root.reset();
+    panes->RichEditAddTxt(LogPane::SendOut, kGreen, "0103", "(2Byte)");
+    panes->RichEditShow(LogPane::RecInOut, kRed, "x\r\n", true);
+    panes->CB_InOutAllClick();
+    panes->REScroll(LogPane::SendOut);
+    EXPECT_EQ(panes->Pane(LogPane::SendOut), nullptr);
+    EXPECT_FALSE(panes->SaveLogsOnClose().SendOut.Tried);
+}
+
+} // namespace
+} // namespace orvane
+
+namespace {
+void QuietOffscreen(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+    if (type == QtDebugMsg || type == QtInfoMsg ||
+        msg.contains(QLatin1String("propagateSizeHints"))) {
+        return;
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(msg));
+    if (type == QtFatalMsg) {
+        std::abort();
+    }
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    qInstallMessageHandler(QuietOffscreen);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
