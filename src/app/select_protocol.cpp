@@ -1,0 +1,426 @@
+#include "app/select_protocol.h"
+
+#include "app/main_window.h"
+#include "transport/serial_posix.h"
+#include "ui_select_protocol.h"
+
+#include <QCollator>
+#include <QHostAddress>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QNetworkInterface>
+#include <QSerialPortInfo>
+#include <QShowEvent>
+#include <QTabBar>
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace orvane {
+
+namespace {
+
+const QColor kTeal(0x00, 0x80, 0x80);
+
+QString Q(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string S(const QString& s) {
+    return s.toStdString();
+}
+
+template <std::size_t N>
+void FillList(QComboBox* box, const std::array<std::string_view, N>& list) {
+    box->clear();
+    for (std::string_view text : list) {
+        box->addItem(Q(text));
+    }
+}
+
+// An index of a drop-down list, or `fallback` when nothing is selected.
+std::int32_t IndexOr(const QComboBox* box, std::int32_t fallback) {
+    const int index = box->currentIndex();
+    return index >= 0 ? index : fallback;
+}
+
+// A numeric field's value. The user may have emptied it: that counts as `emptyValue`.
+int SpinValue(QSpinBox* box, int emptyValue) {
+    if (box->cleanText().trimmed().isEmpty()) {
+        return emptyValue;
+    }
+    box->interpretText();
+    return box->value();
+}
+
+int SpinValue(QSpinBox* box) {
+    return SpinValue(box, box->value());
+}
+
+// Two port names naming the same device ("ttyUSB0" and "/dev/ttyUSB0").
+bool SamePort(const QString& entry, const QString& stored) {
+    const QString a = entry.trimmed();
+    const QString b = stored.trimmed();
+    if (a.isEmpty() || b.isEmpty()) {
+        return false;
+    }
+    return a == b || serial::DevicePath(S(a)) == serial::DevicePath(S(b));
+}
+
+QString Loopback(bool ipv4) {
+    return ipv4 ? QStringLiteral("127.0.0.1") : QStringLiteral("::1");
+}
+
+// `first` (when not empty), the loopback address, then the computer's own addresses, each once;
+// the box shows `first`.
+void FillAddressBox(QComboBox* box, bool ipv4, const QString& first) {
+    QStringList items;
+    if (!first.isEmpty()) {
+        items << first;
+    }
+    items << Loopback(ipv4) << TSelectProtocolForm::LocalAddresses(ipv4);
+    items.removeDuplicates();
+    box->clear();
+    box->addItems(items);
+    if (first.isEmpty()) {
+        box->setCurrentIndex(-1);
+        box->setEditText(QString());
+    } else {
+        box->setCurrentIndex(0);
+    }
+}
+
+} // namespace
+
+const std::array<QString, 8> TSelectProtocolForm::ModeDescriptions = {
+    QStringLiteral("按Modbus TCP协议格式通过TCP/IP通讯"),
+    QStringLiteral("按Modbus UDP协议格式通过UDP/IP通讯"),
+    QStringLiteral("按Modbus RTU协议格式通过串口通讯"),
+    QStringLiteral("按Modbus ASCII协议格式通过串口通讯"),
+    QStringLiteral("按Modbus RTU协议格式通过TCP/IP通讯"),
+    QStringLiteral("按Modbus RTU协议格式通过UDP/IP通讯"),
+    QStringLiteral("按Modbus ASCII协议格式通过TCP/IP通讯"),
+    QStringLiteral("按Modbus ASCII协议格式通过UDP/IP通讯"),
+};
+
+std::function<QStringList()> TSelectProtocolForm::PortListSource;
+
+TSelectProtocolForm::TSelectProtocolForm(Settings& settings, std::filesystem::path iniFileName,
+                                         QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::TSelectProtocolForm>()), settings_(settings),
+      iniFileName_(std::move(iniFileName)) {
+    ui_->setupUi(this);
+    setFont(WindowFont());
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    QPalette teal = ui_->SelInfo->palette();
+    teal.setColor(QPalette::WindowText, kTeal);
+    ui_->SelInfo->setPalette(teal);
+
+    aInit();
+
+    auto& u = *ui_;
+    connect(u.cb_SelectProtocol, &QComboBox::currentIndexChanged, this,
+            [this] { cb_SelectProtocolChange(); });
+    connect(u.cbSetup, &QCheckBox::toggled, this, [this] { cbSetupClick(); });
+    connect(u.cbUdpSetup, &QCheckBox::toggled, this, [this] { cbUdpSetupClick(); });
+    connect(u.RBTcpIP4, &QRadioButton::toggled, this, [this] { RefillAddresses(TcpPage()); });
+    connect(u.RBUdpIP4, &QRadioButton::toggled, this, [this] { RefillAddresses(UdpPage()); });
+    connect(u.RzBitBtn1, &QPushButton::clicked, this, [this] { RzBitBtn1Click(); });
+
+    // Single border: the size is fixed, at least the designed client area.
+    const QSize hint = sizeHint();
+    setFixedSize(std::max(265, hint.width()), std::max(395, hint.height()));
+}
+
+TSelectProtocolForm::~TSelectProtocolForm() = default;
+
+bool TSelectProtocolForm::Execute(Settings& settings, const std::filesystem::path& iniFileName,
+                                  QWidget* parent) {
+    TSelectProtocolForm dialog(settings, iniFileName, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+TSelectProtocolForm::SerialPage TSelectProtocolForm::RtuPage() const {
+    auto& u = *ui_;
+    return {u.CB_Comm,   u.CB_BaudRate, u.CB_ByteSize,
+            u.CB_Parity, u.CB_StopBits, u.edt_RI,
+            u.ckb_CTS,   u.ckb_DSR,     QStringLiteral("Modbus RTU 串口")};
+}
+
+TSelectProtocolForm::SerialPage TSelectProtocolForm::AsciiPage() const {
+    auto& u = *ui_;
+    return {u.CB_Comm2,   u.CB_BaudRate2, u.CB_ByteSize2,
+            u.CB_Parity2, u.CB_StopBits2, u.edt_RI2,
+            u.ckb_CTS2,   u.ckb_DSR2,     QStringLiteral("Modbus ASCII 串口")};
+}
+
+TSelectProtocolForm::NetPage TSelectProtocolForm::TcpPage() const {
+    auto& u = *ui_;
+    return {u.edtIP, u.edtPort, u.edtBoundIP, u.edtBoundPort, u.RBTcpIP4, u.RBTcpIP6, u.cbSetup};
+}
+
+TSelectProtocolForm::NetPage TSelectProtocolForm::UdpPage() const {
+    auto& u = *ui_;
+    return {u.edtUdpIP, u.edtUdpPort, u.edtUdpBoundIP, u.edtUdpBoundPort,
+            u.RBUdpIP4, u.RBUdpIP6,   u.cbUdpSetup};
+}
+
+void TSelectProtocolForm::aInit() {
+    // The TCP and UDP pages show what the file holds, the serial pages and the timeouts what
+    // the program runs with.
+    const DialogNetSettings net = ReadDialogNetSettings(iniFileName_);
+    FillNetPage(TcpPage(), net.TcpSettings);
+    FillNetPage(UdpPage(), net.UdpSettings);
+    FillSerialPage(RtuPage(), settings_.RtuSettings);
+    FillSerialPage(AsciiPage(), settings_.AsciiSettings);
+
+    auto& u = *ui_;
+    const bool validMode =
+        settings_.WorkMode >= 0 && settings_.WorkMode < u.cb_SelectProtocol->count();
+    u.cb_SelectProtocol->setCurrentIndex(validMode ? settings_.WorkMode : 0);
+    u.Edt_Interval->setValue(settings_.RequestTimeout);
+    u.Edt_Delay->setValue(settings_.DataDelay);
+    u.edt_TCPConnectTimeout->setValue(settings_.TCPConnectTimeout);
+}
+
+void TSelectProtocolForm::FillNetPage(const NetPage& page, const NetLinkSettings& s) {
+    FillAddressBox(page.BoundIP, s.IP4_6, Q(s.BoundIP));
+    FillAddressBox(page.IP, s.IP4_6, Q(s.IP));
+    page.Port->setValue(s.Port);
+    page.BoundPort->setValue(s.BoundPort);
+    page.Setup->setChecked(s.BoundFlag);
+    page.Ip4->setChecked(s.IP4_6);
+    page.Ip6->setChecked(!s.IP4_6);
+}
+
+void TSelectProtocolForm::RefillAddresses(const NetPage& page) {
+    const bool ipv4 = page.Ip4->isChecked();
+    FillAddressBox(page.IP, ipv4, page.IP->currentText().trimmed());
+    FillAddressBox(page.BoundIP, ipv4, page.BoundIP->currentText().trimmed());
+}
+
+void TSelectProtocolForm::FillSerialPage(const SerialPage& page, const SerialLinkSettings& s) {
+    QStringList ports;
+    GetComPortList(ports);
+    page.Comm->clear();
+    page.Comm->addItems(ports);
+    const QString stored = Q(s.Comm);
+    const auto match = std::find_if(ports.cbegin(), ports.cend(),
+                                    [&](const QString& p) { return SamePort(p, stored); });
+    if (match != ports.cend()) {
+        page.Comm->setCurrentIndex(static_cast<int>(match - ports.cbegin()));
+    } else {
+        page.Comm->setCurrentIndex(-1);
+        page.Comm->setEditText(QString());
+    }
+
+    FillList(page.BaudRate, BaudRateTexts);
+    if (s.CustomBaudRate != 0) {
+        page.BaudRate->addItem(QString::number(s.CustomBaudRate));
+    }
+    const int baudIndex = s.BandRate == kCustomBandRate ? kCustomBaudIndex : s.BandRate;
+    page.BaudRate->setCurrentIndex(baudIndex < page.BaudRate->count() ? baudIndex : -1);
+
+    FillList(page.StopBits, StopBitsTexts);
+    FillList(page.ByteSize, ByteSizeTexts);
+    FillList(page.Parity, ParityTexts);
+    page.StopBits->setCurrentIndex(s.StopBits);
+    page.ByteSize->setCurrentIndex(s.ByteSize);
+    page.Parity->setCurrentIndex(s.Parity);
+    page.Cts->setChecked(s.Outx_CtsFlow);
+    page.Dsr->setChecked(s.Outx_DsrFlow);
+    page.RI->setValue(s.RI);
+}
+
+void TSelectProtocolForm::FormShow() {
+    ui_->pcMod->tabBar()->hide();
+    cbSetupClick();
+    cbUdpSetupClick();
+    cb_SelectProtocolChange();
+}
+
+void TSelectProtocolForm::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        FormShow();
+    }
+    QDialog::showEvent(event);
+}
+
+void TSelectProtocolForm::cbSetupClick() {
+    const bool on = ui_->cbSetup->isChecked();
+    ui_->edtBoundIP->setEnabled(on);
+    ui_->edtBoundPort->setEnabled(on);
+}
+
+void TSelectProtocolForm::cbUdpSetupClick() {
+    const bool on = ui_->cbUdpSetup->isChecked();
+    ui_->edtUdpBoundIP->setEnabled(on);
+    ui_->edtUdpBoundPort->setEnabled(on);
+}
+
+void TSelectProtocolForm::cb_SelectProtocolChange() {
+    const int mode = ui_->cb_SelectProtocol->currentIndex();
+    if (mode < 0 || mode >= static_cast<int>(ModePages.size())) {
+        return;
+    }
+    const auto m = static_cast<std::size_t>(mode);
+    ui_->pcMod->setCurrentIndex(ModePages[m]);
+    ui_->SelInfo->setText(ModeDescriptions[m]);
+}
+
+std::optional<std::int32_t> TSelectProtocolForm::ParseCustomBaudRate(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty() || !std::all_of(t.cbegin(), t.cend(), [](QChar c) {
+            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        })) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const qlonglong value = t.toLongLong(&ok, 10);
+    if (!ok || value < 1 || value > std::numeric_limits<std::int32_t>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+std::optional<QString> TSelectProtocolForm::TakeSerialPage(const SerialPage& page,
+                                                           SerialLinkSettings& s) const {
+    s.Comm = S(page.Comm->currentText().trimmed());
+
+    // The box's choice: a standard entry, the appended custom entry, or a typed text (which
+    // leaves the last picked index behind, so the index alone does not tell).
+    const QString text = page.BaudRate->currentText().trimmed();
+    int index = page.BaudRate->currentIndex();
+    if (index < 0 || page.BaudRate->itemText(index) != text) {
+        index = -1;
+        for (int i = 0; i < static_cast<int>(BaudRateTexts.size()); ++i) {
+            if (page.BaudRate->itemText(i) == text) {
+                index = i;
+                break;
+            }
+        }
+    }
+    if (index >= 0 && index < static_cast<int>(BaudRateTexts.size())) {
+        s.BandRate = index;
+        s.BaudText = std::string(BaudRateTexts[static_cast<std::size_t>(index)]);
+    } else {
+        const std::optional<std::int32_t> rate = ParseCustomBaudRate(text);
+        if (!rate) {
+            return QStringLiteral("%1的波特率“%2”不是有效的整数。\n"
+                                  "请从列表中选择一个波特率，或输入一个正整数（例如 250000）。\n"
+                                  "设置未保存。")
+                .arg(page.Name, text);
+        }
+        s.BandRate = kCustomBandRate;
+        s.CustomBaudRate = *rate;
+        s.BaudText = std::to_string(*rate);
+    }
+
+    s.StopBits = IndexOr(page.StopBits, s.StopBits);
+    s.ByteSize = IndexOr(page.ByteSize, s.ByteSize);
+    s.Parity = IndexOr(page.Parity, s.Parity);
+    s.Outx_CtsFlow = page.Cts->isChecked();
+    s.Outx_DsrFlow = page.Dsr->isChecked();
+    s.RI = SpinValue(page.RI);
+    return std::nullopt;
+}
+
+NetLinkSettings TSelectProtocolForm::TakeNetPage(const NetPage& page,
+                                                 const NetLinkSettings& old) const {
+    NetLinkSettings s = old;
+    s.IP = S(page.IP->currentText().trimmed());
+    s.BoundIP = S(page.BoundIP->currentText().trimmed());
+    s.Port = SpinValue(page.Port, kEmptyPortValue);
+    s.BoundPort = SpinValue(page.BoundPort, 0);
+    s.IP4_6 = page.Ip4->isChecked();
+    s.BoundFlag = page.Setup->isChecked();
+    return s;
+}
+
+void TSelectProtocolForm::ShowError(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, windowTitle(), text, QMessageBox::Yes, this);
+    box.exec();
+}
+
+bool TSelectProtocolForm::RzBitBtn1Click() {
+    auto& u = *ui_;
+    // Everything is taken into a copy first: a refused entry leaves the settings in memory and
+    // the file exactly as they were.
+    Settings next = settings_;
+    next.WorkMode = IndexOr(u.cb_SelectProtocol, next.WorkMode);
+    for (const auto& [page, target] :
+         {std::pair{RtuPage(), &next.RtuSettings}, std::pair{AsciiPage(), &next.AsciiSettings}}) {
+        if (const std::optional<QString> error = TakeSerialPage(page, *target)) {
+            ShowError(*error);
+            page.BaudRate->setFocus();
+            return false;
+        }
+    }
+    next.TcpSettings = TakeNetPage(TcpPage(), next.TcpSettings);
+    next.TCPConnectTimeout = SpinValue(u.edt_TCPConnectTimeout, kEmptyPortValue);
+    next.UdpSettings = TakeNetPage(UdpPage(), next.UdpSettings);
+    next.RequestTimeout = SpinValue(u.Edt_Interval);
+    next.DataDelay = SpinValue(u.Edt_Delay);
+
+    settings_.WorkMode = next.WorkMode;
+    settings_.RtuSettings = next.RtuSettings;
+    settings_.AsciiSettings = next.AsciiSettings;
+    settings_.TcpSettings = next.TcpSettings;
+    settings_.TCPConnectTimeout = next.TCPConnectTimeout;
+    settings_.UdpSettings = next.UdpSettings;
+    settings_.RequestTimeout = next.RequestTimeout;
+    settings_.DataDelay = next.DataDelay;
+
+    if (!WriteLinkSettings(iniFileName_, settings_)) {
+        QMessageBox box(QMessageBox::Warning, windowTitle(),
+                        QStringLiteral("设置文件无法写入：\n%1\n新的设置只在本次运行中有效。")
+                            .arg(QString::fromStdString(iniFileName_.string())),
+                        QMessageBox::Yes, this);
+        box.exec();
+    }
+    accept();
+    return true;
+}
+
+void TSelectProtocolForm::GetComPortList(QStringList& list) {
+    if (PortListSource) {
+        list << PortListSource();
+        return;
+    }
+    QStringList ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        const QString name = info.portName();
+        const QString location = info.systemLocation();
+        ports << (location.isEmpty() || location == QStringLiteral("/dev/") + name ? name
+                                                                                   : location);
+    }
+    ports.removeDuplicates();
+    // ttyS2 before ttyS10
+    QCollator order;
+    order.setNumericMode(true);
+    std::sort(ports.begin(), ports.end(),
+              [&](const QString& a, const QString& b) { return order.compare(a, b) < 0; });
+    list << ports;
+}
+
+QStringList TSelectProtocolForm::LocalAddresses(bool ipv4) {
+    const auto family = ipv4 ? QAbstractSocket::IPv4Protocol : QAbstractSocket::IPv6Protocol;
+    QStringList addresses;
+    for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
+        if (!nic.flags().testFlag(QNetworkInterface::IsUp)) {
+            continue;
+        }
+        for (const QNetworkAddressEntry& entry : nic.addressEntries()) {
+            const QHostAddress ip = entry.ip();
+            if (ip.isLoopback() || ip.protocol() != family) {
+                continue;
+            }
+            addresses << ip.toString();
+        }
+    }
+    addresses.removeDuplicates();
+    return addresses;
+}
+
+} // namespace orvane
