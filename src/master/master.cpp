@@ -57,10 +57,13 @@ const char* SerialErrorText(quint32 mask) {
 }
 
 // One receive loop's control block, shared by the loop thread and the owner thread.
+// One request's receive phase, shared by the loop thread and the owner thread. Only the owner
+// thread cancels it: when the request is over, or a new hand-over, Close() or the destructor
+// comes.
 struct TModbusMaster::LoopCtl {
     std::mutex m;
     std::condition_variable cv;
-    bool cancelled = false;
+    std::atomic<bool> cancelled{false};
 };
 
 TModbusMaster::TModbusMaster(TMasterView& view, QObject* parent)
@@ -85,10 +88,18 @@ TModbusMaster::~TModbusMaster() {
     // (they are queued to this object, which Qt discards with it).
     tcp1.SetNotices({});
     udp1.SetNotices({});
-    StopLoop();
-    tcp1.Disconnect();
-    JoinConnect();
+    {
+        std::lock_guard<std::mutex> lock(workerMutex_);
+        workerExit_ = true;
+    }
+    CancelLoop();
+    workerCv_.notify_all();
+    tcp1.Disconnect(); // wakes a wait on the link, aborts a connect
     udp1.Disconnect();
+    JoinConnect();
+    if (worker_.joinable()) {
+        worker_.join();
+    }
     VekComm1->StopComm();
 }
 
@@ -364,6 +375,7 @@ void TModbusMaster::OpenSerial() {
     VekComm1->SetReadIntervalTimeout(static_cast<quint32>(s.RI));
     try {
         if (VekComm1->StartComm()) {
+            serialOpen_ = true;
             VekComm1Connected();
         } else {
             VekComm1Disconnected();
@@ -378,7 +390,7 @@ void TModbusMaster::Close() {
     stopReading_ = true;
     // A closed link has no outstanding request: no timeout message follows the close.
     timer1_.stop();
-    StopLoop();
+    CancelLoop();
     switch (TransportOf(Mode())) {
     case Transport::Tcp:
         tcp1.Disconnect(); // also aborts a connect under way
@@ -390,6 +402,7 @@ void TModbusMaster::Close() {
         }
         break;
     case Transport::Serial:
+        serialOpen_ = false;
         if (VekComm1->Connected()) {
             VekComm1->StopComm();
         }
@@ -523,15 +536,19 @@ bool TModbusMaster::HandOver(const std::string& frameHex, bool repeatSerial) {
 bool TModbusMaster::SendOutData(const std::string& bytes) {
     bool result = false;
     try {
-        StopLoop();
-        pending_.clear();
-        if (TransportOf(Mode()) == Transport::Tcp) {
-            // A late or duplicate answer to an earlier request is never the answer to this one.
-            tcp1.DiscardInput();
-            tcp1.Write(bytes);
-        } else {
-            udp1.DiscardInput();
-            udp1.Send(bytes);
+        {
+            // The loop takes nothing between the end of the previous request and this write:
+            // a late or duplicate answer to an earlier request is never the answer to this one.
+            std::lock_guard<std::mutex> take(takeMutex_);
+            CancelLoop();
+            pending_.clear();
+            if (TransportOf(Mode()) == Transport::Tcp) {
+                tcp1.DiscardInput();
+                tcp1.Write(bytes);
+            } else {
+                udp1.DiscardInput();
+                udp1.Send(bytes);
+            }
         }
         result = true;
         stopReading_ = false;
@@ -547,12 +564,12 @@ bool TModbusMaster::SendOutData(const std::string& bytes) {
 bool TModbusMaster::SendOutAnsiData(const std::string& bytes) {
     {
         std::lock_guard<std::mutex> lock(readMutex_);
+        CancelLoop();
         readString_.clear();
         serialFresh_.clear();
     }
     bool ok = !bytes.empty() && bytes.size() <= 0xFFFF &&
               VekComm1->WriteCommData(bytes.data(), static_cast<quint16>(bytes.size()));
-    StopLoop();
     stopReading_ = false;
     StartLoop();
     TimeChang(true);
@@ -578,13 +595,24 @@ void TModbusMaster::Timer1Timer() {
 
 // ---------------------------------------------------------------- receive loop
 
+// One loop thread serves every request: each hand-over gives it a new phase. The thread is
+// made at the first hand-over and ends with the master.
 void TModbusMaster::StartLoop() {
-    StopLoop();
-    loopCtl_ = std::make_shared<LoopCtl>();
-    loopThread_ = std::thread(&TModbusMaster::LoopMain, this, loopCtl_);
+    auto ctl = std::make_shared<LoopCtl>();
+    {
+        std::lock_guard<std::mutex> lock(workerMutex_);
+        phase_ = ctl;
+    }
+    loopCtl_ = ctl;
+    if (!worker_.joinable()) {
+        worker_ = std::thread(&TModbusMaster::WorkerMain, this);
+    }
+    workerCv_.notify_all();
 }
 
-void TModbusMaster::StopLoop() {
+// Ends the current phase: the loop takes nothing more for it, and work it queued for the
+// owner thread that has not run yet never runs.
+void TModbusMaster::CancelLoop() {
     if (loopCtl_) {
         {
             std::lock_guard<std::mutex> lock(loopCtl_->m);
@@ -593,10 +621,30 @@ void TModbusMaster::StopLoop() {
         loopCtl_->cv.notify_all();
         readCv_.notify_all();
     }
-    if (loopThread_.joinable()) {
-        loopThread_.join();
+    {
+        std::lock_guard<std::mutex> lock(workerMutex_);
+        phase_.reset();
     }
     loopCtl_.reset();
+}
+
+void TModbusMaster::WorkerMain() {
+    for (;;) {
+        std::shared_ptr<LoopCtl> ctl;
+        {
+            std::unique_lock<std::mutex> lock(workerMutex_);
+            workerCv_.wait(lock, [&] { return workerExit_ || (phase_ && !phase_->cancelled); });
+            if (workerExit_) {
+                return;
+            }
+            ctl = phase_;
+        }
+        RunPhase(ctl);
+        std::lock_guard<std::mutex> lock(workerMutex_);
+        if (phase_ == ctl) {
+            phase_.reset(); // ended by StopReading; wait for the next hand-over
+        }
+    }
 }
 
 // Runs `work` on the owner thread and waits for it; false when the loop was cancelled
@@ -684,28 +732,23 @@ void TModbusMaster::ReportNetworkError(const std::string& message) {
     view_.RichEditShow(TPane::RecInOut, TLogColor::Err, NetErrorText(message), true);
 }
 
-void TModbusMaster::LoopMain(std::shared_ptr<LoopCtl> ctl) {
-    auto cancelled = [&] {
-        std::lock_guard<std::mutex> lock(ctl->m);
-        return ctl->cancelled;
-    };
+void TModbusMaster::RunPhase(const std::shared_ptr<LoopCtl>& ctl) {
     auto nap = [&] {
         std::unique_lock<std::mutex> lock(ctl->m);
         ctl->cv.wait_for(lock, std::chrono::milliseconds(kLoopWaitMs),
-                         [&] { return ctl->cancelled; });
+                         [&] { return ctl->cancelled.load(); });
     };
-    const WorkMode mode = Mode();
-    const Transport link = TransportOf(mode);
-    while (!stopReading_.load() && !cancelled()) {
+    const Transport link = TransportOf(Mode());
+    while (!stopReading_.load() && !ctl->cancelled) {
         if (link == Transport::Serial) {
             std::string copy;
             std::string fresh;
             {
                 std::unique_lock<std::mutex> lock(readMutex_);
                 readCv_.wait_for(lock, std::chrono::milliseconds(kLoopWaitMs), [&] {
-                    return linkOpen_.load() || stopReading_.load() || ctl->cancelled;
+                    return linkOpen_.load() || stopReading_.load() || ctl->cancelled.load();
                 });
-                if (!linkOpen_.load() || !VekComm1->Connected()) {
+                if (ctl->cancelled || !linkOpen_.load() || !serialOpen_.load()) {
                     continue;
                 }
                 copy = readString_;
@@ -723,22 +766,30 @@ void TModbusMaster::LoopMain(std::shared_ptr<LoopCtl> ctl) {
         }
         try {
             std::string bytes;
+            bool linkStands = true;
             if (link == Transport::Tcp) {
                 tcp1.WaitReadable(kLoopWaitMs);
-                if (stopReading_.load() || cancelled()) {
+                std::lock_guard<std::mutex> take(takeMutex_);
+                if (stopReading_.load() || ctl->cancelled) {
                     break;
                 }
-                if (!tcp1.Connected()) {
-                    nap();
-                    continue;
+                linkStands = tcp1.Connected();
+                if (linkStands) {
+                    bytes = tcp1.TakeInput();
                 }
-                bytes = tcp1.TakeInput();
             } else {
-                if (!udp1.Connected()) {
-                    nap();
-                    continue;
+                linkStands = udp1.Connected();
+                if (linkStands && udp1.WaitReadable(kLoopWaitMs)) {
+                    std::lock_guard<std::mutex> take(takeMutex_);
+                    if (stopReading_.load() || ctl->cancelled) {
+                        break;
+                    }
+                    bytes = udp1.Receive(0);
                 }
-                bytes = udp1.Receive(kLoopWaitMs);
+            }
+            if (!linkStands) {
+                nap();
+                continue;
             }
             if (!bytes.empty()) {
                 RunOnOwner(ctl, [this, bytes] { HandleBatch(bytes, std::string(), false); });

@@ -8,12 +8,13 @@
 //   hand-over that fails re-opens its link in place (IPConn), as the sender has always done.
 // - Open() in a TCP mode connects on a thread of its own, so the window stays responsive for
 //   up to TCPConnectTimeout; Close() aborts such a connect.
-// - One receive loop at a time runs on a worker thread after each hand-over. It sleeps in the
+// - The receive loop is one worker thread, made at the first hand-over; each hand-over gives it
+//   a new phase and ends the previous one, so two loops never poll one link. It sleeps in the
 //   link itself (socket readable, UDP datagram, serial arrival), at most 50 ms between two
 //   looks at StopReading. Each batch is handed to the owner thread, where it is logged and
-//   interpreted, and the loop waits for that work. A new hand-over, Close() and the destructor
-//   end the loop first; the loop's wait for the owner thread is cancelled by them, so closing
-//   never waits on a thread that itself waits for the owner thread.
+//   interpreted, and the loop waits for that work. A hand-over, Close() and the destructor
+//   cancel the phase first, which also cancels the loop's wait for the owner thread, so
+//   closing never waits on a thread that itself waits for the owner thread.
 // - Link notices may arrive on any thread. LinkOpen and StopReading change at once; the display
 //   effects are queued to the owner thread in the order of the notices.
 #pragma once
@@ -152,8 +153,9 @@ private:
 
     // Receive loop.
     void StartLoop();
-    void StopLoop();
-    void LoopMain(std::shared_ptr<LoopCtl> ctl);
+    void CancelLoop();
+    void WorkerMain();
+    void RunPhase(const std::shared_ptr<LoopCtl>& ctl);
     bool RunOnOwner(const std::shared_ptr<LoopCtl>& ctl, std::function<void()> work);
     void HandleBatch(const std::string& fresh, const std::string& whole, bool serial);
     void ReportNetworkError(const std::string& message);
@@ -193,8 +195,15 @@ private:
 
     std::string pending_; // network modes: bytes of a response not yet complete
 
-    std::shared_ptr<LoopCtl> loopCtl_;
-    std::thread loopThread_;
+    std::shared_ptr<LoopCtl> loopCtl_; // the phase of the outstanding request (owner thread)
+    std::thread worker_;               // the receive loop
+    std::mutex workerMutex_;
+    std::condition_variable workerCv_;
+    std::shared_ptr<LoopCtl> phase_; // what the loop is to serve, under workerMutex_
+    bool workerExit_ = false;
+    // Network modes: the hand-over's discard and write against the loop's take of input.
+    std::mutex takeMutex_;
+    std::atomic<bool> serialOpen_{false};
     std::thread connectThread_;
     std::atomic<bool> connecting_{false};
 };

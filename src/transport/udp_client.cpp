@@ -301,6 +301,18 @@ std::string UdpClient::Receive() {
     return Receive(ReceiveTimeout());
 }
 
+bool UdpClient::WaitReadable(int timeoutMs) {
+    std::shared_ptr<Session> s;
+    {
+        std::lock_guard lk(m_);
+        if (state_ != State::Connected) {
+            return false;
+        }
+        s = session_;
+    }
+    return WaitFor(*s, POLLIN, timeoutMs) == WaitResult::Ready;
+}
+
 std::u16string UdpClient::ReceiveWide(int timeoutMs) {
     return BytesToWide8(Receive(timeoutMs));
 }

@@ -74,6 +74,9 @@ public:
     // Without an argument the wait is ReceiveTimeout().
     std::string Receive(int timeoutMs);
     std::string Receive();
+    // Waits at most timeoutMs for a datagram (or a socket error) to be waiting, without taking
+    // it; false on timeout, when the link is closed, or when another thread closes it.
+    bool WaitReadable(int timeoutMs);
     std::u16string ReceiveWide(int timeoutMs);
     // Drops every datagram already waiting (late answers to earlier requests). Never raises
     // and never waits; a pending port-unreachable report goes with them (the next request
