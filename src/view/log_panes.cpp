@@ -260,38 +260,55 @@ void TLogPanes::RichEditAddTxt(LogPane memo, std::uint32_t showColor, std::strin
     const LocalTime now = o.ShowTime ? Now() : LocalTime{};
     const TrafficLine line = MakeTrafficLine(o, memo, showColor, options_.HintColor, hexText,
                                              countText, tick, options_.StartTick, now);
-    RichEditShow(line.Target, line.Header.Color, line.Header.Text, false);
-    RichEditShow(line.Target, line.Data.Color, line.Data.Text, true);
+    const LogPane target = line.Target;
+    QTextEdit* edit = state(target).edit;
+    if (edit == nullptr) {
+        return;
+    }
+    Sync(target);
+    {
+        // One edit block: the pane lays the line out once, not once for each piece. The
+        // limit is still checked after the header and again after the bytes.
+        const FlagGuard guard(ownEdit_);
+        QTextCursor block(edit->document());
+        block.beginEditBlock();
+        Insert(target, line.Header.Color, PaneText(line.Header.Text));
+        CutIfOver(target);
+        Insert(target, line.Data.Color, PaneText(line.Data.Text));
+        CutIfOver(target);
+        block.endEditBlock();
+    }
+    REScroll(target);
 }
 
 void TLogPanes::RichEditShow(LogPane pane, std::uint32_t showColor, std::string_view text,
                              bool scroll) {
-    PaneState& s = state(pane);
-    QTextEdit* edit = s.edit;
-    if (edit == nullptr) {
+    if (state(pane).edit == nullptr) {
         return;
     }
     // Edits of the user come first, so the runs stay in the pane's order.
     Sync(pane);
-    const QString paneText = PaneText(text);
-    if (!paneText.isEmpty()) {
-        QTextCharFormat format;
-        format.setForeground(ColorFromBgr(showColor));
-        QTextCursor cursor(edit->document());
-        cursor.movePosition(QTextCursor::End);
-        {
-            const FlagGuard guard(ownEdit_);
-            cursor.insertText(paneText, format);
-        }
-        s.document.Append(paneText.toStdString(), showColor);
-        if (scroll) {
-            edit->setTextCursor(cursor);
-            edit->ensureCursorVisible();
-        }
-    } else if (scroll) {
+    Insert(pane, showColor, PaneText(text));
+    if (scroll) {
         REScroll(pane);
     }
     CheckLimit(pane);
+}
+
+void TLogPanes::Insert(LogPane pane, std::uint32_t color, const QString& text) {
+    PaneState& s = state(pane);
+    if (s.edit == nullptr || text.isEmpty()) {
+        return;
+    }
+    QTextCharFormat format;
+    format.setForeground(ColorFromBgr(color));
+    QTextCursor cursor(s.edit->document());
+    cursor.movePosition(QTextCursor::End);
+    {
+        const FlagGuard guard(ownEdit_);
+        cursor.insertText(text, format);
+    }
+    s.document.Append(text.toStdString(), color);
 }
 
 void TLogPanes::REScroll(LogPane pane) {
@@ -301,6 +318,7 @@ void TLogPanes::REScroll(LogPane pane) {
     }
     QTextCursor cursor(edit->document());
     cursor.movePosition(QTextCursor::End);
+    // Setting the caret also scrolls it into view.
     edit->setTextCursor(cursor);
     edit->ensureCursorVisible();
 }
@@ -322,19 +340,25 @@ void TLogPanes::RE_RecInOutChange() {
 }
 
 void TLogPanes::CheckLimit(LogPane pane) {
+    if (CutIfOver(pane)) {
+        REScroll(pane);
+    }
+}
+
+bool TLogPanes::CutIfOver(LogPane pane) {
     PaneState& s = state(pane);
     if (s.edit == nullptr) {
-        return;
+        return false;
     }
     Sync(pane);
     const std::int64_t limit = pane == LogPane::SendOut ? options_.AutoDelOut : options_.AutoDelIn;
     if (!ExceedsLimit(s.document, limit)) {
-        return;
+        return false;
     }
     // CutAtLimit saves (when on) and empties the runs; the pane follows.
     s.lastCut = CutAtLimit(s.document, limit, pane, Checked(inOutAll_), SaveOptions(), Now());
     EmptyPane(pane);
-    REScroll(pane);
+    return true;
 }
 
 void TLogPanes::EmptyPane(LogPane pane) {
@@ -345,13 +369,10 @@ void TLogPanes::EmptyPane(LogPane pane) {
         return;
     }
     const FlagGuard guard(ownEdit_);
-    // clear() would also drop the document's default font and settings with the edit's
-    // cursor format; removing the text keeps them.
+    // Removing the text keeps the document's settings and font, which clear() would reset.
     QTextCursor cursor(s.edit->document());
     cursor.select(QTextCursor::Document);
     cursor.removeSelectedText();
-    cursor.setCharFormat(QTextCharFormat());
-    s.edit->setTextCursor(cursor);
 }
 
 void TLogPanes::SetSplitter(int percent) {

@@ -179,7 +179,9 @@ private:
     void AttachPane(LogPane pane);
     void ForeignChange(LogPane pane);
     void Sync(LogPane pane);
+    void Insert(LogPane pane, std::uint32_t color, const QString& text);
     void CheckLimit(LogPane pane);
+    bool CutIfOver(LogPane pane);
     void EmptyPane(LogPane pane);
     void ApplyAutoSaveAvailable();
     bool Checked(const QPointer<QAbstractButton>& box) const;
