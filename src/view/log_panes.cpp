@@ -202,7 +202,11 @@ void TLogPanes::Sync(LogPane pane) {
             last = format.hasProperty(QTextFormat::ForegroundBrush)
                        ? BgrFromColor(format.foreground().color())
                        : plain;
-            s.document.Append(fragment.text().toStdString(), last);
+            // A line break typed with Shift+Enter is a line separator inside the block; the
+            // files and the count take it as the line break it shows.
+            QString text = fragment.text();
+            text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
+            s.document.Append(text.toStdString(), last);
         }
     }
 }

@@ -391,17 +391,20 @@ TEST_F(LogPanesTest, TypedTextIsKeptInStepAndCountsTowardsTheLimit) {
     auto panes = Make(o);
     panes->RichEditAddTxt(LogPane::RecInOut, kBlack, "0103", "(2Byte)");
     form.recInOut->setFocus();
-    for (const char* key : {"a", "b"}) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString::fromLatin1(key));
+    auto type = [&](Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
         QApplication::sendEvent(form.recInOut, &press);
-    }
+    };
+    type(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    type(Qt::Key_Return, Qt::ShiftModifier, QStringLiteral("\r")); // a line separator
+    type(Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
     QApplication::processEvents();
-    EXPECT_EQ(PaneText(form.recInOut), QStringLiteral("RX:(2Byte) 01 03\nab"));
+    EXPECT_EQ(PaneText(form.recInOut), QStringLiteral("RX:(2Byte) 01 03\na\nb"));
     ExpectInStep(*panes, LogPane::RecInOut);
 
     // A line after the typed text goes behind it.
     panes->RichEditShow(LogPane::RecInOut, kRed, "!\r\n", true);
-    EXPECT_EQ(PaneText(form.recInOut), QStringLiteral("RX:(2Byte) 01 03\nab!\n"));
+    EXPECT_EQ(PaneText(form.recInOut), QStringLiteral("RX:(2Byte) 01 03\na\nb!\n"));
     ExpectInStep(*panes, LogPane::RecInOut);
 
     // A paste in the middle that passes the limit.
@@ -413,7 +416,7 @@ TEST_F(LogPanesTest, TypedTextIsKeptInStepAndCountsTowardsTheLimit) {
     EXPECT_TRUE(panes->LastCut(LogPane::RecInOut).Cut);
     EXPECT_TRUE(form.recInOut->document()->isEmpty());
     const QString name = QStringLiteral("Modbus TCP_In_%1.Txt").arg(QLatin1String(kStamp));
-    EXPECT_EQ(FileBytes(name), "RX:" + QByteArray(1100, 'p') + "(2Byte) 01 03\r\nab!\r\n");
+    EXPECT_EQ(FileBytes(name), "RX:" + QByteArray(1100, 'p') + "(2Byte) 01 03\r\na\r\nb!\r\n");
     ExpectInStep(*panes, LogPane::RecInOut);
 }
 
