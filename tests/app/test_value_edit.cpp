@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace orvane {
@@ -907,6 +908,13 @@ INSTANTIATE_TEST_SUITE_P(Modes, ValueEditEndToEnd, ::testing::Values(0, 2),
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    // The pymodbus peer sits beside this file's directory when the runner does not say.
+    if (qEnvironmentVariableIsEmpty("ORVANE_PEERS_DIR")) {
+        qputenv(
+            "ORVANE_PEERS_DIR",
+            QByteArray::fromStdString(
+                (std::filesystem::path(__FILE__).parent_path().parent_path() / "peers").string()));
+    }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
