@@ -232,25 +232,29 @@ HexEditResult RegroupHexInput(std::string_view text, int caret, bool afterBacksp
     // Backspace that removed the blank behind a pair also removes the digit before it.
     if (afterBackspace && p % 3 == 2) {
         kept.erase(static_cast<std::size_t>(p - 1), 1);
+        --p;
     }
 
-    std::string digits;
-    digits.reserve(kept.size());
-    for (char c : kept) {
-        if (c != ' ') {
-            digits += c;
-        }
-    }
     std::string rebuilt;
-    rebuilt.reserve(digits.size() + digits.size() / 2);
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        rebuilt += digits[i];
-        if (i % 2 == 1) {
+    rebuilt.reserve(kept.size() + kept.size() / 2);
+    int digitsBeforeCaret = 0;
+    int digits = 0;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i] == ' ') {
+            continue;
+        }
+        rebuilt += kept[i];
+        ++digits;
+        if (digits % 2 == 0) {
             rebuilt += ' ';
         }
+        if (static_cast<int>(i) < p) {
+            digitsBeforeCaret = digits;
+        }
     }
 
-    r.Caret = std::clamp(afterBackspace ? p : p + 1, 0, static_cast<int>(rebuilt.size()));
+    // The caret stays behind the same digit (and behind the blank of a pair it completes).
+    r.Caret = std::min(digitsBeforeCaret + digitsBeforeCaret / 2, static_cast<int>(rebuilt.size()));
     r.Changed = rebuilt != text;
     r.Text = std::move(rebuilt);
     return r;

@@ -101,8 +101,8 @@ struct HexEditResult {
 //   2. after Backspace with caret mod 3 = 2 (the key removed the blank behind a pair), the
 //      character before the caret goes too, so Backspace over a blank deletes the digit;
 //   3. blanks are removed and one blank put after every second character;
-//   4. the caret goes to its position after a Backspace, one further otherwise, within the
-//      text.
+//   4. the caret stays behind the same digit: after k digits it goes to k + k / 2, so a typed
+//      digit that completes a pair puts it behind the pair's blank.
 // An empty text stays empty.
 HexEditResult RegroupHexInput(std::string_view text, int caret, bool afterBackspace);
 

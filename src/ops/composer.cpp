@@ -206,12 +206,17 @@ TCommandComposer::LastKey& TCommandComposer::LastKeyOf(QLineEdit* edit) {
 }
 
 bool TCommandComposer::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress) {
+    const QEvent::Type type = event->type();
+    auto* edit = qobject_cast<QLineEdit*>(watched);
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || edit == nullptr ||
+        (edit != re_Hex_Command && edit != RE_CommData && edit != RE_CommCRC)) {
         return QObject::eventFilter(watched, event);
     }
-    auto* edit = qobject_cast<QLineEdit*>(watched);
-    if (edit == nullptr || (edit != re_Hex_Command && edit != RE_CommData && edit != RE_CommCRC)) {
-        return QObject::eventFilter(watched, event);
+    if (type == QEvent::KeyRelease) {
+        // A key that changed nothing (Backspace at the start) must not count for a later
+        // change, such as a text put in by the program.
+        LastKeyOf(edit) = LastKey::None;
+        return false;
     }
     auto* key = static_cast<QKeyEvent*>(event);
     LastKey& last = LastKeyOf(edit);
