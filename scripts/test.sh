@@ -26,7 +26,7 @@ echo "== ThreadSanitizer build and threaded tests"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_WERROR=ON \
   -DORVANE_SANITIZE=thread -DORVANE_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$JOBS"
-ctest --test-dir build-tsan --output-on-failure -j "$JOBS" --timeout 300 -L threads
+ctest --test-dir build-tsan --output-on-failure -j "$JOBS" --timeout 300 -L "threads|widgets"
 
 if [ -d fuzz ] && ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then
   echo "== libFuzzer targets (${FUZZ_SECONDS}s each)"

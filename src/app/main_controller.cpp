@@ -1,11 +1,16 @@
 #include "app/main_controller.h"
 
+#include "app/about_form.h"
 #include "app/main_window.h"
+#include "app/select_protocol.h"
 #include "core/formats.h"
 #include "log/time_format.h"
+#include "ops/composer.h"
+#include "ops/value_edit.h"
 #include "ui_main_window.h"
 #include "view/data_grids.h"
 #include "view/grid_master_source.h"
+#include "view/log_panes.h"
 
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -75,6 +80,20 @@ TMainController::TMainController(TMainForm& form, const std::filesystem::path& e
         GridControls::FindIn(&form_), *gridSource_,
         ColTypesFrom(settings_.GridData2Rows, DefaultHoldingColTypes()),
         ColTypesFrom(settings_.GridData3Rows, DefaultInputColTypes()), this);
+    LogPanesOptions logOptions = LogPanesOptions::FromSettings(settings_);
+    logOptions.DefaultDataPath = location_.DefaultDataPath;
+    logOptions.AutoSaveAvailable = location_.AutoSaveAvailable;
+    logOptions.StartTick = startTick_;
+    logOptions.WorkMode = [this] { return settings_.WorkMode; };
+    logOptions.SetSplitterPercent = &TMainForm::SetSplitterPercent;
+    logs_ = std::make_unique<TLogPanes>(&form_, logOptions, this);
+    editor_ = std::make_unique<TValueEditor>(&form_, *master_, *grids_, this);
+    editor_->StatusBarAdd = [this](const std::string& text, bool error) {
+        StatusBarAdd(TStatusPane::Error, text, error);
+    };
+    composer_ = std::make_unique<TCommandComposer>(&form_, *master_, *grids_, *this, this);
+    // The composed command is regrouped by the composer as its text is set.
+    ui.re_Hex_Command->setText(Q(settings_.Command));
     SetLinkGlyph(0);
 
     ErrorBox = [this](const QString& text) {
@@ -86,7 +105,10 @@ TMainController::TMainController(TMainForm& form, const std::filesystem::path& e
 }
 
 TMainController::~TMainController() {
-    // The master goes first: its receive loop and links stop before the views they feed.
+    // The operations go first, then the master (its receive loop and links stop before the
+    // views they feed), then the views.
+    composer_.reset();
+    editor_.reset();
     master_.reset();
 }
 
@@ -136,7 +158,7 @@ void TMainController::ApplySettingsToControls() {
     ui.Re_Maddr->setValue(s.Commaddr);
     ui.Re_BeginAddr->setValue(s.CommBeginAddr);
     ui.RE_CommLen->setValue(s.CommLen);
-    ui.re_Hex_Command->setText(Q(s.Command));
+    ui.WebUrl->setText(MakerWebAddress());
     ui.WebUrl->setVisible(s.Url);
     outNumLeft_ = s.OutNum;
     outNumSync_ = s.OutNumFlag;
@@ -192,6 +214,10 @@ void TMainController::ConnectControls() {
     connect(ui.Bt_ProtocolChang, &QPushButton::clicked, this,
             &TMainController::Bt_ProtocolChangClick);
     connect(ui.Bt_Open, &QPushButton::clicked, this, &TMainController::Bt_OpenClick);
+    connect(&form_, &TMainForm::labAuthorClicked, this,
+            [this] { TAboutForm::LabAuthorClick(&form_); });
+    connect(&form_, &TMainForm::webUrlClicked, this,
+            [this] { TAboutForm::WebUrlClick(form_.ui().WebUrl->text()); });
     connect(ui.Bt_Close, &QPushButton::clicked, this, &TMainController::Bt_CloseClick);
     connect(ui.btnSendComm, &QPushButton::clicked, this, &TMainController::btnSendCommClick);
     connect(&timer2_, &QTimer::timeout, this, &TMainController::Timer2Timer);
@@ -304,6 +330,8 @@ void TMainController::FormShow() {
     ReadModeChang(false);
     CommandModeChang(false);
     ui.PC_Show->setCurrentIndex(ui.CB_Function->currentIndex());
+    logs_->CB_InOutAllClick();
+    composer_->CB_ComFunChange();
 }
 
 void TMainController::FormCloseQuery() {
@@ -314,6 +342,7 @@ void TMainController::FormCloseQuery() {
     timer2_.stop();
     timer3_.stop();
     master_->Close();
+    logs_->SaveLogsOnClose();
 }
 
 void TMainController::FormClose() {
@@ -324,7 +353,9 @@ void TMainController::FormClose() {
 // ---------------------------------------------------------------- connection control
 
 void TMainController::Bt_ProtocolChangClick() {
-    // The settings dialog joins here.
+    if (TSelectProtocolForm::Execute(settings_, location_.IniFileName, &form_)) {
+        ApplyLinkSettingsToMaster();
+    }
     RefreshConnData();
 }
 
@@ -378,6 +409,9 @@ void TMainController::RefreshConnData() {
     QString name = QString::fromUtf8(ModeName(WorkModeFromInt(mode)).data());
     ui.Lb_Mode->setText(name);
     ui.Lb_Mode1->setText(name);
+    if (composer_) {
+        composer_->WorkModeChanged();
+    }
 }
 
 // ---------------------------------------------------------------- read cycle
@@ -437,7 +471,7 @@ void TMainController::Timer3Timer() {
     if (!ui.btn_Modbus_Command->isEnabled()) {
         return;
     }
-    auto send = [this] { form_.ui().btn_Modbus_Command->click(); };
+    auto send = [this] { composer_->btn_Modbus_CommandClick(); };
     if (!ui.CB_OutCommandNumFlag->isChecked()) {
         send();
         return;
@@ -572,14 +606,18 @@ std::uint32_t TMainController::ColorOf(TLogColor color) const {
     return 0;
 }
 
+static LogPane PaneOf(TPane pane) {
+    return pane == TPane::SendOut ? LogPane::SendOut : LogPane::RecInOut;
+}
+
 void TMainController::RichEditAddTxt(TPane memo, TLogColor color, const std::string& hex,
                                      const std::string& countText) {
-    (void)memo, (void)color, (void)hex, (void)countText;
+    logs_->RichEditAddTxt(PaneOf(memo), ColorOf(color), hex, countText);
 }
 
 void TMainController::RichEditShow(TPane pane, TLogColor color, const std::string& text,
                                    bool scroll) {
-    (void)pane, (void)color, (void)text, (void)scroll;
+    logs_->RichEditShow(PaneOf(pane), ColorOf(color), text, scroll);
 }
 
 void TMainController::StatusBarAdd(TStatusPane pane, const std::string& text, bool error) {

@@ -41,6 +41,9 @@ public:
 
     TModbusMaster& Master() { return *master_; }
     DataGrids& Grids() { return *grids_; }
+    TLogPanes& Logs() { return *logs_; }
+    TCommandComposer& Composer() { return *composer_; }
+    TValueEditor& Editor() { return *editor_; }
     const Settings& CurrentSettings() const { return settings_; }
     const SettingsLocation& Location() const { return location_; }
 
@@ -103,6 +106,9 @@ private:
     std::unique_ptr<TModbusMaster> master_;
     std::unique_ptr<GridDataSource> gridSource_;
     std::unique_ptr<DataGrids> grids_;
+    std::unique_ptr<TLogPanes> logs_;
+    std::unique_ptr<TValueEditor> editor_;
+    std::unique_ptr<TCommandComposer> composer_;
 
     QTimer timer2_;
     QTimer timer3_;

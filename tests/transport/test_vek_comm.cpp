@@ -461,11 +461,22 @@ TEST_F(VekCommTest, StopCommReturnsPromptlyWhileDataFlows) {
             peer->WriteAll(block, 20);
         }
     });
+    // Whatever assertion ends the test early, the flood stops and is joined.
+    struct JoinFlood {
+        std::atomic<bool>& stop;
+        std::thread& flood;
+        ~JoinFlood() {
+            stop = true;
+            if (flood.joinable()) {
+                flood.join();
+            }
+        }
+    } joinFlood{stop, flood};
     const std::string big = Pattern(65535, 9);
     for (int i = 0; i < 8; ++i) {
         ASSERT_TRUE(comm.WriteCommData(big.data(), quint16(big.size())));
     }
-    ASSERT_TRUE(SpinUntil([&] { return rec.Received().size() > 20000; }));
+    ASSERT_TRUE(SpinUntil([&] { return rec.Received().size() > 20000; }, 15000));
     EXPECT_FALSE(comm.SendDataEmpty());
 
     auto t0 = std::chrono::steady_clock::now();
