@@ -310,7 +310,9 @@ void Interpreter::Interpret(std::string_view pdu) {
         return;
     }
     default:
-        if (!ExceptionTitle(static_cast<int>(function)).empty() && !tooShort(3)) {
+        // Every exception reply is explained, also one to a function this tool only sends
+        // from the command composer (08H diagnostics, 2BH identification, ...).
+        if ((function & 0x80) != 0 && !tooShort(3)) {
             Exception(pdu, function);
         }
         return;
@@ -392,9 +394,13 @@ void Interpreter::ReadRegisters(std::string_view pdu, int area) {
 
 void Interpreter::Exception(std::string_view pdu, unsigned function) {
     const int code = static_cast<int>(Byte(pdu, 2));
-    SetStatus(std::string(ExceptionTitle(static_cast<int>(function))) +
-                  std::string(ExceptionText(code)),
-              true);
+    std::string title(ExceptionTitle(static_cast<int>(function)));
+    if (title.empty()) {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        const unsigned f = function & 0x7F;
+        title = std::string{kDigits[f >> 4], kDigits[f & 0xF]} + "H功能码 异常!--";
+    }
+    SetStatus(title + std::string(ExceptionText(code)), true);
     // A failed read blanks what the grid showed of that area's last read.
     if (function >= 0x81 && function <= 0x84) {
         const auto area = static_cast<std::size_t>(function - 0x81);

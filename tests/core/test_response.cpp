@@ -467,10 +467,29 @@ TEST(Response, RtuExceptionReplyBlanksTheHoldingGrid) {
     EXPECT_EQ(out.ClearGridCell, (GridRange{2, 12, 101}));
 }
 
+TEST(Response, ExceptionRepliesToOtherFunctionsAreExplained) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"018804", "08H功能码 异常!--从站设备故障"},
+        {"01AB02", "2BH功能码 异常!--服务器不接受的数据地址(或长度超限)"},
+        {"018707", "07H功能码 异常!--"},
+    };
+    for (const auto& [body, text] : cases) {
+        for (WorkMode mode : {WorkMode::ModbusTcp, WorkMode::ModbusRtu, WorkMode::ModbusAscii}) {
+            Window w(mode, 10);
+            const ResponseOutcome out = w.Receive(w.Frame(body));
+            ASSERT_TRUE(out.Status) << body;
+            EXPECT_EQ(out.Status->Text, text) << body;
+            EXPECT_TRUE(out.Status->IsError);
+            EXPECT_TRUE(out.StopReading);
+            EXPECT_FALSE(out.ClearGridCell);
+        }
+    }
+}
+
 TEST(Response, UnknownFunctionsEndTheWaitSilently) {
-    // Exception bytes without a title and functions this tool does not read are ignored, and
-    // the response function is never compared with the request's.
-    for (const std::string body : {"01870203", "01880104", "011104010203", "01160000FFFF0000"}) {
+    // Functions this tool does not read are passed over without a status, and the response
+    // function is never compared with the request's.
+    for (const std::string body : {"011104010203", "01160000FFFF0000"}) {
         for (WorkMode mode : {WorkMode::ModbusTcp, WorkMode::ModbusAscii}) {
             Window w(mode, 10);
             const ResponseOutcome out = w.Receive(w.Frame(body));
