@@ -167,6 +167,43 @@ TEST_F(Window, AutomaticReadingWithACountOfThreeSendsThreeReads) {
     EXPECT_FALSE(ui().btnSendComm->isHidden());
 }
 
+TEST_F(Window, DroppedLinkReturnsToTheClosedState) {
+    auto slave = std::make_unique<SlaveProcess>("tcp", "socket");
+    const int port = slave->Port();
+    Build(TcpIni(port, "Function=2\nAddressLen=2\n"));
+    Open();
+    ReadOnce();
+    slave.reset(); // the slave goes away: its connection closes
+    ui().btnSendComm->click();
+    ASSERT_TRUE(WaitUntil([&] { return ui().Bt_Open->isEnabled(); }, 4000));
+    EXPECT_EQ(Text(ui().RzStatusPane1), "127.0.0.1:" + std::to_string(port) + " 断开连接!");
+    EXPECT_FALSE(ui().Bt_Close->isEnabled());
+    EXPECT_FALSE(ui().btnSendComm->isEnabled());
+    EXPECT_EQ(form->LinkGlyph(), 0);
+}
+
+TEST_F(Window, SerialModeReadsOverAPtyPair) {
+    PtyPair pty;
+    SlaveProcess slave("serial", "rtu", pty.PathB());
+    Build("[RTU]\nComm=" + pty.PathA() +
+          "\nBandRate=17\nRI=5\n[System]\nMd_type=2\nFunction=3\nAddressLen=4\n");
+    EXPECT_EQ(Text(ui().Lb_Comm), pty.PathA());
+    EXPECT_EQ(Text(ui().LB_BaudRate), "115200");
+    EXPECT_EQ(ui().pcMod->currentIndex(), 2);
+    Open();
+    EXPECT_EQ(Text(ui().RzStatusPane1), pty.PathA() + " 连接成功！");
+    ReadOnce();
+    EXPECT_EQ(Text(ui().RzStatusPane2),
+              "04H功能码读取输入寄存器(Input Register)(3xxxx)，返回30001开始连续4位数据");
+    EXPECT_EQ(Cell(3, 1, 4), "2003");
+    // The traffic is in the logs: the request in the send pane, the answer in the receive pane.
+    EXPECT_NE(ui().RE_SendOut->toPlainText().toStdString().find("TX:"), std::string::npos);
+    EXPECT_NE(ui().RE_RecInOut->toPlainText().toStdString().find("RX:"), std::string::npos);
+    ui().Bt_Close->click();
+    ASSERT_TRUE(WaitUntil([&] { return ui().Bt_Open->isEnabled(); }));
+    EXPECT_EQ(Text(ui().RzStatusPane1), pty.PathA() + " 断开连接!");
+}
+
 TEST_F(Window, IntervalTextRules) {
     Build("");
     ui().Re_AutoReadInterval->setText("0.25");
