@@ -553,8 +553,10 @@ void TMainController::SetIntervalFromText(QTimer& timer, bool& never, const QStr
     bool ok = false;
     double seconds = text.toDouble(&ok);
     if (!ok) {
-        StatusBarAdd(TStatusPane::Error, "'" + S(text) + "' is not a valid floating point value",
-                     true);
+        std::string message = "'";
+        message += S(text);
+        message += "' is not a valid floating point value";
+        StatusBarAdd(TStatusPane::Error, message, true);
         return;
     }
     if (seconds == 0) {
