@@ -114,6 +114,11 @@ TEST_F(Window, ReadFillsTheGridAndCloseReturnsToTheClosedState) {
     EXPECT_EQ(Cell(2, 1, 10), "1009");
     EXPECT_EQ(Text(ui().LblBeginAddress2), "1");
     EXPECT_EQ(Text(ui().LblAddressLen2), "10");
+    // For the README: ORVANE_READING_PNG names a file for a picture of the window after a read.
+    if (!qEnvironmentVariableIsEmpty("ORVANE_READING_PNG")) {
+        Pump(200);
+        form->grab().save(qEnvironmentVariable("ORVANE_READING_PNG"));
+    }
     ui().Bt_Close->click();
     ASSERT_TRUE(WaitUntil([&] { return ui().Bt_Open->isEnabled(); }));
     EXPECT_FALSE(ui().btnSendComm->isEnabled());
