@@ -34,6 +34,85 @@ std::u16string BytesToWide8(std::string_view bytes) {
     return out;
 }
 
+void NetClientBase::SetNotices(LinkNotices notices) {
+    std::lock_guard lk(m_);
+    notices_ = std::move(notices);
+}
+
+void NetClientBase::SetHost(std::string host) {
+    std::lock_guard lk(m_);
+    host_ = std::move(host);
+}
+std::string NetClientBase::Host() const {
+    std::lock_guard lk(m_);
+    return host_;
+}
+void NetClientBase::SetPort(std::uint16_t port) {
+    std::lock_guard lk(m_);
+    port_ = port;
+}
+std::uint16_t NetClientBase::Port() const {
+    std::lock_guard lk(m_);
+    return port_;
+}
+void NetClientBase::SetBoundIP(std::string ip) {
+    std::lock_guard lk(m_);
+    boundIP_ = std::move(ip);
+}
+std::string NetClientBase::BoundIP() const {
+    std::lock_guard lk(m_);
+    return boundIP_;
+}
+void NetClientBase::SetBoundPort(std::uint16_t port) {
+    std::lock_guard lk(m_);
+    boundPort_ = port;
+}
+std::uint16_t NetClientBase::BoundPort() const {
+    std::lock_guard lk(m_);
+    return boundPort_;
+}
+void NetClientBase::SetIPVersion(IPVersion v) {
+    std::lock_guard lk(m_);
+    version_ = v;
+}
+IPVersion NetClientBase::GetIPVersion() const {
+    std::lock_guard lk(m_);
+    return version_;
+}
+
+void NetClientBase::Emit(LinkStatus status, std::string_view text) {
+    std::function<void(LinkStatus, const std::string&)> f;
+    {
+        std::lock_guard lk(m_);
+        f = notices_.status;
+    }
+    if (f) {
+        f(status, std::string(text));
+    }
+}
+
+void NetClientBase::EmitConnected() {
+    std::function<void()> f;
+    {
+        std::lock_guard lk(m_);
+        f = notices_.connected;
+    }
+    if (f) {
+        f();
+    }
+}
+
+void NetClientBase::EmitDisconnected() {
+    std::function<void()> f;
+    {
+        std::lock_guard lk(m_);
+        f = notices_.disconnected;
+    }
+    if (f) {
+        f();
+    }
+}
+
 namespace netdetail {
 
 static_assert(sizeof(Address::storage) >= sizeof(sockaddr_storage));

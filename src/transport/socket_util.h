@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,44 @@ struct LinkNotices {
 // and go out as '?' (3FH), as an 8-bit encoder does.
 std::string WideToBytes8(std::u16string_view text);
 std::u16string BytesToWide8(std::string_view bytes);
+
+// Settings and notices the TCP and UDP clients share. Every call is safe from any thread.
+class NetClientBase {
+public:
+    void SetNotices(LinkNotices notices);
+
+    // Settings; read by the next Connect.
+    void SetHost(std::string host);
+    std::string Host() const;
+    void SetPort(std::uint16_t port);
+    std::uint16_t Port() const;
+    // Local side; empty address / port 0 mean any. Applied on every Connect.
+    void SetBoundIP(std::string ip);
+    std::string BoundIP() const;
+    void SetBoundPort(std::uint16_t port);
+    std::uint16_t BoundPort() const;
+    void SetIPVersion(IPVersion v);
+    IPVersion GetIPVersion() const;
+
+protected:
+    NetClientBase(std::string host, std::uint16_t port) : host_(std::move(host)), port_(port) {}
+    ~NetClientBase() = default;
+    NetClientBase(const NetClientBase&) = delete;
+    NetClientBase& operator=(const NetClientBase&) = delete;
+
+    // Each notice is called with no lock held, so a handler may call back into the client.
+    void Emit(LinkStatus status, std::string_view text);
+    void EmitConnected();
+    void EmitDisconnected();
+
+    mutable std::mutex m_; // guards the settings here and the client's own state
+    LinkNotices notices_;
+    std::string host_;
+    std::uint16_t port_;
+    std::string boundIP_;
+    std::uint16_t boundPort_ = 0;
+    IPVersion version_ = IPVersion::V4;
+};
 
 namespace netdetail {
 

@@ -35,7 +35,7 @@ void CloseSession(std::shared_ptr<Session>& s) {
 
 } // namespace
 
-TcpClient::TcpClient() = default;
+TcpClient::TcpClient() : NetClientBase("127.0.0.1", 502) {}
 
 TcpClient::~TcpClient() {
     std::shared_ptr<Session> s;
@@ -51,51 +51,6 @@ TcpClient::~TcpClient() {
     CloseSession(s);
 }
 
-void TcpClient::SetNotices(LinkNotices notices) {
-    std::lock_guard lk(m_);
-    notices_ = std::move(notices);
-}
-
-void TcpClient::SetHost(std::string host) {
-    std::lock_guard lk(m_);
-    host_ = std::move(host);
-}
-std::string TcpClient::Host() const {
-    std::lock_guard lk(m_);
-    return host_;
-}
-void TcpClient::SetPort(std::uint16_t port) {
-    std::lock_guard lk(m_);
-    port_ = port;
-}
-std::uint16_t TcpClient::Port() const {
-    std::lock_guard lk(m_);
-    return port_;
-}
-void TcpClient::SetBoundIP(std::string ip) {
-    std::lock_guard lk(m_);
-    boundIP_ = std::move(ip);
-}
-std::string TcpClient::BoundIP() const {
-    std::lock_guard lk(m_);
-    return boundIP_;
-}
-void TcpClient::SetBoundPort(std::uint16_t port) {
-    std::lock_guard lk(m_);
-    boundPort_ = port;
-}
-std::uint16_t TcpClient::BoundPort() const {
-    std::lock_guard lk(m_);
-    return boundPort_;
-}
-void TcpClient::SetIPVersion(IPVersion v) {
-    std::lock_guard lk(m_);
-    version_ = v;
-}
-IPVersion TcpClient::GetIPVersion() const {
-    std::lock_guard lk(m_);
-    return version_;
-}
 void TcpClient::SetConnectTimeout(int ms) {
     std::lock_guard lk(m_);
     connectTimeout_ = ms;
@@ -111,39 +66,6 @@ void TcpClient::SetReadTimeout(int ms) {
 int TcpClient::ReadTimeout() const {
     std::lock_guard lk(m_);
     return readTimeout_;
-}
-
-void TcpClient::Emit(LinkStatus status, std::string_view text) {
-    std::function<void(LinkStatus, const std::string&)> f;
-    {
-        std::lock_guard lk(m_);
-        f = notices_.status;
-    }
-    if (f) {
-        f(status, std::string(text));
-    }
-}
-
-void TcpClient::EmitConnected() {
-    std::function<void()> f;
-    {
-        std::lock_guard lk(m_);
-        f = notices_.connected;
-    }
-    if (f) {
-        f();
-    }
-}
-
-void TcpClient::EmitDisconnected() {
-    std::function<void()> f;
-    {
-        std::lock_guard lk(m_);
-        f = notices_.disconnected;
-    }
-    if (f) {
-        f();
-    }
 }
 
 void TcpClient::Connect() {

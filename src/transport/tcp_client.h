@@ -33,27 +33,13 @@
 
 namespace orvane {
 
-class TcpClient {
+class TcpClient : public NetClientBase {
 public:
     TcpClient();
     ~TcpClient();
     TcpClient(const TcpClient&) = delete;
     TcpClient& operator=(const TcpClient&) = delete;
 
-    void SetNotices(LinkNotices notices);
-
-    // Settings; read by the next Connect.
-    void SetHost(std::string host);
-    std::string Host() const;
-    void SetPort(std::uint16_t port);
-    std::uint16_t Port() const;
-    // Local side; empty address / port 0 mean any. Applied on every Connect.
-    void SetBoundIP(std::string ip);
-    std::string BoundIP() const;
-    void SetBoundPort(std::uint16_t port);
-    std::uint16_t BoundPort() const;
-    void SetIPVersion(IPVersion v);
-    IPVersion GetIPVersion() const;
     // Longest wait of Connect in ms; 0 or less: no limit of our own (the system's applies).
     void SetConnectTimeout(int ms);
     int ConnectTimeout() const;
@@ -108,22 +94,12 @@ public:
 private:
     enum class State { Closed, Connecting, Connected };
 
-    void Emit(LinkStatus status, std::string_view text);
-    void EmitConnected();
-    void EmitDisconnected();
     // Moves waiting bytes into the buffer; 0 ok/no data, 1 peer closed, or -errno. Caller holds m_.
     int PullLocked(const netdetail::Session& s);
     // Closes the current session. Caller holds m_.
     std::shared_ptr<netdetail::Session> DetachLocked();
 
-    mutable std::mutex m_;
     std::mutex writeMutex_;
-    LinkNotices notices_;
-    std::string host_ = "127.0.0.1";
-    std::uint16_t port_ = 502;
-    std::string boundIP_;
-    std::uint16_t boundPort_ = 0;
-    IPVersion version_ = IPVersion::V4;
     int connectTimeout_ = 0;
     int readTimeout_ = 0;
 

@@ -43,7 +43,7 @@ constexpr std::size_t kMaxDatagram = 65536;
 
 } // namespace
 
-UdpClient::UdpClient() = default;
+UdpClient::UdpClient() : NetClientBase(std::string(), 0) {}
 
 UdpClient::~UdpClient() {
     std::shared_ptr<Session> s;
@@ -59,51 +59,6 @@ UdpClient::~UdpClient() {
     CloseSession(s);
 }
 
-void UdpClient::SetNotices(LinkNotices notices) {
-    std::lock_guard lk(m_);
-    notices_ = std::move(notices);
-}
-
-void UdpClient::SetHost(std::string host) {
-    std::lock_guard lk(m_);
-    host_ = std::move(host);
-}
-std::string UdpClient::Host() const {
-    std::lock_guard lk(m_);
-    return host_;
-}
-void UdpClient::SetPort(std::uint16_t port) {
-    std::lock_guard lk(m_);
-    port_ = port;
-}
-std::uint16_t UdpClient::Port() const {
-    std::lock_guard lk(m_);
-    return port_;
-}
-void UdpClient::SetBoundIP(std::string ip) {
-    std::lock_guard lk(m_);
-    boundIP_ = std::move(ip);
-}
-std::string UdpClient::BoundIP() const {
-    std::lock_guard lk(m_);
-    return boundIP_;
-}
-void UdpClient::SetBoundPort(std::uint16_t port) {
-    std::lock_guard lk(m_);
-    boundPort_ = port;
-}
-std::uint16_t UdpClient::BoundPort() const {
-    std::lock_guard lk(m_);
-    return boundPort_;
-}
-void UdpClient::SetIPVersion(IPVersion v) {
-    std::lock_guard lk(m_);
-    version_ = v;
-}
-IPVersion UdpClient::GetIPVersion() const {
-    std::lock_guard lk(m_);
-    return version_;
-}
 void UdpClient::SetReceiveTimeout(int ms) {
     std::lock_guard lk(m_);
     receiveTimeout_ = ms;
@@ -111,39 +66,6 @@ void UdpClient::SetReceiveTimeout(int ms) {
 int UdpClient::ReceiveTimeout() const {
     std::lock_guard lk(m_);
     return receiveTimeout_;
-}
-
-void UdpClient::Emit(LinkStatus status, std::string_view text) {
-    std::function<void(LinkStatus, const std::string&)> f;
-    {
-        std::lock_guard lk(m_);
-        f = notices_.status;
-    }
-    if (f) {
-        f(status, std::string(text));
-    }
-}
-
-void UdpClient::EmitConnected() {
-    std::function<void()> f;
-    {
-        std::lock_guard lk(m_);
-        f = notices_.connected;
-    }
-    if (f) {
-        f();
-    }
-}
-
-void UdpClient::EmitDisconnected() {
-    std::function<void()> f;
-    {
-        std::lock_guard lk(m_);
-        f = notices_.disconnected;
-    }
-    if (f) {
-        f();
-    }
 }
 
 void UdpClient::Connect() {

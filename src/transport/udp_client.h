@@ -32,27 +32,13 @@
 
 namespace orvane {
 
-class UdpClient {
+class UdpClient : public NetClientBase {
 public:
     UdpClient();
     ~UdpClient();
     UdpClient(const UdpClient&) = delete;
     UdpClient& operator=(const UdpClient&) = delete;
 
-    void SetNotices(LinkNotices notices);
-
-    // Settings; read by the next Connect.
-    void SetHost(std::string host);
-    std::string Host() const;
-    void SetPort(std::uint16_t port);
-    std::uint16_t Port() const;
-    // Local side; empty address / port 0 mean any. Applied on every Connect.
-    void SetBoundIP(std::string ip);
-    std::string BoundIP() const;
-    void SetBoundPort(std::uint16_t port);
-    std::uint16_t BoundPort() const;
-    void SetIPVersion(IPVersion v);
-    IPVersion GetIPVersion() const;
     // Wait of Receive() without an argument, in ms (1000 at start); negative: no limit.
     void SetReceiveTimeout(int ms);
     int ReceiveTimeout() const;
@@ -90,17 +76,6 @@ public:
 private:
     enum class State { Closed, Connecting, Connected };
 
-    void Emit(LinkStatus status, std::string_view text);
-    void EmitConnected();
-    void EmitDisconnected();
-
-    mutable std::mutex m_;
-    LinkNotices notices_;
-    std::string host_;
-    std::uint16_t port_ = 0;
-    std::string boundIP_;
-    std::uint16_t boundPort_ = 0;
-    IPVersion version_ = IPVersion::V4;
     int receiveTimeout_ = 1000;
 
     State state_ = State::Closed;
