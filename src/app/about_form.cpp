@@ -44,24 +44,6 @@ namespace {
 const char* const kZoomProperty = "orvaneZoomed";
 const QColor kLabelColour = Qt::black;
 
-// The program's icon, drawn at the size it is shown: the window icon's teal tile with its "M".
-QPixmap ProgramPicture(int size) {
-    QPixmap p(size, size);
-    p.fill(Qt::transparent);
-    QPainter g(&p);
-    g.setRenderHint(QPainter::Antialiasing);
-    g.setPen(Qt::NoPen);
-    g.setBrush(QColor(0x00, 0x80, 0x80));
-    g.drawRoundedRect(QRectF(0, 0, size, size), size / 6.0, size / 6.0);
-    QFont f = WindowFont();
-    f.setBold(true);
-    f.setPixelSize(size * 7 / 10);
-    g.setFont(f);
-    g.setPen(Qt::white);
-    g.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("M"));
-    return p;
-}
-
 QString AboutText(const QString& version) {
     return QStringLiteral(
                "<p><b>Orvane %1</b></p>"

@@ -75,25 +75,29 @@ QPixmap Pin(bool pinned) {
 QIcon WindowIcon() {
     QIcon icon;
     for (int size : {16, 32, 48}) {
-        QPixmap p(size, size);
-        p.fill(Qt::transparent);
-        QPainter g(&p);
-        g.setRenderHint(QPainter::Antialiasing);
-        g.setPen(Qt::NoPen);
-        g.setBrush(QColor(0x00, 0x80, 0x80));
-        g.drawRoundedRect(QRectF(0, 0, size, size), size / 6.0, size / 6.0);
-        QFont f = WindowFont();
-        f.setBold(true);
-        f.setPixelSize(size * 7 / 10);
-        g.setFont(f);
-        g.setPen(Qt::white);
-        g.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("M"));
-        icon.addPixmap(p);
+        icon.addPixmap(ProgramPicture(size));
     }
     return icon;
 }
 
 } // namespace
+
+QPixmap ProgramPicture(int size) {
+    QPixmap p(size, size);
+    p.fill(Qt::transparent);
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(Qt::NoPen);
+    g.setBrush(QColor(0x00, 0x80, 0x80));
+    g.drawRoundedRect(QRectF(0, 0, size, size), size / 6.0, size / 6.0);
+    QFont f = WindowFont();
+    f.setBold(true);
+    f.setPixelSize(size * 7 / 10);
+    g.setFont(f);
+    g.setPen(Qt::white);
+    g.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("M"));
+    return p;
+}
 
 QString ProductName() {
     return QStringLiteral("Orvane");

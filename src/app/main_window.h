@@ -29,6 +29,9 @@ namespace orvane {
 QString ProductName();
 QString FileVersion();
 
+// The program's picture: a teal tile with a white "M", drawn at the size it is shown.
+QPixmap ProgramPicture(int size);
+
 // Font of the window and its dialogs: Tahoma 12 px where it exists, otherwise a face that
 // covers the Chinese texts.
 QFont WindowFont();

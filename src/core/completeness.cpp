@@ -1,23 +1,12 @@
 #include "core/completeness.h"
 
+#include "core/hex.h"
+
 namespace orvane {
 
 namespace {
 
 using FC = FrameCompleteness;
-
-int HexVal(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
 
 constexpr FrameJudgement Incomplete(std::size_t skip = 0) {
     return {FC::Incomplete, skip, 0};
@@ -106,15 +95,15 @@ ReceivedBytes ReceivedHexToBytes(std::string_view hex) {
     ReceivedBytes out;
     out.Bytes.reserve(hex.size() / 2);
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        const int hi = HexVal(hex[i]);
-        const int lo = HexVal(hex[i + 1]);
+        const int hi = HexDigitValue(hex[i]);
+        const int lo = HexDigitValue(hex[i + 1]);
         if (hi < 0 || lo < 0) {
             out.Clean = false;
             return out;
         }
         out.Bytes += static_cast<char>(hi * 16 + lo);
     }
-    if (hex.size() % 2 == 1 && HexVal(hex.back()) < 0) {
+    if (hex.size() % 2 == 1 && HexDigitValue(hex.back()) < 0) {
         out.Clean = false;
     }
     return out;

@@ -4,11 +4,7 @@
 
 namespace orvane {
 
-namespace {
-
-constexpr char kDigits[] = "0123456789ABCDEF";
-
-int HexVal(char c) {
+int HexDigitValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -21,6 +17,10 @@ int HexVal(char c) {
     return -1;
 }
 
+namespace {
+
+constexpr char kDigits[] = "0123456789ABCDEF";
+
 void AppendHexByte(std::string& out, unsigned value) {
     out += kDigits[(value >> 4) & 0x0F];
     out += kDigits[value & 0x0F];
@@ -29,8 +29,8 @@ void AppendHexByte(std::string& out, unsigned value) {
 // Value of a two-character pair that must be exactly two hex digits (no blank, no sign);
 // -1 otherwise.
 int PairVal(char hi, char lo) {
-    const int h = HexVal(hi);
-    const int l = HexVal(lo);
+    const int h = HexDigitValue(hi);
+    const int l = HexDigitValue(lo);
     if (h < 0 || l < 0) {
         return -1;
     }
@@ -57,15 +57,15 @@ template <typename Out> Out LenientScan(std::string_view hex) {
     out.reserve(hex.size() / 2);
     std::size_t pos = 0;
     while (pos < hex.size()) {
-        while (pos < hex.size() && HexVal(hex[pos]) < 0) {
+        while (pos < hex.size() && HexDigitValue(hex[pos]) < 0) {
             ++pos;
         }
         if (pos >= hex.size()) {
             break;
         }
-        int value = HexVal(hex[pos]);
-        if (pos + 1 < hex.size() && HexVal(hex[pos + 1]) >= 0) {
-            value = value * 16 + HexVal(hex[pos + 1]);
+        int value = HexDigitValue(hex[pos]);
+        if (pos + 1 < hex.size() && HexDigitValue(hex[pos + 1]) >= 0) {
+            value = value * 16 + HexDigitValue(hex[pos + 1]);
         }
         out.push_back(static_cast<typename Out::value_type>(value));
         pos += 2;
@@ -187,7 +187,7 @@ std::string HexToChars(std::string_view hex) {
         }
         int value = -1;
         if (pair.size() == 1) {
-            value = HexVal(pair[0]);
+            value = HexDigitValue(pair[0]);
         } else if (pair.size() == 2) {
             value = PairVal(pair[0], pair[1]);
         }

@@ -19,6 +19,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Value of one hexadecimal digit (either case), or -1 for any other character.
+int HexDigitValue(char c);
+
 // Lenient scan: non-hex characters between pairs are skipped; a lone digit before a
 // separator or the end is a byte of its own ("A B" -> 0A 0B, "ABC" -> AB 0C).
 std::string HexStrToBytes(std::string_view hex);

@@ -472,11 +472,13 @@ TEST_F(VekCommTest, StopCommReturnsPromptlyWhileDataFlows) {
             }
         }
     } joinFlood{stop, flood};
+    // Data flows in first; only then are our writes queued (socat forwards both directions
+    // in one thread, so a blocked direction would also hold the flood back).
+    ASSERT_TRUE(SpinUntil([&] { return rec.Received().size() > 20000; }, 15000));
     const std::string big = Pattern(65535, 9);
     for (int i = 0; i < 8; ++i) {
         ASSERT_TRUE(comm.WriteCommData(big.data(), quint16(big.size())));
     }
-    ASSERT_TRUE(SpinUntil([&] { return rec.Received().size() > 20000; }, 15000));
     EXPECT_FALSE(comm.SendDataEmpty());
 
     auto t0 = std::chrono::steady_clock::now();
