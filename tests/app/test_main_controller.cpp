@@ -4,6 +4,7 @@
 #include "app/main_controller.h"
 #include "app/main_window.h"
 #include "master/master_fixture.h"
+#include "transport/loopback_peer.h"
 #include "ui_main_window.h"
 #include "view/data_grids.h"
 
@@ -207,6 +208,30 @@ TEST_F(Window, SerialModeReadsOverAPtyPair) {
     ui().Bt_Close->click();
     ASSERT_TRUE(WaitUntil([&] { return ui().Bt_Open->isEnabled(); }));
     EXPECT_EQ(Text(ui().RzStatusPane1), pty.PathA() + " 断开连接!");
+}
+
+TEST_F(Window, StaysResponsiveWhileAConnectWaits) {
+    FullBacklogListener silent; // a connect to it never completes
+    Build(TcpIni(silent.Port(), "TCPConnectTimeout=1500\n"));
+    QElapsedTimer t;
+    t.start();
+    ui().Bt_Open->click();
+    EXPECT_LT(t.elapsed(), 500); // the click returns at once
+    EXPECT_FALSE(ui().Bt_Open->isEnabled());
+    EXPECT_FALSE(ui().Bt_ProtocolChang->isEnabled());
+    // The event loop keeps answering: a 0-ms timer fires promptly during the attempt.
+    bool fired = false;
+    QElapsedTimer lag;
+    lag.start();
+    QTimer::singleShot(0, [&] { fired = true; });
+    ASSERT_TRUE(WaitUntil([&] { return fired; }, 1000));
+    EXPECT_LT(lag.elapsed(), 200);
+    EXPECT_FALSE(ui().Bt_Open->isEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return ui().Bt_Open->isEnabled(); }, 6000));
+    EXPECT_EQ(Text(ui().RzStatusPane1),
+              "127.0.0.1:" + std::to_string(silent.Port()) + " 连接失败！");
+    EXPECT_NE(Text(ui().RzStatusPane2).find("Socket Error # 10060"), std::string::npos);
+    EXPECT_FALSE(ui().Bt_Close->isEnabled());
 }
 
 TEST_F(Window, IntervalTextRules) {
