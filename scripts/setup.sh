@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-tools-dev qt6-tools-dev-tools libqt6serialport6-dev libgl1-mesa-dev
+  qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-serialport-dev libgl1-mesa-dev
   libsimpleini-dev libmodbus-dev
   python3 python3-pymodbus python3-serial-asyncio socat
   fonts-noto-cjk xvfb xauth unrtf
