@@ -74,6 +74,10 @@ public:
     virtual void ClearGrid() = 0;
 };
 
+// SerialErrorTexts: the text of one line-error flag of the serial component (CE_ bits), or
+// null when the value is no single flag of the table (several flags at once show nothing).
+const char* SerialErrorText(quint32 eventMask);
+
 // The link settings the master opens with (kept by the settings file, edited by the dialog).
 struct TLinkConfig {
     int WorkMode = 0;

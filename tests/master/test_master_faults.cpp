@@ -343,6 +343,14 @@ TEST_F(MasterFaults, UdpWithNobodyListeningReportsAndTimesOut) {
     EXPECT_TRUE(master->LinkOpen()); // the loop re-opened the link and kept waiting
 }
 
+TEST(SerialErrorTexts, OnlySingleFlagsOfTheTableHaveAText) {
+    EXPECT_STREQ(SerialErrorText(4), "奇偶检验错误。");
+    EXPECT_STREQ(SerialErrorText(32768), "要求的模式不支持, 或hFile 句柄的参数是非法的。");
+    EXPECT_EQ(SerialErrorText(3), nullptr); // overrun and parity together
+    EXPECT_EQ(SerialErrorText(0), nullptr);
+    EXPECT_EQ(SerialErrorText(32), nullptr);
+}
+
 TEST_F(MasterFaults, SerialStreamWithoutRequestKeepsBoundedMemory) {
     PtyPair pty;
     master = std::make_unique<TModbusMaster>(view);
