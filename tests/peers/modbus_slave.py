@@ -45,7 +45,19 @@ def ready(what):
     sys.stdout.flush()
 
 
+def end_with_parent():
+    # A test that dies without stopping its slave must not leave the slave running.
+    try:
+        import ctypes
+        import signal
+
+        ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+    except OSError:
+        pass
+
+
 async def main():
+    end_with_parent()
     ap = argparse.ArgumentParser()
     ap.add_argument("--transport", choices=["tcp", "udp", "serial"], required=True)
     ap.add_argument("--framer", choices=list(FRAMERS), required=True)
