@@ -60,8 +60,28 @@ void FillCombo(QComboBox* box, const auto& texts, int index) {
 
 TMainController::TMainController(TMainForm& form, const std::filesystem::path& executable,
                                  QObject* parent)
-    : QObject(parent), form_(form), timer2_(this), timer3_(this) {
+    : QObject(parent), form_(form) {
     Ui::TMainForm& ui = form_.ui();
+    read_.interval = ui.Re_AutoReadInterval;
+    read_.intervalLabel = ui.Lb_AutoReadInterval;
+    read_.countFlag = ui.CB_OutNumFlag;
+    read_.count = ui.NE_OutNum;
+    read_.countLabel = ui.LB_OutNum;
+    read_.autoRadio = ui.Rb_AutoRead;
+    read_.sendButton = ui.btnSendComm;
+    read_.otherPanel = ui.Rp_Modbus_Command;
+    read_.countCaption = QStringLiteral("自动读取次数");
+    read_.send = [this] { btnSendCommClick(); };
+    command_.interval = ui.Re_AutoCommandInterval;
+    command_.intervalLabel = ui.Lb_AutoCommandInterval;
+    command_.countFlag = ui.CB_OutCommandNumFlag;
+    command_.count = ui.NE_OutCommandNum;
+    command_.countLabel = ui.LB_OutCommandNum;
+    command_.autoRadio = ui.Rb_AutoCommand;
+    command_.sendButton = ui.btn_Modbus_Command;
+    command_.otherPanel = ui.Rp_SendComm;
+    command_.countCaption = QStringLiteral("自动发送次数");
+    command_.send = [this] { composer_->btn_Modbus_CommandClick(); };
     // FormCreate
     startTick_ = TickCount();
     location_ = LocateSettings(executable, UserFolders::FromEnvironment());
@@ -85,7 +105,6 @@ TMainController::TMainController(TMainForm& form, const std::filesystem::path& e
     logOptions.AutoSaveAvailable = location_.AutoSaveAvailable;
     logOptions.StartTick = startTick_;
     logOptions.WorkMode = [this] { return settings_.WorkMode; };
-    logOptions.SetSplitterPercent = &TMainForm::SetSplitterPercent;
     logs_ = std::make_unique<TLogPanes>(&form_, logOptions, this);
     editor_ = std::make_unique<TValueEditor>(&form_, *master_, *grids_, this);
     editor_->StatusBarAdd = [this](const std::string& text, bool error) {
@@ -160,14 +179,14 @@ void TMainController::ApplySettingsToControls() {
     ui.RE_CommLen->setValue(s.CommLen);
     ui.WebUrl->setText(MakerWebAddress());
     ui.WebUrl->setVisible(s.Url);
-    outNumLeft_ = s.OutNum;
-    outNumSync_ = s.OutNumFlag;
-    outCommandNumLeft_ = s.OutCommandNum;
-    outCommandNumSync_ = s.OutCommandNumFlag;
+    read_.left = s.OutNum;
+    read_.sync = s.OutNumFlag;
+    command_.left = s.OutCommandNum;
+    command_.sync = s.OutCommandNumFlag;
     master_->cbID = s.cbID;
     master_->cbModbusAddress = s.cbModbusAddress;
-    SetIntervalFromText(timer2_, timer2Never_, ui.Re_AutoReadInterval->text());
-    SetIntervalFromText(timer3_, timer3Never_, ui.Re_AutoCommandInterval->text());
+    SetIntervalFromText(read_);
+    SetIntervalFromText(command_);
 }
 
 void TMainController::CollectWindowSettings() {
@@ -220,8 +239,8 @@ void TMainController::ConnectControls() {
             [this] { TAboutForm::WebUrlClick(form_.ui().WebUrl->text()); });
     connect(ui.Bt_Close, &QPushButton::clicked, this, &TMainController::Bt_CloseClick);
     connect(ui.btnSendComm, &QPushButton::clicked, this, &TMainController::btnSendCommClick);
-    connect(&timer2_, &QTimer::timeout, this, &TMainController::Timer2Timer);
-    connect(&timer3_, &QTimer::timeout, this, &TMainController::Timer3Timer);
+    connect(&read_.timer, &QTimer::timeout, this, &TMainController::Timer2Timer);
+    connect(&command_.timer, &QTimer::timeout, this, &TMainController::Timer3Timer);
     connect(ui.Rb_AutoRead, &QRadioButton::clicked, this, [this] { ReadModeChang(true); });
     connect(ui.Rb_ManualRead, &QRadioButton::clicked, this, [this] { ReadModeChang(false); });
     connect(ui.Rb_AutoCommand, &QRadioButton::clicked, this, [this] { CommandModeChang(true); });
@@ -267,20 +286,16 @@ bool TMainController::eventFilter(QObject* watched, QEvent* event) {
     }
     // The count edits: a click or a key means the user is typing a new number (blue);
     // Enter or leaving the edit takes it.
-    auto countOf = [&](QObject* o) -> int {
-        if (o == ui.NE_OutNum || o->parent() == ui.NE_OutNum) {
-            return 1;
+    TAutoRepeat* which = nullptr;
+    for (TAutoRepeat* r : {&read_, &command_}) {
+        if (watched == r->count || watched->parent() == r->count) {
+            which = r;
         }
-        if (o == ui.NE_OutCommandNum || o->parent() == ui.NE_OutCommandNum) {
-            return 2;
-        }
-        return 0;
-    };
-    int which = countOf(watched);
-    if (which != 0) {
-        QSpinBox* box = which == 1 ? ui.NE_OutNum : ui.NE_OutCommandNum;
-        int& left = which == 1 ? outNumLeft_ : outCommandNumLeft_;
-        bool& sync = which == 1 ? outNumSync_ : outCommandNumSync_;
+    }
+    if (which != nullptr) {
+        QSpinBox* box = which->count;
+        int& left = which->left;
+        bool& sync = which->sync;
         auto paint = [box](bool blue) {
             QPalette p = box->palette();
             p.setColor(QPalette::Text, blue
@@ -339,8 +354,8 @@ void TMainController::FormCloseQuery() {
         return;
     }
     closed_ = true;
-    timer2_.stop();
-    timer3_.stop();
+    read_.timer.stop();
+    command_.timer.stop();
     master_->Close();
     logs_->SaveLogsOnClose();
 }
@@ -448,105 +463,81 @@ void TMainController::ReadPrepared(int area, int length, int beginAddr) {
 }
 
 void TMainController::Timer2Timer() {
-    Ui::TMainForm& ui = form_.ui();
-    if (!ui.btnSendComm->isEnabled()) {
-        return;
-    }
-    if (!ui.CB_OutNumFlag->isChecked()) {
-        btnSendCommClick();
-        return;
-    }
-    if (outNumLeft_ <= 0) {
-        return;
-    }
-    btnSendCommClick();
-    --outNumLeft_;
-    if (outNumSync_) {
-        ui.NE_OutNum->setValue(outNumLeft_);
-    }
+    RepeatTimer(read_);
 }
-
 void TMainController::Timer3Timer() {
-    Ui::TMainForm& ui = form_.ui();
-    if (!ui.btn_Modbus_Command->isEnabled()) {
-        return;
-    }
-    auto send = [this] { composer_->btn_Modbus_CommandClick(); };
-    if (!ui.CB_OutCommandNumFlag->isChecked()) {
-        send();
-        return;
-    }
-    if (outCommandNumLeft_ <= 0) {
-        return;
-    }
-    send();
-    --outCommandNumLeft_;
-    if (outCommandNumSync_) {
-        ui.NE_OutCommandNum->setValue(outCommandNumLeft_);
-    }
+    RepeatTimer(command_);
 }
-
 void TMainController::ReadModeChang(bool flag) {
-    Ui::TMainForm& ui = form_.ui();
-    ui.Re_AutoReadInterval->setVisible(flag);
-    ui.Lb_AutoReadInterval->setVisible(flag);
-    ui.CB_OutNumFlag->setVisible(flag);
-    ui.btnSendComm->setVisible(!flag);
-    ui.Rp_Modbus_Command->setVisible(!flag);
-    CB_OutNumFlagClick();
-    if (flag && !timer2Never_) {
-        timer2_.start();
-    } else {
-        timer2_.stop();
-    }
+    RepeatModeChang(read_, flag);
 }
-
 void TMainController::CommandModeChang(bool flag) {
-    Ui::TMainForm& ui = form_.ui();
-    ui.Re_AutoCommandInterval->setVisible(flag);
-    ui.Lb_AutoCommandInterval->setVisible(flag);
-    ui.CB_OutCommandNumFlag->setVisible(flag);
-    ui.btn_Modbus_Command->setVisible(!flag);
-    ui.Rp_SendComm->setVisible(!flag);
-    CB_OutCommandNumFlagClick();
-    if (flag && !timer3Never_) {
-        timer3_.start();
-    } else {
-        timer3_.stop();
-    }
+    RepeatModeChang(command_, flag);
 }
-
 void TMainController::CB_OutNumFlagClick() {
-    Ui::TMainForm& ui = form_.ui();
-    if (ui.CB_OutNumFlag->isChecked()) {
-        ui.CB_OutNumFlag->setText(QStringLiteral("剩余"));
-        bool show = ui.Rb_AutoRead->isChecked();
-        ui.NE_OutNum->setVisible(show);
-        ui.LB_OutNum->setVisible(show);
-    } else {
-        ui.CB_OutNumFlag->setText(QStringLiteral("自动读取次数"));
-        ui.NE_OutNum->setVisible(false);
-        ui.LB_OutNum->setVisible(false);
+    RepeatCountFlagClick(read_);
+}
+void TMainController::CB_OutCommandNumFlagClick() {
+    RepeatCountFlagClick(command_);
+}
+void TMainController::Re_AutoReadIntervalChange() {
+    RepeatIntervalChange(read_);
+}
+void TMainController::Re_AutoCommandIntervalChange() {
+    RepeatIntervalChange(command_);
+}
+
+// One turn of the timer: nothing while a request is outstanding or no link is open (the send
+// button is disabled then); with the count checked, the count goes down for every attempt.
+void TMainController::RepeatTimer(TAutoRepeat& r) {
+    if (!r.sendButton->isEnabled()) {
+        return;
+    }
+    if (!r.countFlag->isChecked()) {
+        r.send();
+        return;
+    }
+    if (r.left <= 0) {
+        return;
+    }
+    r.send();
+    --r.left;
+    if (r.sync) {
+        r.count->setValue(r.left);
     }
 }
 
-void TMainController::CB_OutCommandNumFlagClick() {
-    Ui::TMainForm& ui = form_.ui();
-    if (ui.CB_OutCommandNumFlag->isChecked()) {
-        ui.CB_OutCommandNumFlag->setText(QStringLiteral("剩余"));
-        bool show = ui.Rb_AutoCommand->isChecked();
-        ui.NE_OutCommandNum->setVisible(show);
-        ui.LB_OutCommandNum->setVisible(show);
+void TMainController::RepeatModeChang(TAutoRepeat& r, bool flag) {
+    r.interval->setVisible(flag);
+    r.intervalLabel->setVisible(flag);
+    r.countFlag->setVisible(flag);
+    r.sendButton->setVisible(!flag);
+    r.otherPanel->setVisible(!flag);
+    RepeatCountFlagClick(r);
+    if (flag && !r.never) {
+        r.timer.start();
     } else {
-        ui.CB_OutCommandNumFlag->setText(QStringLiteral("自动发送次数"));
-        ui.NE_OutCommandNum->setVisible(false);
-        ui.LB_OutCommandNum->setVisible(false);
+        r.timer.stop();
+    }
+}
+
+void TMainController::RepeatCountFlagClick(TAutoRepeat& r) {
+    if (r.countFlag->isChecked()) {
+        r.countFlag->setText(QStringLiteral("剩余"));
+        const bool show = r.autoRadio->isChecked();
+        r.count->setVisible(show);
+        r.countLabel->setVisible(show);
+    } else {
+        r.countFlag->setText(r.countCaption);
+        r.count->setVisible(false);
+        r.countLabel->setVisible(false);
     }
 }
 
 // The interval text in seconds; 0 and empty text leave the interval as it was. A text that
 // is not a number is reported and leaves it too.
-void TMainController::SetIntervalFromText(QTimer& timer, bool& never, const QString& text) {
+void TMainController::SetIntervalFromText(TAutoRepeat& r) {
+    const QString text = r.interval->text();
     if (text.isEmpty()) {
         return;
     }
@@ -565,30 +556,21 @@ void TMainController::SetIntervalFromText(QTimer& timer, bool& never, const QStr
     long ms = std::lrint(seconds * 1000.0);
     // An interval that rounds to 0 ms never fires (a zero-interval timer would fire on every
     // turn of the event loop).
-    never = ms <= 0;
-    bool running = timer.isActive();
-    timer.setInterval(static_cast<int>(std::min<long>(ms, 0x7FFFFFFF)));
-    if (never) {
-        timer.stop();
+    r.never = ms <= 0;
+    bool running = r.timer.isActive();
+    r.timer.setInterval(static_cast<int>(std::min<long>(ms, 0x7FFFFFFF)));
+    if (r.never) {
+        r.timer.stop();
     } else if (running) {
-        timer.start();
+        r.timer.start();
     }
 }
 
-void TMainController::Re_AutoReadIntervalChange() {
-    bool wasRunning = timer2_.isActive() || (timer2Never_ && form_.ui().Rb_AutoRead->isChecked());
-    SetIntervalFromText(timer2_, timer2Never_, form_.ui().Re_AutoReadInterval->text());
-    if (wasRunning && !timer2Never_ && !timer2_.isActive()) {
-        timer2_.start();
-    }
-}
-
-void TMainController::Re_AutoCommandIntervalChange() {
-    bool wasRunning =
-        timer3_.isActive() || (timer3Never_ && form_.ui().Rb_AutoCommand->isChecked());
-    SetIntervalFromText(timer3_, timer3Never_, form_.ui().Re_AutoCommandInterval->text());
-    if (wasRunning && !timer3Never_ && !timer3_.isActive()) {
-        timer3_.start();
+void TMainController::RepeatIntervalChange(TAutoRepeat& r) {
+    const bool wasRunning = r.timer.isActive() || (r.never && r.autoRadio->isChecked());
+    SetIntervalFromText(r);
+    if (wasRunning && !r.never && !r.timer.isActive()) {
+        r.timer.start();
     }
 }
 

@@ -15,9 +15,16 @@
 #include <QObject>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
+class QCheckBox;
 class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QWidget;
 
 namespace orvane {
 
@@ -65,10 +72,10 @@ public:
     void Re_AutoReadIntervalChange();
     void Re_AutoCommandIntervalChange();
 
-    QTimer& Timer2() { return timer2_; }
-    QTimer& Timer3() { return timer3_; }
-    int OutNumLeft() const { return outNumLeft_; }
-    int OutCommandNumLeft() const { return outCommandNumLeft_; }
+    QTimer& Timer2() { return read_.timer; }
+    QTimer& Timer3() { return command_.timer; }
+    int OutNumLeft() const { return read_.left; }
+    int OutCommandNumLeft() const { return command_.left; }
 
     // --- TMasterView ---
     void RichEditAddTxt(TPane memo, TLogColor color, const std::string& hex,
@@ -95,7 +102,29 @@ private:
     void ConnectControls();
     void InstallIntervalFilter();
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void SetIntervalFromText(QTimer& timer, bool& never, const QString& text);
+    // Automatic reading (Timer2) and automatic commanding (Timer3) work alike: an interval
+    // edit, a count with its check box, and the send button the timer tests and presses.
+    struct TAutoRepeat {
+        QTimer timer;
+        bool never = false; // an interval that rounds to 0 ms never fires
+        int left = 100;     // OutNumLeft / OutCommandNumLeft
+        bool sync = false;  // OutNumSync / OutCommandNumSync: the count edit follows `left`
+        QLineEdit* interval = nullptr;
+        QLabel* intervalLabel = nullptr;
+        QCheckBox* countFlag = nullptr;
+        QSpinBox* count = nullptr;
+        QLabel* countLabel = nullptr;
+        QRadioButton* autoRadio = nullptr;
+        QPushButton* sendButton = nullptr;
+        QWidget* otherPanel = nullptr; // the other kind's panel, hidden while this one runs
+        QString countCaption;          // the check box's caption while unchecked
+        std::function<void()> send;
+    };
+    void RepeatTimer(TAutoRepeat& r);
+    void RepeatModeChang(TAutoRepeat& r, bool flag);
+    void RepeatCountFlagClick(TAutoRepeat& r);
+    void RepeatIntervalChange(TAutoRepeat& r);
+    void SetIntervalFromText(TAutoRepeat& r);
     std::uint32_t ColorOf(TLogColor color) const;
 
     TMainForm& form_;
@@ -110,14 +139,8 @@ private:
     std::unique_ptr<TValueEditor> editor_;
     std::unique_ptr<TCommandComposer> composer_;
 
-    QTimer timer2_;
-    QTimer timer3_;
-    bool timer2Never_ = false; // an interval that rounds to 0 ms never fires
-    bool timer3Never_ = false;
-    int outNumLeft_ = 100;
-    bool outNumSync_ = false;
-    int outCommandNumLeft_ = 100;
-    bool outCommandNumSync_ = false;
+    TAutoRepeat read_;
+    TAutoRepeat command_;
     bool closed_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "ui_main_window.h"
+#include "view/splitter_share.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -21,8 +22,6 @@ namespace {
 
 // QSplitter sizes are relative until the splitter is laid out; a large base keeps the
 // proportion exact.
-constexpr int kSplitterBase = 10000;
-const char* const kPercentProperty = "orvanePercent";
 
 constexpr int kGlyphSize = 16;
 
@@ -210,34 +209,11 @@ void TMainForm::ApplyLayout() {
 }
 
 int TMainForm::SplitterPercent(const QSplitter* splitter) {
-    if (splitter == nullptr || splitter->count() < 2) {
-        return 0;
-    }
-    const QList<int> sizes = splitter->sizes();
-    long long total = 0;
-    for (int s : sizes) {
-        total += s;
-    }
-    if (total <= 0) {
-        return splitter->property(kPercentProperty).toInt();
-    }
-    return static_cast<int>((100LL * sizes.front() + total / 2) / total);
+    return orvane::SplitterPercent(splitter);
 }
 
 void TMainForm::SetSplitterPercent(QSplitter* splitter, int percent) {
-    if (splitter == nullptr || splitter->count() < 2) {
-        return;
-    }
-    percent = std::clamp(percent, 0, 100);
-    splitter->setProperty(kPercentProperty, percent);
-    const int extent =
-        splitter->orientation() == Qt::Vertical ? splitter->height() : splitter->width();
-    const int total = splitter->isVisible() && extent > 0 ? extent : kSplitterBase;
-    const int first = static_cast<int>(static_cast<long long>(total) * percent / 100);
-    QList<int> sizes(splitter->count(), 0);
-    sizes[0] = first;
-    sizes[1] = total - first;
-    splitter->setSizes(sizes);
+    orvane::SetSplitterPercent(splitter, percent);
 }
 
 void TMainForm::KeepLogsWithinLimit() {
@@ -272,10 +248,7 @@ void TMainForm::showEvent(QShowEvent* event) {
     shown_ = true;
     // Now that the splitters have their real extent, give them their proportions exactly.
     for (QSplitter* s : {ui_->RzSplitter2, ui_->RzSplitter1, ui_->SplitterTCP, ui_->SplitterUDP}) {
-        const QVariant asked = s->property(kPercentProperty);
-        if (asked.isValid()) {
-            SetSplitterPercent(s, asked.toInt());
-        }
+        ReapplySplitterPercent(s);
     }
     emit formShown();
 }

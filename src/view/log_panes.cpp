@@ -1,5 +1,7 @@
 #include "view/log_panes.h"
 
+#include "view/splitter_share.h"
+
 #include <QAbstractButton>
 #include <QBrush>
 #include <QColor>
@@ -21,9 +23,6 @@
 
 namespace orvane {
 namespace {
-
-// Splitter extent assumed before the splitter has a size of its own.
-constexpr int kSplitterBase = 10000;
 
 template <class T> T* Find(QWidget* root, const char* name) {
     if (root == nullptr) {
@@ -66,21 +65,6 @@ QString PaneText(std::string_view utf8) {
         }
     }
     return out;
-}
-
-void SetSplitterShare(QSplitter* splitter, int percent) {
-    if (splitter == nullptr || splitter->count() < 2) {
-        return;
-    }
-    percent = std::clamp(percent, 0, 100);
-    const int extent =
-        splitter->orientation() == Qt::Vertical ? splitter->height() : splitter->width();
-    const int total = splitter->isVisible() && extent > 0 ? extent : kSplitterBase;
-    const int first = static_cast<int>(static_cast<long long>(total) * percent / 100);
-    QList<int> sizes(splitter->count(), 0);
-    sizes[0] = first;
-    sizes[1] = total - first;
-    splitter->setSizes(sizes);
 }
 
 // Sets a flag for the lifetime of the guard.
@@ -386,7 +370,7 @@ void TLogPanes::SetSplitter(int percent) {
     if (options_.SetSplitterPercent) {
         options_.SetSplitterPercent(splitter_, percent);
     } else {
-        SetSplitterShare(splitter_, percent);
+        orvane::SetSplitterPercent(splitter_, percent);
     }
 }
 

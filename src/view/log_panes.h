@@ -79,8 +79,8 @@ struct LogPanesOptions {
     // Clocks; empty: LocalTimeNow and TickCount.
     std::function<LocalTime()> Now;
     std::function<std::uint32_t()> Tick;
-    // Gives the first pane of a splitter a share in per cent; empty: sizes set here. The
-    // window passes TMainForm::SetSplitterPercent so it remembers the share before it is shown.
+    // Gives the first pane of a splitter a share in per cent; empty: SetSplitterPercent of
+    // view/splitter_share.h, which the window uses too.
     std::function<void(QSplitter*, int)> SetSplitterPercent;
 
     // Colours, limits and file type as read from the settings file.
