@@ -491,6 +491,8 @@ void TMainController::Re_AutoCommandIntervalChange() {
 // button is disabled then); with the count checked, the count goes down for every attempt.
 void TMainController::RepeatTimer(TAutoRepeat& r) {
     if (!r.sendButton->isEnabled()) {
+        // A network link the slave dropped: one reconnect per tick, off this thread.
+        master_->Reconnect();
         return;
     }
     if (!r.countFlag->isChecked()) {

@@ -31,33 +31,99 @@ FrameJudgement JudgeMbap(std::string_view bytes) {
     return {FC::Complete, 0, total};
 }
 
-FrameJudgement JudgeRtu(std::string_view bytes) {
+// Total length of a 2BH/0EH (read device identification) answer, or 0 while the object
+// list has not arrived far enough to tell. Header: address, 2BH, 0EH, read code, conformity,
+// more follows, next object id, number of objects.
+std::size_t DeviceIdLength(std::string_view bytes) {
+    constexpr std::size_t kHeader = 8;
+    if (bytes.size() < kHeader) {
+        return 0;
+    }
+    std::size_t at = kHeader;
+    for (unsigned n = Byte(bytes, 7); n > 0; --n) {
+        if (bytes.size() < at + 2) {
+            return 0;
+        }
+        at += 2 + Byte(bytes, at + 1);
+    }
+    return at + 2;
+}
+
+FrameJudgement JudgeRtu(std::string_view bytes, std::string_view requestPdu) {
     if (bytes.size() < 2) {
         return Incomplete();
     }
     const unsigned function = Byte(bytes, 1);
     std::size_t total = 0;
-    if (function >= 0x01 && function <= 0x04) {
+    bool endKnown = true;
+    switch (function) {
+    case 0x01:
+    case 0x02:
+    case 0x03:
+    case 0x04:
+    case 0x0C:
+    case 0x11:
+    case 0x14:
+    case 0x15:
+    case 0x17:
         if (bytes.size() < 3) {
             return Incomplete();
         }
         total = 3 + Byte(bytes, 2) + 2;
-    } else if (function == 0x05 || function == 0x06 || function == 0x0F || function == 0x10) {
+        break;
+    case 0x05:
+    case 0x06:
+    case 0x0B:
+    case 0x0F:
+    case 0x10:
         total = 8;
-    } else if ((function & 0x80U) != 0) {
+        break;
+    case 0x07:
         total = 5;
-    } else {
+        break;
+    case 0x08:
+        // Diagnostics answers echo the request (sub-function and data).
+        total = requestPdu.size() >= 4 && static_cast<unsigned char>(requestPdu[1]) == 0x08
+                    ? requestPdu.size() + 2
+                    : 8;
+        break;
+    case 0x16:
+        total = 10;
+        break;
+    case 0x18:
+        if (bytes.size() < 4) {
+            return Incomplete();
+        }
+        total = 4 + (Byte(bytes, 2) * 256U + Byte(bytes, 3)) + 2;
+        break;
+    default:
+        if (function == 0x2B && bytes.size() >= 3 && Byte(bytes, 2) == 0x0E) {
+            total = DeviceIdLength(bytes);
+            if (total == 0) {
+                return Incomplete();
+            }
+            break;
+        }
+        if (function == 0x2B && bytes.size() < 3) {
+            return Incomplete();
+        }
+        if ((function & 0x80U) != 0) {
+            total = 5;
+            break;
+        }
         // Nothing in the frame tells its end; take what is there, as soon as there is enough
         // to hold an address, a function and a check.
         if (bytes.size() < kRtuMinBytes) {
             return Incomplete();
         }
         total = bytes.size();
+        endKnown = false;
+        break;
     }
     if (bytes.size() < total) {
         return Incomplete();
     }
-    return {FC::Complete, 0, total};
+    return {FC::Complete, 0, total, endKnown};
 }
 
 FrameJudgement JudgeAscii(std::string_view bytes) {
@@ -79,7 +145,7 @@ FrameJudgement JudgeAscii(std::string_view bytes) {
 
 } // namespace
 
-FrameJudgement JudgeFrameBytes(WorkMode mode, std::string_view bytes) {
+FrameJudgement JudgeFrameBytes(WorkMode mode, std::string_view bytes, std::string_view requestPdu) {
     switch (EnvelopeOf(mode)) {
     case Envelope::Mbap:
         return JudgeMbap(bytes);
@@ -88,7 +154,7 @@ FrameJudgement JudgeFrameBytes(WorkMode mode, std::string_view bytes) {
     case Envelope::Crc:
         break;
     }
-    return JudgeRtu(bytes);
+    return JudgeRtu(bytes, requestPdu);
 }
 
 ReceivedBytes ReceivedHexToBytes(std::string_view hex) {

@@ -109,7 +109,7 @@ private:
     enum class Step { Dropped, Done };
 
     Step JudgeFrame(std::string_view frame);
-    bool IsOurs(const Frame& f) const;
+    std::optional<DropReason> DropOf(const Frame& f) const;
     void Interpret(std::string_view pdu);
     void ReadBits(std::string_view pdu, int area);
     void ReadRegisters(std::string_view pdu, int area);
@@ -122,6 +122,7 @@ private:
     }
     void Fail(std::string_view text, bool checked) {
         EndWait(ResponseKind::Failed, checked);
+        out_.Failure = text == kChecksumErrorText ? FailureKind::Check : FailureKind::Length;
         SetStatus(std::string(text), true);
     }
     void SetStatus(std::string text, bool error) {
@@ -146,7 +147,7 @@ ResponseOutcome Interpreter::Run(std::string_view hex) {
     std::size_t offset = 0;
     for (;;) {
         const std::string_view rest = bytes.substr(offset);
-        const FrameJudgement j = JudgeFrameBytes(ctx_.Mode, rest);
+        const FrameJudgement j = JudgeFrameBytes(ctx_.Mode, rest, ctx_.RequestPdu);
         if (j.State == FrameCompleteness::Incomplete) {
             if (received.Clean) {
                 out_.Kind = ResponseKind::Waiting;
@@ -199,28 +200,40 @@ Interpreter::Step Interpreter::JudgeFrame(std::string_view frame) {
         break;
     }
     }
-    if (!IsOurs(f)) {
+    if (const std::optional<DropReason> why = DropOf(f)) {
+        out_.Drops.push_back(*why);
         return Step::Dropped;
     }
     EndWait(ResponseKind::Answered, true);
+    if (f.Pdu.size() >= 2) {
+        out_.FunctionCode = static_cast<int>(Byte(f.Pdu, 1));
+    }
     out_.ClearReadString = EnvelopeOf(ctx_.Mode) != Envelope::Mbap;
     Interpret(f.Pdu);
     return Step::Done;
 }
 
-bool Interpreter::IsOurs(const Frame& f) const {
-    if (EnvelopeOf(ctx_.Mode) == Envelope::Mbap && f.ProtocolId != 0) {
-        return false;
+std::optional<DropReason> Interpreter::DropOf(const Frame& f) const {
+    const bool mbap = EnvelopeOf(ctx_.Mode) == Envelope::Mbap;
+    if (mbap && f.ProtocolId != 0) {
+        return DropReason::Filtered;
     }
-    if (ctx_.cbID && EnvelopeOf(ctx_.Mode) == Envelope::Mbap &&
-        static_cast<int>(f.TransId) != ctx_.Req.ReqTransId) {
-        return false;
+    if (mbap && static_cast<int>(f.TransId) != ctx_.Req.ReqTransId) {
+        if (ctx_.cbID) {
+            return DropReason::Filtered;
+        }
+        if (ctx_.EarlierTransIds != nullptr && ctx_.EarlierTransIds->test(f.TransId & 0xFFFFU)) {
+            return DropReason::Late;
+        }
     }
     if (ctx_.cbModbusAddress && !f.Pdu.empty() &&
         static_cast<int>(Byte(f.Pdu, 0)) != ctx_.Req.ReqSlaveAddr) {
-        return false;
+        return DropReason::Filtered;
     }
-    return true;
+    if (!AnswerFitsRequest(f.Pdu, ctx_.RequestPdu)) {
+        return DropReason::NotFitting;
+    }
+    return std::nullopt;
 }
 
 void Interpreter::Interpret(std::string_view pdu) {
@@ -233,6 +246,7 @@ void Interpreter::Interpret(std::string_view pdu) {
             return false;
         }
         out_.Kind = ResponseKind::Failed;
+        out_.Failure = FailureKind::Length;
         SetStatus(std::string(kLengthErrorText), true);
         return true;
     };
@@ -394,6 +408,7 @@ void Interpreter::ReadRegisters(std::string_view pdu, int area) {
 
 void Interpreter::Exception(std::string_view pdu, unsigned function) {
     const int code = static_cast<int>(Byte(pdu, 2));
+    out_.ExceptionCode = code;
     std::string title(ExceptionTitle(static_cast<int>(function)));
     if (title.empty()) {
         static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -411,6 +426,42 @@ void Interpreter::Exception(std::string_view pdu, unsigned function) {
 
 } // namespace
 
+bool AnswerFitsRequest(std::string_view answer, std::string_view request) {
+    if (request.size() < 2) {
+        return true;
+    }
+    if (answer.size() < 2) {
+        return false;
+    }
+    const unsigned want = Byte(request, 1);
+    const unsigned got = Byte(answer, 1);
+    if (got == (want | 0x80U) && want < 0x80U) {
+        return true; // the exception form of the request's function
+    }
+    if (got != want) {
+        return false;
+    }
+    switch (want) {
+    case 0x01:
+    case 0x02:
+        return request.size() >= 6 && answer.size() >= 3 &&
+               static_cast<int>(Byte(answer, 2)) ==
+                   BytesForBits(static_cast<int>(Word(request, 4)));
+    case 0x03:
+    case 0x04:
+        return request.size() >= 6 && answer.size() >= 3 && Byte(answer, 2) == 2 * Word(request, 4);
+    case 0x05:
+    case 0x06:
+    case 0x0F:
+    case 0x10:
+        // Address and value (05H, 06H) or address and quantity (0FH, 10H) come back.
+        return request.size() >= 6 && answer.size() >= 6 &&
+               answer.substr(2, 4) == request.substr(2, 4);
+    default:
+        return true;
+    }
+}
+
 ResponseOutcome TranReceiveData(std::string_view hex, const ResponseContext& ctx,
                                 ResponseTargets& targets) {
     try {
@@ -420,6 +471,7 @@ ResponseOutcome TranReceiveData(std::string_view hex, const ResponseContext& ctx
         // request is then given up like a response of irregular length.
         ResponseOutcome out;
         out.Kind = ResponseKind::Failed;
+        out.Failure = FailureKind::Length;
         out.Status = StatusLine{std::string(kLengthErrorText), true};
         out.StopReading = true;
         out.StopTimer = IsNetworkMode(ctx.Mode);

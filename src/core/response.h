@@ -10,11 +10,17 @@
 //      colon to its CR LF; failure ends the wait with the checksum message, nothing stored;
 //   3. dropping: an MBAP frame whose protocol identifier is not 0000 is no Modbus answer, and
 //      with cbID (modes 0, 1) or cbModbusAddress checked a frame for another transaction
-//      identifier or slave is not ours; such a frame is passed over silently and the next
-//      frame of the input is judged in its turn, the wait going on;
-//   4. the answer: it ends the wait and is decoded by its function code (the request's
-//      function code is not compared). A PDU shorter than its fields or byte count say ends
-//      the wait with the length message and stores nothing.
+//      identifier or slave is not ours (Filtered); without cbID an MBAP frame carrying the
+//      identifier of an earlier request is a late answer (Late); and when the outstanding
+//      request is known (RequestPdu) a frame that does not fit it is not its answer
+//      (NotFitting): the function code must be the request's or its exception form, a
+//      01H-04H answer must carry the byte count the request's quantity gives, and a 05H,
+//      06H, 0FH or 10H answer must echo the request's address and value or quantity. Such a
+//      frame is passed over and the next frame of the input is judged in its turn, the wait
+//      going on;
+//   4. the answer: it ends the wait and is decoded by its function code. A PDU shorter than
+//      its fields or byte count say ends the wait with the length message and stores
+//      nothing.
 // Bytes after the frame that ends the wait are ignored.
 //
 // Nothing leaves TranReceiveData as an exception, whatever the input.
@@ -24,10 +30,12 @@
 #include "core/work_mode.h"
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane {
 
@@ -59,7 +67,16 @@ struct ResponseContext {
     // of LblBeginAddress0-3 and LblAddressLen0-3 as numbers.
     std::array<int, kAreaCount> LblBeginAddress{};
     std::array<int, kAreaCount> LblAddressLen{};
+    // The outstanding request: unit identifier and PDU, as sent. Empty: not known, every
+    // answer that passes the filters is taken (the request is not compared).
+    std::string RequestPdu;
+    // MBAP transaction identifiers of earlier requests still recognised as such (null: none).
+    const std::bitset<65536>* EarlierTransIds = nullptr;
 };
+
+// Whether `answerPdu` (unit identifier first) can be the answer to `requestPdu`; see step 3
+// above. True when the request is empty.
+bool AnswerFitsRequest(std::string_view answerPdu, std::string_view requestPdu);
 
 // What the interpretation updates in place.
 struct ResponseTargets {
@@ -69,6 +86,16 @@ struct ResponseTargets {
     int& CoilByteRatio;
     int& RecLen;
 };
+
+// Why a frame was passed over.
+enum class DropReason {
+    Late,       // MBAP: the identifier of an earlier request
+    Filtered,   // another transaction identifier (cbID), another slave, a protocol id not 0
+    NotFitting, // function, byte count or echo does not fit the outstanding request
+};
+
+// How a Failed wait failed.
+enum class FailureKind { None, Check, Length };
 
 enum class ResponseKind {
     Waiting,  // no frame for this request has ended the wait yet (incomplete or dropped)
@@ -113,6 +140,10 @@ struct ResponseOutcome {
     // input is ignored.
     std::size_t ConsumedBytes = 0;
     int DroppedFrames = 0;
+    std::vector<DropReason> Drops;           // one per dropped frame, in input order
+    FailureKind Failure = FailureKind::None; // set when Kind is Failed
+    int FunctionCode = -1;                   // function byte of the frame that ended the wait
+    int ExceptionCode = -1;                  // exception code of an exception reply
 };
 
 // Interprets `hex`, the hex text (two digits per byte, no separators) of everything received

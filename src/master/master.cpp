@@ -1,11 +1,12 @@
 #include "master/master.h"
 
+#include "core/completeness.h"
 #include "core/hex.h"
 #include "core/response.h"
 #include "transport/socket_error.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
-#include <QThread>
 #include <chrono>
 #include <cmath>
 
@@ -13,7 +14,12 @@ namespace orvane {
 
 namespace {
 
-constexpr int kLoopWaitMs = 50; // longest sleep between two looks at StopReading
+constexpr int kLoopWaitMs = 50;           // longest sleep between two looks at the link
+constexpr std::size_t kEarlierIds = 1024; // identifiers of earlier requests still known
+
+// Set while the receive loop polls the TCP link: a "Disconnected." notice raised by that
+// poll is shown by the loop after the bytes that came before the close.
+thread_local bool tlsLoopPoll = false;
 
 const std::array<std::pair<quint32, const char*>, 11> kSerialErrorTexts{{
     {1, "输入缓冲区字符溢出，或在收到文件接收结束表示符后，又接到字符。"},
@@ -45,6 +51,48 @@ std::string NetErrorText(const std::string& message) {
     return "接收-连接异常（" + message + "），重试中！\r\n";
 }
 
+std::string Tr(const char* text) {
+    return QCoreApplication::translate("TModbusMaster", text).toStdString();
+}
+
+TDropReason DropOf(DropReason r) {
+    switch (r) {
+    case DropReason::Late:
+        return TDropReason::Late;
+    case DropReason::Filtered:
+        return TDropReason::Filtered;
+    case DropReason::NotFitting:
+        break;
+    }
+    return TDropReason::NotFitting;
+}
+
+std::int64_t Micros(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+}
+
+// The unit identifier and PDU of a whole frame as sent, and its MBAP identifier (-1 without).
+std::pair<std::string, int> PduOfFrame(WorkMode mode, const std::string& frameHex) {
+    const std::string bytes = ReceivedHexToBytes(frameHex).Bytes;
+    switch (EnvelopeOf(mode)) {
+    case Envelope::Mbap:
+        if (bytes.size() < kMbapHeaderBytes) {
+            return {std::string(), -1};
+        }
+        return {bytes.substr(kMbapHeaderBytes),
+                static_cast<unsigned char>(bytes[0]) * 256 + static_cast<unsigned char>(bytes[1])};
+    case Envelope::Crc:
+        return {bytes.size() > 2 ? bytes.substr(0, bytes.size() - 2) : std::string(), -1};
+    case Envelope::AsciiLrc:
+        break;
+    }
+    // Colon, the hex characters of address and PDU, two LRC characters, CR LF.
+    if (bytes.size() < 7 || bytes[0] != ':') {
+        return {std::string(), -1};
+    }
+    return {ReceivedHexToBytes(std::string_view(bytes).substr(1, bytes.size() - 5)).Bytes, -1};
+}
+
 } // namespace
 
 const char* SerialErrorText(quint32 mask) {
@@ -56,18 +104,9 @@ const char* SerialErrorText(quint32 mask) {
     return nullptr;
 }
 
-// One receive loop's control block, shared by the loop thread and the owner thread.
-// One request's receive phase, shared by the loop thread and the owner thread. Only the owner
-// thread cancels it: when the request is over, or a new hand-over, Close() or the destructor
-// comes.
-struct TModbusMaster::LoopCtl {
-    std::mutex m;
-    std::condition_variable cv;
-    std::atomic<bool> cancelled{false};
-};
-
 TModbusMaster::TModbusMaster(TMasterView& view, QObject* parent)
-    : QObject(parent), view_(view), VekComm1(new TVekComm(this)), timer1_(this) {
+    : QObject(parent), view_(view), VekComm1(new TVekComm(this)), timer1_(this), guardTimer_(this),
+      riTimer_(this) {
     ReadValueList[0] = std::make_unique<THashTable>(1920);
     ReadValueList[1] = std::make_unique<THashTable>(1920);
     ReadValueList[2] = std::make_unique<THashTable>(120);
@@ -76,14 +115,23 @@ TModbusMaster::TModbusMaster(TMasterView& view, QObject* parent)
     // in a Modbus frame.
     VekComm1->SetOutx_XonXoffFlow(false);
     VekComm1->SetInx_XonXoffFlow(false);
+    // A coarse timer may fire up to 5 % early; the precise one is checked against the
+    // deadline as well (Timer1Timer).
+    for (QTimer* t : {&timer1_, &guardTimer_, &riTimer_}) {
+        t->setTimerType(Qt::PreciseTimer);
+        t->setSingleShot(true);
+    }
     timer1_.setInterval(Config.RequestTimeout);
     connect(&timer1_, &QTimer::timeout, this, &TModbusMaster::Timer1Timer);
+    connect(&guardTimer_, &QTimer::timeout, this, &TModbusMaster::GuardEnded);
+    connect(&riTimer_, &QTimer::timeout, this, &TModbusMaster::RiTimeout);
     WireLinks();
 }
 
 TModbusMaster::~TModbusMaster() {
     stopReading_ = true;
     linkOpen_ = false;
+    loopTransport_ = -1;
     // Wake whatever the loop or a connect waits in; notices of this teardown are dropped
     // (they are queued to this object, which Qt discards with it).
     tcp1.SetNotices({});
@@ -92,7 +140,6 @@ TModbusMaster::~TModbusMaster() {
         std::lock_guard<std::mutex> lock(workerMutex_);
         workerExit_ = true;
     }
-    CancelLoop();
     workerCv_.notify_all();
     tcp1.Disconnect(); // wakes a wait on the link, aborts a connect
     udp1.Disconnect();
@@ -103,8 +150,20 @@ TModbusMaster::~TModbusMaster() {
     VekComm1->StopComm();
 }
 
+void TModbusMaster::SetObserver(TMasterObserver* observer) {
+    observer_ = observer;
+}
+
 bool TModbusMaster::Waiting() const {
-    return timer1_.isActive();
+    return outstanding_.has_value() || guard_ || !queue_.empty();
+}
+
+bool TModbusMaster::SendAllowed() const {
+    return linkOpen_.load() && !Waiting() && !connecting_.load();
+}
+
+void TModbusMaster::RefreshSendButtons() {
+    view_.SendButtonsEnabled(SendAllowed());
 }
 
 // ---------------------------------------------------------------- link notices
@@ -139,42 +198,52 @@ std::string TModbusMaster::SerialName() const {
     return Mode() == WorkMode::ModbusAscii ? Config.AsciiSettings.Comm : Config.RtuSettings.Comm;
 }
 
+// The closed state, queued behind the notices before it.
+void TModbusMaster::ShowClosed(const std::string& name) {
+    std::string text = name + " 断开连接!";
+    Post([this, text] {
+        view_.SetLinkGlyph(0);
+        view_.StatusBarAdd(TStatusPane::Link, text, true);
+        view_.BtnStatChang(false);
+        RefreshSendButtons();
+    });
+}
+
 // tcp1Connected / udp1Connected
 void TModbusMaster::NetConnected(bool udp) {
     linkOpen_ = true;
+    workerCv_.notify_all();
     std::string text = NetName(udp) + " 连接成功！";
     Post([this, text] {
         view_.SetLinkGlyph(1);
         view_.StatusBarAdd(TStatusPane::Link, text, false);
         view_.BtnStatChang(true);
+        // The send buttons stay off while a request is outstanding (a reconnect during a
+        // wait must not let automatic reading send again).
+        RefreshSendButtons();
     });
 }
 
 // tcp1Disconnected / udp1Disconnected
 void TModbusMaster::NetDisconnected(bool udp) {
     linkOpen_ = false;
-    std::string text = NetName(udp) + " 断开连接!";
-    Post([this, text] {
-        view_.SetLinkGlyph(0);
-        view_.StatusBarAdd(TStatusPane::Link, text, true);
-        view_.BtnStatChang(false);
-    });
+    ShowClosed(NetName(udp));
 }
 
 // tcp1Status
 void TModbusMaster::TcpStatus(const std::string& text) {
     if (text == kStatusDisconnected) {
+        if (tlsLoopPoll) {
+            // The peer closed: the loop shows it after the bytes that came before the close.
+            peerCloseSeen_ = true;
+            return;
+        }
         linkOpen_ = false;
         stopReading_ = true;
         // The close happens at once, on the notice's thread: deferred, it could hit a link
         // that a reconnect has opened meanwhile.
         tcp1.Disconnect();
-        std::string pane = NetName(false) + " 断开连接!";
-        Post([this, pane] {
-            view_.SetLinkGlyph(0);
-            view_.StatusBarAdd(TStatusPane::Link, pane, true);
-            view_.BtnStatChang(false);
-        });
+        ShowClosed(NetName(false));
     } else if (text == kStatusConnected) {
         Post([this] {
             view_.RichEditShow(TPane::RecInOut, TLogColor::Err, "Connected.\r\n", true);
@@ -189,15 +258,11 @@ void TModbusMaster::UdpStatus(const std::string& text) {
         linkOpen_ = false;
         udp1.Disconnect(); // at once, as for TCP
     }
-    std::string pane = NetName(true) + " 断开连接!";
-    Post([this, text, closed, pane] {
-        view_.RichEditShow(TPane::RecInOut, TLogColor::Err, text + "\r\n", true);
-        if (closed) {
-            view_.SetLinkGlyph(0);
-            view_.StatusBarAdd(TStatusPane::Link, pane, true);
-            view_.BtnStatChang(false);
-        }
-    });
+    Post(
+        [this, text] { view_.RichEditShow(TPane::RecInOut, TLogColor::Err, text + "\r\n", true); });
+    if (closed) {
+        ShowClosed(NetName(true));
+    }
 }
 
 void TModbusMaster::VekComm1Connected() {
@@ -207,34 +272,41 @@ void TModbusMaster::VekComm1Connected() {
         view_.SetLinkGlyph(1);
         view_.StatusBarAdd(TStatusPane::Link, text, false);
         view_.BtnStatChang(true);
+        RefreshSendButtons();
     });
 }
 
 void TModbusMaster::VekComm1Disconnected() {
     linkOpen_ = false;
-    std::string text = SerialName() + " 断开连接!";
-    Post([this, text] {
-        view_.SetLinkGlyph(0);
-        view_.StatusBarAdd(TStatusPane::Link, text, true);
-        view_.BtnStatChang(false);
-    });
+    ShowClosed(SerialName());
 }
 
+// Serial bytes arrive on the owner thread as the port reads them. Each chunk is logged once,
+// at once; it belongs to the answer only while a request is outstanding.
 void TModbusMaster::VekComm1ReceiveData(const QByteArray& data) {
+    const Clock::time_point arrived = Clock::now();
+    const std::string bytes(data.constData(), static_cast<std::size_t>(data.size()));
+    if (bytes.empty()) {
+        return;
+    }
+    LogReceived(bytes);
+    if (!outstanding_ || guard_) {
+        if (observer_) {
+            observer_->FrameDropped(TDropReason::Late);
+        }
+        return;
+    }
+    pending_ += bytes;
+    // A device that streams without end must not grow memory without bound.
+    if (pending_.size() > kReadStringLimit) {
+        pending_.erase(0, pending_.size() - kReadStringLimit);
+    }
     {
         std::lock_guard<std::mutex> lock(readMutex_);
-        readString_.append(data.constData(), static_cast<std::size_t>(data.size()));
-        serialFresh_.append(data.constData(), static_cast<std::size_t>(data.size()));
-        // A device that streams unasked must not grow memory without bound: keep the newest.
-        if (readString_.size() > kReadStringLimit) {
-            readString_.erase(0, readString_.size() - kReadStringLimit);
-        }
-        if (serialFresh_.size() > kReadStringLimit) {
-            serialFresh_.erase(0, serialFresh_.size() - kReadStringLimit);
-        }
-        linkOpen_ = true;
+        readString_ = pending_;
     }
-    readCv_.notify_all();
+    lastArrival_ = arrived;
+    SerialJudge(false);
 }
 
 void TModbusMaster::VekComm1ReceiveError(quint32 eventMask) {
@@ -271,46 +343,80 @@ void TModbusMaster::JoinConnect() {
     }
 }
 
+void TModbusMaster::EnsureWorker() {
+    if (!worker_.joinable()) {
+        worker_ = std::thread(&TModbusMaster::WorkerMain, this);
+    }
+}
+
 void TModbusMaster::OpenTcp() {
     if (connecting_.load()) {
         return;
     }
-    JoinConnect();
     const NetLinkSettings& s = Config.TcpSettings;
     tcp1.SetHost(s.IP);
     tcp1.SetPort(static_cast<std::uint16_t>(s.Port));
     tcp1.SetBoundIP(s.BoundIP);
     tcp1.SetBoundPort(static_cast<std::uint16_t>(s.BoundPort));
     tcp1.SetIPVersion(s.IP4_6 ? IPVersion::V4 : IPVersion::V6);
+    ConnectTcpAsync(false, nullptr);
+}
+
+// The connect runs off the owner thread; its notices queue their effects in order, and the
+// failure report and the end of the attempt queue behind them.
+void TModbusMaster::ConnectTcpAsync(bool reconnect, std::function<void()> afterSuccess) {
+    if (connecting_.load()) {
+        return;
+    }
+    JoinConnect();
     tcp1.SetConnectTimeout(Config.TCPConnectTimeout);
+    loopTransport_ = static_cast<int>(Transport::Tcp);
+    EnsureWorker();
     connecting_ = true;
     view_.ConnectPending(true);
-    std::string name = NetName(false);
-    int readTimeout = Config.RequestTimeout;
-    // The connect runs off the owner thread; its notices queue their effects in order, and
-    // the failure report and the end of the attempt queue behind them.
-    connectThread_ = std::thread([this, name, readTimeout] {
-        std::string error;
-        bool failed = false;
-        try {
-            tcp1.Connect();
-            tcp1.SetReadTimeout(readTimeout);
-        } catch (const std::exception& e) {
-            failed = true;
-            error = e.what();
-        }
-        Post([this, failed, error, name] {
-            if (failed && error.find("Socket Error # 10004") == std::string::npos) {
-                view_.RichEditShow(TPane::RecInOut, TLogColor::Err,
-                                   name + " 连接失败！" + error + "\r\n", true);
-                view_.StatusBarAdd(TStatusPane::Link, name + " 连接失败！", true);
-                view_.StatusBarAdd(TStatusPane::Error, error, true);
-                view_.SetLinkGlyph(0);
+    RefreshSendButtons();
+    const std::string name = NetName(false);
+    const int readTimeout = Config.RequestTimeout;
+    const int generation = linkGeneration_;
+    connectThread_ = std::thread(
+        [this, name, readTimeout, reconnect, generation, afterSuccess = std::move(afterSuccess)] {
+            std::string error;
+            bool failed = false;
+            try {
+                if (reconnect) {
+                    tcp1.Disconnect();
+                }
+                tcp1.Connect();
+                tcp1.SetReadTimeout(readTimeout);
+            } catch (const std::exception& e) {
+                failed = true;
+                error = e.what();
             }
-            view_.ConnectPending(false);
+            Post([this, failed, error, name, reconnect, generation, afterSuccess] {
+                connecting_ = false;
+                const bool current = generation == linkGeneration_;
+                if (current && failed && error.find("Socket Error # 10004") == std::string::npos) {
+                    view_.RichEditShow(TPane::RecInOut, TLogColor::Err,
+                                       name + " 连接失败！" + error + "\r\n", true);
+                    view_.StatusBarAdd(TStatusPane::Link, name + " 连接失败！", true);
+                    view_.StatusBarAdd(TStatusPane::Error, OneLineMessage(error), true);
+                    view_.SetLinkGlyph(0);
+                }
+                view_.ConnectPending(false);
+                if (current && reconnect) {
+                    if (!failed) {
+                        linkLost_ = false;
+                    }
+                    if (observer_) {
+                        observer_->Reconnected(!failed);
+                    }
+                }
+                if (current && !failed && afterSuccess) {
+                    afterSuccess();
+                }
+                StartNext();
+            });
         });
-        connecting_ = false;
-    });
 }
 
 void TModbusMaster::OpenUdp() {
@@ -321,6 +427,8 @@ void TModbusMaster::OpenUdp() {
     udp1.SetBoundPort(static_cast<std::uint16_t>(s.BoundPort));
     udp1.SetIPVersion(s.IP4_6 ? IPVersion::V4 : IPVersion::V6);
     udp1.SetReceiveTimeout(Config.RequestTimeout);
+    loopTransport_ = static_cast<int>(Transport::Udp);
+    EnsureWorker();
     std::string name = NetName(true);
     try {
         udp1.Connect();
@@ -330,7 +438,7 @@ void TModbusMaster::OpenUdp() {
             view_.RichEditShow(TPane::RecInOut, TLogColor::Err,
                                name + " 连接失败！" + error + "\r\n", true);
             view_.StatusBarAdd(TStatusPane::Link, name + " 连接失败！", true);
-            view_.StatusBarAdd(TStatusPane::Error, error, true);
+            view_.StatusBarAdd(TStatusPane::Error, OneLineMessage(error), true);
             view_.SetLinkGlyph(0);
         });
     }
@@ -340,6 +448,7 @@ void TModbusMaster::OpenSerial() {
     const SerialLinkSettings& s =
         Mode() == WorkMode::ModbusAscii ? Config.AsciiSettings : Config.RtuSettings;
     std::string name = s.Comm;
+    loopTransport_ = -1;
     auto fail = [this, name](const std::string& error) {
         Post([this, name, error] {
             view_.RichEditShow(TPane::RecInOut, TLogColor::Err,
@@ -372,10 +481,12 @@ void TModbusMaster::OpenSerial() {
     VekComm1->SetParity(static_cast<TParity>(s.Parity));
     VekComm1->SetOutx_CtsFlow(s.Outx_CtsFlow);
     VekComm1->SetOutx_DsrFlow(s.Outx_DsrFlow);
-    VekComm1->SetReadIntervalTimeout(static_cast<quint32>(s.RI));
+    // The port hands over every read at once; the master applies RI itself, so an answer
+    // whose end is known is taken with its last byte instead of after RI of silence.
+    VekComm1->SetReadIntervalTimeout(0);
+    riMs_ = std::max(1, s.RI);
     try {
         if (VekComm1->StartComm()) {
-            serialOpen_ = true;
             VekComm1Connected();
         } else {
             VekComm1Disconnected();
@@ -386,76 +497,104 @@ void TModbusMaster::OpenSerial() {
 }
 
 void TModbusMaster::Close() {
+    ++linkGeneration_;
+    linkLost_ = false;
     linkOpen_ = false;
     stopReading_ = true;
-    // A closed link has no outstanding request: no timeout message follows the close.
-    timer1_.stop();
-    CancelLoop();
+    loopTransport_ = -1;
+    queue_.clear();
+    guard_ = false;
+    guardTimer_.stop();
+    // A closed link ends the wait: no timeout message follows the close.
+    EndWait(TRequestOutcome::LinkClosed, -1, Clock::now());
     switch (TransportOf(Mode())) {
     case Transport::Tcp:
         tcp1.Disconnect(); // also aborts a connect under way
         JoinConnect();
+        connecting_ = false;
+        // Also when the link was already gone (a reset the loop saw, a failed reconnect):
+        // the user's close always ends in the closed state.
+        ShowClosed(NetName(false));
         break;
     case Transport::Udp:
         if (udp1.Connected()) {
             udp1.Disconnect();
         }
+        ShowClosed(NetName(true));
         break;
     case Transport::Serial:
-        serialOpen_ = false;
         if (VekComm1->Connected()) {
             VekComm1->StopComm();
         }
         VekComm1Disconnected();
         break;
     }
+    RefreshSendButtons();
 }
 
-// IPConn: drop and re-open the network link of the work mode. A failed connect raises.
-void TModbusMaster::IPConn() {
-    switch (TransportOf(Mode())) {
-    case Transport::Tcp:
-        tcp1.Disconnect();
-        tcp1.SetConnectTimeout(Config.TCPConnectTimeout);
-        tcp1.Connect();
-        tcp1.SetReadTimeout(Config.RequestTimeout);
-        break;
-    case Transport::Udp: {
-        bool wasOpen = linkOpen_.load();
-        udp1.Disconnect();
-        if (wasOpen) {
-            udp1.SetReceiveTimeout(Config.RequestTimeout);
-            udp1.Connect();
-        }
-        break;
+void TModbusMaster::Reconnect() {
+    if (!linkLost_ || linkOpen_.load() || connecting_.load()) {
+        return;
     }
-    case Transport::Serial:
-        break;
+    if (TransportOf(Mode()) == Transport::Tcp) {
+        ConnectTcpAsync(true, nullptr);
     }
 }
 
 // ---------------------------------------------------------------- requests
 
-void TModbusMaster::TimeChang(bool flag) {
-    if (flag) {
-        timer1_.start(Config.RequestTimeout);
-    } else {
-        timer1_.stop();
+int TModbusMaster::NextTransId(int edtId) {
+    edtId &= 0xFFFF;
+    if (edtId != tidBase_) {
+        tidBase_ = edtId;
+        tidNext_ = edtId;
     }
-    view_.SendButtonsEnabled(!flag);
+    const int id = tidNext_;
+    tidNext_ = (tidNext_ + 1) & 0xFFFF;
+    return id;
+}
+
+void TModbusMaster::RememberTransId(int id) {
+    if (id < 0) {
+        return;
+    }
+    if (lastTransId_ >= 0 && lastTransId_ != id) {
+        earlierIds_.set(static_cast<std::size_t>(lastTransId_));
+        earlierOrder_.push_back(lastTransId_);
+    }
+    while (earlierOrder_.size() > kEarlierIds) {
+        earlierIds_.reset(static_cast<std::size_t>(earlierOrder_.front()));
+        earlierOrder_.pop_front();
+    }
+    earlierIds_.reset(static_cast<std::size_t>(id)); // the outstanding request's own
+    lastTransId_ = id;
 }
 
 void TModbusMaster::LogSent(const std::string& frameHex) {
     view_.RichEditAddTxt(TPane::SendOut, TLogColor::SendOut, frameHex, SendLengthText(frameHex));
 }
 
+void TModbusMaster::LogReceived(const std::string& bytes) {
+    view_.RichEditAddTxt(TPane::RecInOut, TLogColor::RecIn, BytesToHex(bytes),
+                         CountText(bytes.size()));
+}
+
+TModbusMaster::TRequest TModbusMaster::MakeRequest(const std::string& frameHex, bool repeatSerial) {
+    TRequest r;
+    r.FrameHex = frameHex;
+    r.Req = Req;
+    r.RepeatSerial = repeatSerial;
+    auto [pdu, transId] = PduOfFrame(Mode(), frameHex);
+    r.Pdu = std::move(pdu);
+    r.TransId = transId;
+    if (transId >= 0) {
+        r.Req.ReqTransId = transId;
+    }
+    return r;
+}
+
 TReadCheck TModbusMaster::ReadRequest(int area, int slaveAddr, int transId, int beginAddr,
                                       int length) {
-    {
-        std::lock_guard<std::mutex> lock(readMutex_);
-        readString_.clear();
-        serialFresh_.clear();
-    }
     Req.ReqBeginAddr = beginAddr + 1;
     Req.ReqLength = length;
     Req.ReqSlaveAddr = slaveAddr;
@@ -468,31 +607,31 @@ TReadCheck TModbusMaster::ReadRequest(int area, int slaveAddr, int transId, int 
     if (length > limit) {
         return {false, limit};
     }
+    if (EnvelopeOf(Mode()) == Envelope::Mbap) {
+        Req.ReqTransId = NextTransId(transId);
+    }
     LblBeginAddress[area] = Req.ReqBeginAddr;
     LblAddressLen[area] = Req.ReqLength;
     std::string frame = FrameHex(Mode(), ReadRequestBody(Req, area), Req);
-    LogSent(frame);
     ReadValueList[area]->Clear();
     view_.ReadPrepared(area, Req.ReqLength, Req.ReqBeginAddr);
-    HandOver(frame, true);
+    HandOver(MakeRequest(frame, true));
     return {true, limit};
 }
 
 bool TModbusMaster::Write2ByteCoil(int addr, bool value, int slaveAddr, int transId) {
     Req.ReqSlaveAddr = slaveAddr;
-    Req.ReqTransId = transId;
+    Req.ReqTransId = EnvelopeOf(Mode()) == Envelope::Mbap ? NextTransId(transId) : transId;
     std::string frame = FrameHex(Mode(), Write2ByteCoilBody(slaveAddr, addr, value), Req);
-    LogSent(frame);
-    return HandOver(frame, false);
+    return HandOver(MakeRequest(frame, false));
 }
 
 bool TModbusMaster::Write2ByteRegister(int addr, int value, int slaveAddr, int transId,
                                        int holdingRow) {
     Req.ReqSlaveAddr = slaveAddr;
-    Req.ReqTransId = transId;
+    Req.ReqTransId = EnvelopeOf(Mode()) == Envelope::Mbap ? NextTransId(transId) : transId;
     std::string frame = FrameHex(Mode(), Write2ByteRegisterBody(slaveAddr, addr, value), Req);
-    LogSent(frame);
-    bool ok = HandOver(frame, true);
+    bool ok = HandOver(MakeRequest(frame, true));
     if (holdingRow >= 0 && holdingRow < static_cast<int>(HoldingEditMarks.size())) {
         HoldingEditMarks[static_cast<std::size_t>(holdingRow)] = false;
     }
@@ -502,219 +641,228 @@ bool TModbusMaster::Write2ByteRegister(int addr, int value, int slaveAddr, int t
 bool TModbusMaster::WriteToRegister(int addr, int len, const std::string& value,
                                     const std::string& sFunc, int slaveAddr, int transId) {
     Req.ReqSlaveAddr = slaveAddr;
-    Req.ReqTransId = transId;
+    Req.ReqTransId = EnvelopeOf(Mode()) == Envelope::Mbap ? NextTransId(transId) : transId;
     std::string frame = FrameHex(
         Mode(), WriteToRegisterBody(slaveAddr, addr, len, value, sFunc, CoilByteRatio), Req);
-    LogSent(frame);
-    return HandOver(frame, false);
+    return HandOver(MakeRequest(frame, false));
 }
 
 void TModbusMaster::SendComposedFrame(const std::string& frameHex) {
-    LogSent(frameHex);
-    HandOver(frameHex, false);
+    HandOver(MakeRequest(frameHex, false));
 }
 
-bool TModbusMaster::HandOver(const std::string& frameHex, bool repeatSerial) {
-    try {
-        if (IsSerialMode(Mode())) {
-            bool ok = SendOutAnsiData(HexStrToBytes(frameHex));
-            if (!ok && repeatSerial) {
-                ok = SendOutAnsiData(HexStrToBytes(frameHex));
-            }
-            return ok;
+// A request made while another is outstanding (or the guard time runs, or a reconnect is
+// under way) waits its turn: two requests on the line at once could not be told apart.
+bool TModbusMaster::HandOver(TRequest request) {
+    if (!linkOpen_.load() && !connecting_.load()) {
+        // Nothing can be on a closed link: the request replaces any other at once (its
+        // hand-over fails as it always has, and its timeout is the only sign).
+        queue_.clear();
+        guard_ = false;
+        guardTimer_.stop();
+        EndWait(TRequestOutcome::LinkClosed, -1, Clock::now());
+        return HandOverNow(request);
+    }
+    if (Waiting() || connecting_.load()) {
+        if (queue_.size() >= kQueueLimit) {
+            view_.StatusBarAdd(TStatusPane::Error, Tr("请求过多，本次请求未发送"), true);
+            return false;
         }
-        bool ok = SendOutData(HexStrToBytes(frameHex));
-        if (!ok) {
-            ok = SendOutData(HexStrToBytes(frameHex));
+        queue_.push_back(std::move(request));
+        RefreshSendButtons();
+        return true;
+    }
+    return HandOverNow(request);
+}
+
+void TModbusMaster::StartNext() {
+    while (!outstanding_ && !guard_ && !connecting_.load() && !queue_.empty()) {
+        if (!linkOpen_.load() && IsNetworkMode(Mode())) {
+            queue_.clear();
+            break;
         }
+        TRequest next = std::move(queue_.front());
+        queue_.pop_front();
+        HandOverNow(next);
+    }
+    RefreshSendButtons();
+}
+
+// The frame is logged when it goes out, so the send pane shows the order on the wire.
+bool TModbusMaster::HandOverNow(const TRequest& request) {
+    if (IsSerialMode(Mode())) {
+        pending_.clear();
+        {
+            std::lock_guard<std::mutex> lock(readMutex_);
+            readString_.clear();
+        }
+        LogSent(request.FrameHex);
+        const std::string bytes = HexStrToBytes(request.FrameHex);
+        auto write = [&] {
+            return !bytes.empty() && bytes.size() <= 0xFFFF &&
+                   VekComm1->WriteCommData(bytes.data(), static_cast<quint16>(bytes.size()));
+        };
+        bool ok = write();
+        if (!ok && request.RepeatSerial) {
+            ok = write();
+        }
+        // Also when the port refused the bytes: the timeout is then the only sign.
+        Arm(request, 0);
         return ok;
-    } catch (const std::exception&) {
+    }
+    LogSent(request.FrameHex);
+    const std::string bytes = HexStrToBytes(request.FrameHex);
+    std::uint64_t epoch = 0;
+    if (WriteNetwork(bytes, &epoch)) {
+        Arm(request, epoch);
+        return true;
+    }
+    // The write failed: the link is re-opened and the frame written once more.
+    if (TransportOf(Mode()) == Transport::Udp) {
+        try {
+            const bool wasOpen = linkOpen_.load();
+            udp1.Disconnect();
+            if (wasOpen) {
+                udp1.SetReceiveTimeout(Config.RequestTimeout);
+                udp1.Connect();
+            }
+        } catch (const std::exception&) {
+            return false; // the link's notices have shown it
+        }
+        if (!WriteNetwork(bytes, &epoch)) {
+            return false;
+        }
+        Arm(request, epoch);
+        return true;
+    }
+    // TCP: off the owner thread, so the window stays responsive for TCPConnectTimeout.
+    linkLost_ = true;
+    linkOpen_ = false;
+    ConnectTcpAsync(true, [this, request] {
+        LogSent(request.FrameHex);
+        std::uint64_t again = 0;
+        if (WriteNetwork(HexStrToBytes(request.FrameHex), &again)) {
+            Arm(request, again);
+        } else {
+            linkLost_ = true; // a second failure drops the request
+        }
+    });
+    return false;
+}
+
+// Discard what came since the last look (logged, never taken as this request's answer), then
+// write, under the lock the loop takes input under, and count the hand-over.
+bool TModbusMaster::WriteNetwork(const std::string& bytes, std::uint64_t* epochOut) {
+    std::string staleTcp;
+    std::vector<std::string> staleUdp;
+    std::uint64_t epoch = 0;
+    try {
+        std::lock_guard<std::mutex> take(takeMutex_);
+        if (TransportOf(Mode()) == Transport::Tcp) {
+            tcp1.DiscardInput(&staleTcp);
+            tcp1.Write(bytes);
+        } else {
+            udp1.DiscardInput(&staleUdp);
+            udp1.Send(bytes);
+        }
+        epoch = ++epoch_;
+    } catch (const std::exception& e) {
+        if (!staleTcp.empty()) {
+            LogReceived(staleTcp);
+        }
+        view_.RichEditShow(TPane::RecInOut, TLogColor::Err, NetErrorText(e.what()), true);
         return false;
     }
+    if (!staleTcp.empty()) {
+        LogReceived(staleTcp);
+    }
+    for (const std::string& d : staleUdp) {
+        LogReceived(d);
+    }
+    *epochOut = epoch;
+    return true;
 }
 
-bool TModbusMaster::SendOutData(const std::string& bytes) {
-    bool result = false;
-    try {
-        {
-            // The loop takes nothing between the end of the previous request and this write:
-            // a late or duplicate answer to an earlier request is never the answer to this one.
-            std::lock_guard<std::mutex> take(takeMutex_);
-            CancelLoop();
-            pending_.clear();
-            if (TransportOf(Mode()) == Transport::Tcp) {
-                tcp1.DiscardInput();
-                tcp1.Write(bytes);
-            } else {
-                udp1.DiscardInput();
-                udp1.Send(bytes);
-            }
-        }
-        result = true;
-        stopReading_ = false;
-        StartLoop();
-        TimeChang(true);
-    } catch (const std::exception& e) {
-        view_.RichEditShow(TPane::RecInOut, TLogColor::Err, NetErrorText(e.what()), true);
-        IPConn();
-    }
-    return result;
-}
-
-bool TModbusMaster::SendOutAnsiData(const std::string& bytes) {
-    {
-        std::lock_guard<std::mutex> lock(readMutex_);
-        CancelLoop();
-        readString_.clear();
-        serialFresh_.clear();
-    }
-    bool ok = !bytes.empty() && bytes.size() <= 0xFFFF &&
-              VekComm1->WriteCommData(bytes.data(), static_cast<quint16>(bytes.size()));
+void TModbusMaster::Arm(const TRequest& request, std::uint64_t epoch) {
+    const Clock::time_point now = Clock::now();
+    RememberTransId(request.TransId);
+    TOutstanding o;
+    o.Request = request;
+    o.HandedOver = now;
+    o.Deadline = now + std::chrono::milliseconds(Config.RequestTimeout);
+    o.Epoch = epoch;
+    outstanding_ = std::move(o);
+    pending_.clear();
     stopReading_ = false;
-    StartLoop();
-    TimeChang(true);
-    return ok;
+    timer1_.start(std::max(0, Config.RequestTimeout));
+    RefreshSendButtons();
+    if (observer_) {
+        const std::string& pdu = request.Pdu;
+        observer_->RequestSent(pdu.size() >= 2 ? static_cast<unsigned char>(pdu[1]) : -1,
+                               !pdu.empty() ? static_cast<unsigned char>(pdu[0]) : -1,
+                               request.TransId, now);
+    }
 }
 
-void TModbusMaster::Timer1Timer() {
-    TimeChang(false);
-    long seconds = RoundHalfEven(Config.RequestTimeout / 1000.0);
-    view_.StatusBarAdd(TStatusPane::Error,
-                       "Modbus 服务器在" + std::to_string(seconds) + "秒内无应答", true);
+// Ends the wait of the outstanding request (nothing when none is outstanding).
+void TModbusMaster::EndWait(TRequestOutcome outcome, int exceptionCode, Clock::time_point at) {
+    if (!outstanding_) {
+        return;
+    }
+    const TOutstanding done = std::move(*outstanding_);
+    outstanding_.reset();
+    timer1_.stop();
+    riTimer_.stop();
+    stopReading_ = true;
+    pending_.clear();
     {
         std::lock_guard<std::mutex> lock(readMutex_);
         readString_.clear();
-        serialFresh_.clear();
     }
-    if (ReadOutTimeClear) {
-        view_.ClearGrid();
-    }
-    ReadOutTimeClear = false;
-    stopReading_ = true;
-}
-
-// ---------------------------------------------------------------- receive loop
-
-// One loop thread serves every request: each hand-over gives it a new phase. The thread is
-// made at the first hand-over and ends with the master.
-void TModbusMaster::StartLoop() {
-    auto ctl = std::make_shared<LoopCtl>();
-    {
-        std::lock_guard<std::mutex> lock(workerMutex_);
-        phase_ = ctl;
-    }
-    loopCtl_ = ctl;
-    if (!worker_.joinable()) {
-        worker_ = std::thread(&TModbusMaster::WorkerMain, this);
-    }
-    workerCv_.notify_all();
-}
-
-// Ends the current phase: the loop takes nothing more for it, and work it queued for the
-// owner thread that has not run yet never runs.
-void TModbusMaster::CancelLoop() {
-    if (loopCtl_) {
-        {
-            std::lock_guard<std::mutex> lock(loopCtl_->m);
-            loopCtl_->cancelled = true;
-        }
-        loopCtl_->cv.notify_all();
-        readCv_.notify_all();
-    }
-    {
-        std::lock_guard<std::mutex> lock(workerMutex_);
-        phase_.reset();
-    }
-    loopCtl_.reset();
-}
-
-void TModbusMaster::WorkerMain() {
-    for (;;) {
-        std::shared_ptr<LoopCtl> ctl;
-        {
-            std::unique_lock<std::mutex> lock(workerMutex_);
-            workerCv_.wait(lock, [&] { return workerExit_ || (phase_ && !phase_->cancelled); });
-            if (workerExit_) {
-                return;
-            }
-            ctl = phase_;
-        }
-        RunPhase(ctl);
-        std::lock_guard<std::mutex> lock(workerMutex_);
-        if (phase_ == ctl) {
-            phase_.reset(); // ended by StopReading; wait for the next hand-over
-        }
+    if (observer_) {
+        const std::string& pdu = done.Request.Pdu;
+        observer_->RequestEnded(pdu.size() >= 2 ? static_cast<unsigned char>(pdu[1]) : -1, outcome,
+                                exceptionCode, Micros(at - done.HandedOver));
     }
 }
 
-// Runs `work` on the owner thread and waits for it; false when the loop was cancelled
-// meanwhile (the work then never runs).
-bool TModbusMaster::RunOnOwner(const std::shared_ptr<LoopCtl>& ctl, std::function<void()> work) {
-    auto done = std::make_shared<bool>(false);
-    QMetaObject::invokeMethod(
-        this,
-        [ctl, done, work = std::move(work)] {
-            {
-                std::lock_guard<std::mutex> lock(ctl->m);
-                if (ctl->cancelled) {
-                    return;
-                }
-            }
-            work();
-            {
-                std::lock_guard<std::mutex> lock(ctl->m);
-                *done = true;
-            }
-            ctl->cv.notify_all();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock<std::mutex> lock(ctl->m);
-    ctl->cv.wait(lock, [&] { return *done || ctl->cancelled; });
-    return *done;
-}
-
-// One batch on the owner thread: log what arrived, then judge everything received for the
-// request so far. `fresh` is what arrived since the previous batch; in the serial modes
-// `whole` is all of ReadString, in the network modes the bytes of an incomplete frame are
-// kept here between batches.
-void TModbusMaster::HandleBatch(const std::string& fresh, const std::string& whole, bool serial) {
-    if (!fresh.empty()) {
-        view_.RichEditAddTxt(TPane::RecInOut, TLogColor::RecIn, BytesToHex(fresh),
-                             CountText(fresh.size()));
-    }
-    if (stopReading_.load()) {
-        return; // the wait ended (timeout or close) while the batch was on its way
-    }
-    std::string input = serial ? whole : pending_ + fresh;
+ResponseOutcome TModbusMaster::Judge(const std::string& bytes) {
+    const TRequest& r = outstanding_->Request;
     ResponseContext ctx;
     ctx.Mode = Mode();
-    ctx.Req = Req;
+    ctx.Req = r.Req;
     ctx.cbID = cbID;
     ctx.cbModbusAddress = cbModbusAddress;
     ctx.LblBeginAddress = LblBeginAddress;
     ctx.LblAddressLen = LblAddressLen;
+    ctx.RequestPdu = r.Pdu;
+    ctx.EarlierTransIds = &earlierIds_;
     ResponseTargets targets{{ReadValueList[0].get(), ReadValueList[1].get(), ReadValueList[2].get(),
                              ReadValueList[3].get()},
                             HoldingEditMarks,
                             CoilEditMarks,
                             CoilByteRatio,
                             RecLen};
-    ResponseOutcome out = TranReceiveData(BytesToHex(input), ctx, targets);
-    if (!serial) {
-        pending_ = out.Kind == ResponseKind::Waiting && out.ConsumedBytes < input.size()
-                       ? input.substr(out.ConsumedBytes)
-                       : std::string();
+    return TranReceiveData(BytesToHex(bytes), ctx, targets);
+}
+
+// The effects of one judgement: dropped frames are told, and an answer or a failure ends the
+// wait with its status, its grid work and, for a failure, the blanking of the read's cells.
+void TModbusMaster::ApplyOutcome(const ResponseOutcome& out, Clock::time_point arrived) {
+    for (DropReason r : out.Drops) {
+        if (r == DropReason::Late) {
+            view_.RichEditShow(TPane::RecInOut, TLogColor::Hint, Tr("迟到的应答，已丢弃") + "\r\n",
+                               true);
+        } else if (r == DropReason::NotFitting) {
+            view_.RichEditShow(TPane::RecInOut, TLogColor::Hint,
+                               Tr("与请求不符的应答，已丢弃") + "\r\n", true);
+        }
+        if (observer_) {
+            observer_->FrameDropped(DropOf(r));
+        }
     }
-    if (out.StopReading) {
-        stopReading_ = true;
-    }
-    if (out.StopTimer) {
-        TimeChang(false);
-    }
-    if (out.ClearReadString) {
-        std::lock_guard<std::mutex> lock(readMutex_);
-        readString_.clear();
-        serialFresh_.clear();
+    if (out.Kind == ResponseKind::Waiting) {
+        return;
     }
     if (out.Status) {
         view_.StatusBarAdd(TStatusPane::Error, out.Status->Text, out.Status->IsError);
@@ -726,87 +874,250 @@ void TModbusMaster::HandleBatch(const std::string& fresh, const std::string& who
     if (out.ResGridCount) {
         view_.ResGrid(*out.ResGridCount);
     }
+    TRequestOutcome outcome = TRequestOutcome::Accepted;
+    if (out.Kind == ResponseKind::Failed) {
+        outcome = out.Failure == FailureKind::Check ? TRequestOutcome::CheckFailure
+                                                    : TRequestOutcome::LengthFailure;
+        // What the grid showed of the read is no longer current: blank it, as a timeout does.
+        if (ReadOutTimeClear) {
+            view_.ClearGrid();
+        }
+        ReadOutTimeClear = false;
+    } else if (out.ExceptionCode >= 0) {
+        outcome = TRequestOutcome::Exception;
+    }
+    EndWait(outcome, out.ExceptionCode, arrived);
+    StartNext();
+}
+
+// One network batch on the owner thread: logged; judged only when it came after the
+// hand-over of the outstanding request.
+void TModbusMaster::NetBatch(const std::string& bytes, std::uint64_t epoch,
+                             Clock::time_point arrived) {
+    LogReceived(bytes);
+    if (!outstanding_ || guard_ || epoch != outstanding_->Epoch) {
+        if (observer_) {
+            observer_->FrameDropped(TDropReason::Late);
+        }
+        return;
+    }
+    std::string input = pending_ + bytes;
+    const ResponseOutcome out = Judge(input);
+    if (out.Kind == ResponseKind::Waiting) {
+        pending_ =
+            out.ConsumedBytes < input.size() ? input.substr(out.ConsumedBytes) : std::string();
+        if (pending_.size() > kReadStringLimit) {
+            pending_.erase(0, pending_.size() - kReadStringLimit);
+        }
+    }
+    ApplyOutcome(out, arrived);
+}
+
+// Serial: judged on every arrival. A frame whose end is known is taken with its last byte;
+// otherwise the silence of RI ends it (gapEnded).
+void TModbusMaster::SerialJudge(bool gapEnded) {
+    if (!outstanding_) {
+        return;
+    }
+    if (!gapEnded) {
+        const FrameJudgement j = JudgeFrameBytes(Mode(), pending_, outstanding_->Request.Pdu);
+        if (j.State == FrameCompleteness::Incomplete ||
+            (j.State == FrameCompleteness::Complete && !j.EndKnown)) {
+            riTimer_.start(riMs_);
+            return;
+        }
+    }
+    riTimer_.stop();
+    const ResponseOutcome out = Judge(pending_);
+    if (out.Kind != ResponseKind::Waiting) {
+        ApplyOutcome(out, lastArrival_);
+        return;
+    }
+    ApplyOutcome(out, lastArrival_); // dropped frames
+    pending_.erase(0, std::min(out.ConsumedBytes, pending_.size()));
+    {
+        std::lock_guard<std::mutex> lock(readMutex_);
+        readString_ = pending_;
+    }
+    if (pending_.empty()) {
+        return;
+    }
+    if (!gapEnded) {
+        riTimer_.start(riMs_);
+        return;
+    }
+    // The line fell silent inside a frame: its check can never pass.
+    view_.StatusBarAdd(TStatusPane::Error, std::string(kChecksumErrorText), true);
+    if (ReadOutTimeClear) {
+        view_.ClearGrid();
+    }
+    ReadOutTimeClear = false;
+    EndWait(TRequestOutcome::CheckFailure, -1, lastArrival_);
+    StartNext();
+}
+
+void TModbusMaster::RiTimeout() {
+    if (outstanding_ && !pending_.empty()) {
+        SerialJudge(true);
+    }
+}
+
+void TModbusMaster::Timer1Timer() {
+    if (!outstanding_) {
+        return;
+    }
+    const Clock::time_point now = Clock::now();
+    if (now < outstanding_->Deadline) {
+        // Never early: wait out the rest, rounded up to whole milliseconds.
+        const auto rest =
+            std::chrono::ceil<std::chrono::milliseconds>(outstanding_->Deadline - now);
+        timer1_.start(static_cast<int>(std::max<std::int64_t>(1, rest.count())));
+        return;
+    }
+    long seconds = RoundHalfEven(Config.RequestTimeout / 1000.0);
+    view_.StatusBarAdd(TStatusPane::Error,
+                       "Modbus 服务器在" + std::to_string(seconds) + "秒内无应答", true);
+    if (ReadOutTimeClear) {
+        view_.ClearGrid();
+    }
+    ReadOutTimeClear = false;
+    EndWait(TRequestOutcome::Timeout, -1, now);
+    // Without a transaction identifier a late answer cannot be told from the next one: wait
+    // half the timeout before the next request, and let what comes meanwhile be logged only.
+    if (EnvelopeOf(Mode()) != Envelope::Mbap) {
+        guard_ = true;
+        guardTimer_.start(std::max(1, Config.RequestTimeout / 2));
+    }
+    StartNext();
+}
+
+void TModbusMaster::GuardEnded() {
+    guard_ = false;
+    pending_.clear();
+    StartNext();
+}
+
+// ---------------------------------------------------------------- receive loop (network)
+
+void TModbusMaster::WorkerMain() {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(workerMutex_);
+            if (workerExit_) {
+                return;
+            }
+            if (loopTransport_.load() < 0 || !linkOpen_.load()) {
+                workerCv_.wait_for(lock, std::chrono::milliseconds(kLoopWaitMs));
+                continue;
+            }
+        }
+        const int transport = loopTransport_.load();
+        try {
+            if (transport == static_cast<int>(Transport::Tcp)) {
+                PollTcp();
+            } else {
+                PollUdp();
+            }
+        } catch (const std::exception& e) {
+            tlsLoopPoll = false;
+            std::string message = e.what();
+            Post([this, message] { ReportNetworkError(message); });
+            if (transport == static_cast<int>(Transport::Tcp)) {
+                LinkLostOnLoop();
+                continue;
+            }
+            // UDP: re-open the link on this thread; the wait for the answer goes on.
+            try {
+                const bool wasOpen = linkOpen_.load();
+                udp1.Disconnect();
+                if (wasOpen) {
+                    udp1.Connect();
+                }
+            } catch (const std::exception&) {
+                // The link's notices have shown the failed reconnect.
+            }
+        }
+    }
+}
+
+void TModbusMaster::PollTcp() {
+    tcp1.WaitReadable(kLoopWaitMs);
+    std::string bytes;
+    bool stands = true;
+    std::uint64_t epoch = 0;
+    {
+        std::lock_guard<std::mutex> take(takeMutex_);
+        if (!linkOpen_.load()) {
+            return; // closed meanwhile
+        }
+        peerCloseSeen_ = false;
+        tlsLoopPoll = true;
+        stands = tcp1.Connected();
+        tlsLoopPoll = false;
+        // Bytes that came before a close are still in the buffer: taken first.
+        bytes = tcp1.TakeInput();
+        epoch = epoch_;
+    }
+    const Clock::time_point now = Clock::now();
+    if (!bytes.empty()) {
+        Post([this, bytes, epoch, now] { NetBatch(bytes, epoch, now); });
+    }
+    if (!stands || peerCloseSeen_) {
+        LinkLostOnLoop();
+    }
+}
+
+void TModbusMaster::PollUdp() {
+    if (!udp1.Connected()) {
+        std::unique_lock<std::mutex> lock(workerMutex_);
+        workerCv_.wait_for(lock, std::chrono::milliseconds(kLoopWaitMs));
+        return;
+    }
+    if (!udp1.WaitReadable(kLoopWaitMs)) {
+        return;
+    }
+    std::string bytes;
+    std::uint64_t epoch = 0;
+    {
+        std::lock_guard<std::mutex> take(takeMutex_);
+        if (!linkOpen_.load()) {
+            return;
+        }
+        bytes = udp1.Receive(0);
+        epoch = epoch_;
+    }
+    const Clock::time_point now = Clock::now();
+    if (!bytes.empty()) {
+        Post([this, bytes, epoch, now] { NetBatch(bytes, epoch, now); });
+    }
+}
+
+// The peer closed or reset the TCP connection: the closed state at once, behind the bytes
+// that came before it; the wait ends without the timeout text.
+void TModbusMaster::LinkLostOnLoop() {
+    if (!linkOpen_.exchange(false)) {
+        return;
+    }
+    stopReading_ = true;
+    const int generation = linkGeneration_.load();
+    tcp1.Disconnect(); // a no-op when the poll has closed it already
+    const std::string text = NetName(false) + " 断开连接!";
+    Post([this, text, generation] {
+        if (generation != linkGeneration_.load()) {
+            return; // the user closed the link meanwhile
+        }
+        linkLost_ = true;
+        queue_.clear();
+        EndWait(TRequestOutcome::LinkClosed, -1, Clock::now());
+        view_.SetLinkGlyph(0);
+        view_.StatusBarAdd(TStatusPane::Link, text, true);
+        view_.BtnStatChang(false);
+        RefreshSendButtons();
+    });
 }
 
 void TModbusMaster::ReportNetworkError(const std::string& message) {
     view_.RichEditShow(TPane::RecInOut, TLogColor::Err, NetErrorText(message), true);
-}
-
-void TModbusMaster::RunPhase(const std::shared_ptr<LoopCtl>& ctl) {
-    auto nap = [&] {
-        std::unique_lock<std::mutex> lock(ctl->m);
-        ctl->cv.wait_for(lock, std::chrono::milliseconds(kLoopWaitMs),
-                         [&] { return ctl->cancelled.load(); });
-    };
-    const Transport link = TransportOf(Mode());
-    while (!stopReading_.load() && !ctl->cancelled) {
-        if (link == Transport::Serial) {
-            std::string copy;
-            std::string fresh;
-            {
-                std::unique_lock<std::mutex> lock(readMutex_);
-                readCv_.wait_for(lock, std::chrono::milliseconds(kLoopWaitMs), [&] {
-                    return linkOpen_.load() || stopReading_.load() || ctl->cancelled.load();
-                });
-                if (ctl->cancelled || !linkOpen_.load() || !serialOpen_.load()) {
-                    continue;
-                }
-                copy = readString_;
-                fresh.swap(serialFresh_);
-                linkOpen_ = false;
-            }
-            if (!copy.empty()) {
-                RunOnOwner(ctl, [this, fresh, copy] { HandleBatch(fresh, copy, true); });
-            }
-            continue;
-        }
-        if (!linkOpen_.load()) {
-            nap();
-            continue;
-        }
-        try {
-            std::string bytes;
-            bool linkStands = true;
-            if (link == Transport::Tcp) {
-                tcp1.WaitReadable(kLoopWaitMs);
-                std::lock_guard<std::mutex> take(takeMutex_);
-                if (stopReading_.load() || ctl->cancelled) {
-                    break;
-                }
-                linkStands = tcp1.Connected();
-                if (linkStands) {
-                    bytes = tcp1.TakeInput();
-                }
-            } else {
-                linkStands = udp1.Connected();
-                if (linkStands && udp1.WaitReadable(kLoopWaitMs)) {
-                    std::lock_guard<std::mutex> take(takeMutex_);
-                    if (stopReading_.load() || ctl->cancelled) {
-                        break;
-                    }
-                    bytes = udp1.Receive(0);
-                }
-            }
-            if (!linkStands) {
-                nap();
-                continue;
-            }
-            if (!bytes.empty()) {
-                RunOnOwner(ctl, [this, bytes] { HandleBatch(bytes, std::string(), false); });
-            }
-        } catch (const std::exception& e) {
-            std::string message = e.what();
-            if (!RunOnOwner(ctl, [this, message] { ReportNetworkError(message); })) {
-                break;
-            }
-            try {
-                IPConn();
-            } catch (const std::exception&) {
-                // The link's own notices have shown the failed reconnect.
-                break;
-            }
-        }
-    }
 }
 
 } // namespace orvane

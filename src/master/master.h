@@ -1,20 +1,42 @@
 // The headless Modbus master: request state, value tables, the three links, the receive
 // loop and the response timer. The main window drives it; the end-to-end tests drive it
-// without widgets. Everything the window must show goes through TMasterView.
+// without widgets. Everything the window must show goes through TMasterView; diagnostics
+// listen through TMasterObserver.
+//
+// Requests and answers
+// - One request is outstanding at a time. It keeps its own context (request state, PDU, the
+//   MBAP transaction identifier), and only an answer that fits it is shown: see
+//   core/response.h for the matching. A frame that does not fit is logged and passed over,
+//   the wait going on. A request made while another is outstanding (a value written during
+//   an automatic read) waits in a queue and is handed over when the wait ends.
+// - MBAP modes: each request carries its own transaction identifier, counting up from the
+//   value the caller gives (edtID) with each request and wrapping after FFFFH; a new value
+//   from the caller starts the count there. A composed frame keeps the identifier its
+//   author wrote. An answer with the identifier of one of the last 1024 requests is late.
+// - The other modes carry no identifier: after a timeout the next request waits a guard time
+//   of half the response timeout, so an answer up to 50 % late is logged and discarded
+//   instead of being taken for the next request.
+// - Every received byte is logged once, as it arrives, also when no request is outstanding;
+//   bytes that arrive then are never interpreted.
+// - The response timeout never fires early: it is armed when the request's last byte was
+//   handed to the link and checked against the steady clock when it fires.
+// - Serial answers are judged on every arrival (the port delivers bytes as they come): a
+//   frame whose end is known is interpreted with its last byte; RI (the read interval of the
+//   settings) is the silence that ends a frame whose end cannot be known, or an incomplete
+//   one.
+// - A length or check failure ends the wait in every mode and blanks the cells of the read,
+//   as a timeout does.
 //
 // Threads
 // - The owner thread (the window's, with a Qt event loop) makes every call of this class and
-//   receives every TMasterView call. No call blocks on the line, except that a network
-//   hand-over that fails re-opens its link in place (IPConn), as the sender has always done.
-// - Open() in a TCP mode connects on a thread of its own, so the window stays responsive for
-//   up to TCPConnectTimeout; Close() aborts such a connect.
-// - The receive loop is one worker thread, made at the first hand-over; each hand-over gives it
-//   a new phase and ends the previous one, so two loops never poll one link. It sleeps in the
-//   link itself (socket readable, UDP datagram, serial arrival), at most 50 ms between two
-//   looks at StopReading. Each batch is handed to the owner thread, where it is logged and
-//   interpreted, and the loop waits for that work. A hand-over, Close() and the destructor
-//   cancel the phase first, which also cancels the loop's wait for the owner thread, so
-//   closing never waits on a thread that itself waits for the owner thread.
+//   receives every TMasterView and TMasterObserver call. No call blocks on the line: TCP
+//   connects and reconnects run on a thread of their own; Close() aborts them.
+// - The network receive loop is one worker thread, made at the first network open. While a
+//   network link is open it looks at the link at least every 50 ms, takes what has arrived
+//   and queues it to the owner thread with the number of the hand-over it came after, so a
+//   batch taken before a request was written is never that request's answer. It also sees a
+//   peer's close or reset at once (after the bytes that came before it), and re-opens the
+//   link after a socket error, as the receive loop always did.
 // - Link notices may arrive on any thread. LinkOpen and StopReading change at once; the display
 //   effects are queued to the owner thread in the order of the notices.
 #pragma once
@@ -24,6 +46,7 @@
 #include "core/hash_table.h"
 #include "core/response.h"
 #include "core/work_mode.h"
+#include "master/master_observer.h"
 #include "transport/tcp_client.h"
 #include "transport/udp_client.h"
 #include "transport/vek_comm.h"
@@ -32,10 +55,14 @@
 #include <QTimer>
 #include <array>
 #include <atomic>
+#include <bitset>
+#include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -100,6 +127,7 @@ class TModbusMaster : public QObject {
 
 public:
     static constexpr std::size_t kReadStringLimit = 64 * 1024;
+    static constexpr std::size_t kQueueLimit = 64; // requests waiting behind the outstanding one
 
     explicit TModbusMaster(TMasterView& view, QObject* parent = nullptr);
     ~TModbusMaster() override;
@@ -110,7 +138,7 @@ public:
     TLinkConfig Config;
     bool cbID = false;            // filter responses by transaction identifier
     bool cbModbusAddress = false; // filter responses by slave address
-    RequestState Req;
+    RequestState Req;             // the last request made (the outstanding one keeps its own)
     std::array<std::unique_ptr<THashTable>, 4> ReadValueList;
     HoldingEditMarkArray HoldingEditMarks{};
     CoilEditMarkArray CoilEditMarks{};
@@ -120,16 +148,29 @@ public:
     int RecLen = 0;
     bool ReadOutTimeClear = false;
 
+    // Null: no observer. Not owned; it must outlive the master or be unset first.
+    void SetObserver(TMasterObserver* observer);
+
     WorkMode Mode() const { return WorkModeFromInt(Config.WorkMode); }
     bool LinkOpen() const { return linkOpen_.load(); }
     bool StopReading() const { return stopReading_.load(); }
-    bool Waiting() const; // a request is outstanding (response timer running)
+    // A request is outstanding, waits in the queue, or the guard time after a timeout runs.
+    bool Waiting() const;
+    // The send buttons' state: a link is open and nothing is outstanding or waiting.
+    bool SendAllowed() const;
+    // The network link was lost (peer close, reset, failed hand-over) and not closed by the
+    // user since: automatic reading may try Reconnect().
+    bool LinkLost() const { return linkLost_; }
     TVekComm& Serial() { return *VekComm1; }
 
     // --- operations ---
     void Open();  // Bt_OpenClick
-    void Close(); // Bt_CloseClick
-    // btnSendCommClick without its dialog: area 0-3, begin address counted from 0.
+    void Close(); // Bt_CloseClick: always ends in the closed state
+    // One attempt to re-open a lost network link, off the owner thread (nothing when the link
+    // was not lost or an attempt is under way).
+    void Reconnect();
+    // btnSendCommClick without its dialog: area 0-3, begin address counted from 0; transId
+    // is edtID's value (the first identifier of the count).
     TReadCheck ReadRequest(int area, int slaveAddr, int transId, int beginAddr, int length);
     bool Write2ByteCoil(int addr, bool value, int slaveAddr, int transId);
     bool Write2ByteRegister(int addr, int value, int slaveAddr, int transId, int holdingRow);
@@ -138,35 +179,64 @@ public:
     // A composed frame (hex text of the whole frame): logged and handed over.
     void SendComposedFrame(const std::string& frameHex);
 
-    // Hand-over of frame bytes to the link of the work mode.
-    bool SendOutData(const std::string& bytes);     // TCP / UDP; may raise from IPConn
-    bool SendOutAnsiData(const std::string& bytes); // serial
-    void IPConn();                                  // drop and re-open the network link
-    void TimeChang(bool flag);
+    // The transaction identifier of the next request made with edtID's value `edtId`.
+    int NextTransId(int edtId);
 
-    std::string ReadStringCopy() const;
-    void Timer1Timer(); // the response timeout (public for tests of the timeout rules)
+    std::string ReadStringCopy() const; // serial: the answer received so far
+    void Timer1Timer();                 // the response timeout
     QTimer& Timer1() { return timer1_; }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    // One request with everything its answer is checked against.
+    struct TRequest {
+        std::string FrameHex;
+        RequestState Req;
+        std::string Pdu; // unit identifier and PDU as sent
+        bool RepeatSerial = false;
+        int TransId = -1; // MBAP modes
+    };
+    struct TOutstanding {
+        TRequest Request;
+        Clock::time_point HandedOver;
+        Clock::time_point Deadline;
+        std::uint64_t Epoch = 0; // network: the hand-over it is
+    };
     struct LoopCtl;
 
-    // Hand-over with the single repeat of the callers.
-    bool HandOver(const std::string& frameHex, bool repeatSerial);
+    TRequest MakeRequest(const std::string& frameHex, bool repeatSerial);
+    bool HandOver(TRequest request);
+    bool HandOverNow(const TRequest& request);
+    bool WriteNetwork(const std::string& bytes, std::uint64_t* epoch);
+    void Arm(const TRequest& request, std::uint64_t epoch);
     void LogSent(const std::string& frameHex);
+    void LogReceived(const std::string& bytes);
+    void RememberTransId(int id);
+    void StartNext();
+    void RefreshSendButtons();
 
-    // Receive loop.
-    void StartLoop();
-    void CancelLoop();
+    // Judging what arrived for the outstanding request.
+    ResponseOutcome Judge(const std::string& bytes);
+    void ApplyOutcome(const ResponseOutcome& out, Clock::time_point arrived);
+    void EndWait(TRequestOutcome outcome, int exceptionCode, Clock::time_point at);
+    void NetBatch(const std::string& bytes, std::uint64_t epoch, Clock::time_point arrived);
+    void SerialJudge(bool gapEnded);
+    void GuardEnded();
+    void RiTimeout();
+
+    // Receive loop (network).
+    void EnsureWorker();
     void WorkerMain();
-    void RunPhase(const std::shared_ptr<LoopCtl>& ctl);
-    bool RunOnOwner(const std::shared_ptr<LoopCtl>& ctl, std::function<void()> work);
-    void HandleBatch(const std::string& fresh, const std::string& whole, bool serial);
+    void PollTcp();
+    void PollUdp();
+    void LinkLostOnLoop();
     void ReportNetworkError(const std::string& message);
 
     // Link notices and handlers.
     void Post(std::function<void()> effect);
     void WireLinks();
+    void ShowClosed(const std::string& name);
     void NetConnected(bool udp);
     void NetDisconnected(bool udp);
     void TcpStatus(const std::string& text);
@@ -180,34 +250,50 @@ private:
     void OpenTcp();
     void OpenUdp();
     void OpenSerial();
+    void ConnectTcpAsync(bool reconnect, std::function<void()> afterSuccess);
     void JoinConnect();
 
     TMasterView& view_;
+    TMasterObserver* observer_ = nullptr;
     TcpClient tcp1;
     UdpClient udp1;
     TVekComm* VekComm1; // owned as a QObject child
-    QTimer timer1_;
+    QTimer timer1_;     // response timeout
+    QTimer guardTimer_; // guard time after a timeout (modes without an identifier)
+    QTimer riTimer_;    // serial: silence that ends a frame
 
     std::atomic<bool> linkOpen_{false};
     std::atomic<bool> stopReading_{true};
+    bool linkLost_ = false;
+    std::atomic<int> linkGeneration_{0}; // counts Close() calls: older link's news is void
 
-    // ReadString and the serial meaning of LinkOpen, under one lock.
+    // Owner thread only.
+    std::optional<TOutstanding> outstanding_;
+    std::deque<TRequest> queue_;
+    bool guard_ = false;
+    std::string pending_; // bytes of the answer not yet complete
+    int riMs_ = 100;
+    Clock::time_point lastArrival_{};
+    int tidBase_ = -1; // edtID's value the count started from
+    int tidNext_ = 0;
+    int lastTransId_ = -1; // of the request handed over last
+    std::bitset<65536> earlierIds_;
+    std::deque<int> earlierOrder_;
+
     mutable std::mutex readMutex_;
-    std::condition_variable readCv_;
-    std::string readString_;
-    std::string serialFresh_; // arrived since the loop last took ReadString, for the log
+    std::string readString_; // serial: the answer so far (a copy of pending_ for tests)
 
-    std::string pending_; // network modes: bytes of a response not yet complete
-
-    std::shared_ptr<LoopCtl> loopCtl_; // the phase of the outstanding request (owner thread)
-    std::thread worker_;               // the receive loop
+    // The network receive loop.
+    std::thread worker_;
     std::mutex workerMutex_;
     std::condition_variable workerCv_;
-    std::shared_ptr<LoopCtl> phase_; // what the loop is to serve, under workerMutex_
     bool workerExit_ = false;
-    // Network modes: the hand-over's discard and write against the loop's take of input.
+    std::atomic<int> loopTransport_{-1}; // Transport of the open network link, -1 none
+    // The hand-over's discard and write against the loop's take of input.
     std::mutex takeMutex_;
-    std::atomic<bool> serialOpen_{false};
+    std::uint64_t epoch_ = 0;    // hand-overs so far, under takeMutex_
+    bool peerCloseSeen_ = false; // loop thread only
+
     std::thread connectThread_;
     std::atomic<bool> connecting_{false};
 };

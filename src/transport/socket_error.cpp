@@ -133,4 +133,21 @@ bool ESocketError::IsConnectionLost() const noexcept {
     return code_ == wsa::kConnAborted || code_ == wsa::kConnReset || code_ == wsa::kShutdown;
 }
 
+std::string OneLineMessage(std::string_view message) {
+    std::string out;
+    out.reserve(message.size());
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        const char c = message[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < message.size() && message[i + 1] == '\n') {
+                ++i;
+            }
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace orvane

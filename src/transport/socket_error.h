@@ -58,6 +58,9 @@ private:
 
 // "Socket Error # " + code + "\r\n" + text.
 std::string SocketErrorMessage(int code, std::string_view systemText);
+// A message for a one-line pane: every line break (CR LF, CR or LF) becomes one blank, so
+// "Socket Error # 10061" and "Connection refused." stand side by side.
+std::string OneLineMessage(std::string_view message);
 // Winsock number of an errno value; wsa::kUnknown when there is none.
 int WinsockCodeOfErrno(int err);
 // The system's text of an errno value (thread-safe).

@@ -305,9 +305,12 @@ std::u16string TcpClient::TakeInputWide() {
     return BytesToWide8(TakeInput());
 }
 
-std::size_t TcpClient::DiscardInput() {
+std::size_t TcpClient::DiscardInput(std::string* keep) {
     std::lock_guard lk(m_);
     std::size_t dropped = input_.size();
+    if (keep != nullptr) {
+        keep->append(input_);
+    }
     input_.clear();
     if (state_ != State::Connected || lostErr_ != 0) {
         return dropped;
@@ -317,6 +320,9 @@ std::size_t TcpClient::DiscardInput() {
         ssize_t n = ::recv(session_->fd, buf, sizeof buf, MSG_DONTWAIT);
         if (n > 0) {
             dropped += static_cast<std::size_t>(n);
+            if (keep != nullptr) {
+                keep->append(buf, static_cast<std::size_t>(n));
+            }
             continue;
         }
         if (n < 0 && errno == EINTR) {

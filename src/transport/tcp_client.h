@@ -78,9 +78,10 @@ public:
     std::string TakeInput();
     std::u16string TakeInputWide();
     // Drops the input buffer and every byte already waiting on the socket (a late answer to
-    // an earlier request). Never raises and never waits; answers the number of bytes dropped.
-    // A peer close or reset found on the way is left for the next Connected().
-    std::size_t DiscardInput();
+    // an earlier request). Never raises and never waits; answers the number of bytes dropped
+    // and, with `dropped`, appends them there (so they can still be logged). A peer close or
+    // reset found on the way is left for the next Connected().
+    std::size_t DiscardInput(std::string* dropped = nullptr);
 
     // Sends every byte or raises ESocketError (# 10057 when the link is not open). Waits while
     // the system's send buffer is full; a Disconnect from another thread ends the wait (# 10004).

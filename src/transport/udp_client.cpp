@@ -2,6 +2,7 @@
 
 #include "transport/socket_error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
@@ -239,7 +240,7 @@ std::u16string UdpClient::ReceiveWide(int timeoutMs) {
     return BytesToWide8(Receive(timeoutMs));
 }
 
-std::size_t UdpClient::DiscardInput() {
+std::size_t UdpClient::DiscardInput(std::vector<std::string>* keep) {
     std::shared_ptr<Session> s;
     {
         std::lock_guard lk(m_);
@@ -249,12 +250,15 @@ std::size_t UdpClient::DiscardInput() {
         s = session_;
     }
     std::size_t dropped = 0;
-    char buf[1];
+    std::string buf(keep != nullptr ? 65536 : 1, '\0');
     for (;;) {
         // MSG_TRUNC: the datagram is dropped whole whatever its size.
-        ssize_t n = ::recv(s->fd, buf, sizeof buf, MSG_DONTWAIT | MSG_TRUNC);
+        ssize_t n = ::recv(s->fd, buf.data(), buf.size(), MSG_DONTWAIT | MSG_TRUNC);
         if (n >= 0) {
             ++dropped;
+            if (keep != nullptr) {
+                keep->emplace_back(buf.data(), std::min(buf.size(), static_cast<std::size_t>(n)));
+            }
             continue;
         }
         if (errno == EINTR || errno == ECONNREFUSED) {

@@ -29,6 +29,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane {
 
@@ -66,8 +67,9 @@ public:
     std::u16string ReceiveWide(int timeoutMs);
     // Drops every datagram already waiting (late answers to earlier requests). Never raises
     // and never waits; a pending port-unreachable report goes with them (the next request
-    // provokes a fresh one). Answers the number of datagrams dropped.
-    std::size_t DiscardInput();
+    // provokes a fresh one). Answers the number of datagrams dropped; with `dropped`, their
+    // bytes are appended there, one string per datagram.
+    std::size_t DiscardInput(std::vector<std::string>* dropped = nullptr);
 
     // Local address and port of the bound socket (empty / 0 when closed).
     std::string LocalHost() const;

@@ -12,9 +12,11 @@
 #include "core/work_mode.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cctype>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -768,9 +770,9 @@ TEST(Completeness, WhatTheFrameSays) {
         {WorkMode::ModbusRtu, "018302C0", {FC::Incomplete, 0, 0}},
         {WorkMode::ModbusRtu, "018302C0F1", {FC::Complete, 0, 5}},
         {WorkMode::ModbusRtu, "01FF02C0F1FF", {FC::Complete, 0, 5}},
-        {WorkMode::ModbusRtu, "0111", {FC::Incomplete, 0, 0}},
-        {WorkMode::ModbusRtu, "011102", {FC::Complete, 0, 3}},
-        {WorkMode::ModbusRtu, "0111020304", {FC::Complete, 0, 5}},
+        {WorkMode::ModbusRtu, "0141", {FC::Incomplete, 0, 0}},
+        {WorkMode::ModbusRtu, "014102", {FC::Complete, 0, 3, false}},
+        {WorkMode::ModbusRtu, "0141020304", {FC::Complete, 0, 5, false}},
         {WorkMode::ModbusAscii, BytesToHex("xx"), {FC::Incomplete, 2, 0}},
         {WorkMode::ModbusAscii, BytesToHex("xx:0103"), {FC::Incomplete, 2, 0}},
         {WorkMode::ModbusAscii, BytesToHex(":01:0103\r"), {FC::Incomplete, 3, 0}},
@@ -802,6 +804,119 @@ TEST(Completeness, LongerPrefixKeepsTheJudgement) {
             EXPECT_EQ(JudgeFrame(mode, frame + frame), whole) << ModeText(mode) << " " << body;
         }
     }
+}
+
+// ---- The answer must fit the outstanding request ------------------------------------------
+
+TEST(Response, AnswerMustFitTheOutstandingRequest) {
+    struct Case {
+        const char* request; // address and PDU of the request
+        const char* answer;  // address and PDU of the answer
+        bool fits;
+    };
+    const std::vector<Case> cases = {
+        {"010300000002", "010304000A000B", true},
+        {"010300000002", "010404000A000B", false},     // another function code
+        {"010300000002", "010306000A000B000C", false}, // one register more than asked
+        {"010300000002", "010302000A", false},         // byte count smaller than asked
+        {"010300000002", "018302", true},              // the exception form
+        {"010300000002", "018402", false},             // another function's exception
+        {"0101000A000A", "010102CD01", true},          // 10 coils in 2 bytes
+        {"0101000A000A", "010104CD010000", false},     // 4 bytes for 10 coils
+        {"0102000000011", "01020101", true},           // odd digit: ignored, as sent
+        {"0105000AFF00", "0105000AFF00", true},
+        {"0105000AFF00", "0105000A0000", false}, // another value
+        {"010600000004D2", "010600000004D2", true},
+        {"0106000004D2", "0106000104D2", false}, // another address
+        {"0110000000020400010002", "011000000002", true},
+        {"0110000000020400010002", "011000000003", false}, // another quantity
+        {"010F0013000A02CD01", "010F0013000A", true},
+        {"0108000012AB", "0108000012AB", true}, // other codes: the function alone
+        {"0108000012AB", "0111020102", false},
+    };
+    for (const auto& c : cases) {
+        std::string request = c.request;
+        request.resize(request.size() / 2 * 2);
+        for (WorkMode mode : kAllModes) {
+            Window w(mode, 2);
+            w.ctx.RequestPdu = HexStrToBytes(request);
+            const ResponseOutcome out = w.Receive(w.Frame(c.answer));
+            const std::string what = ModeText(mode) + " " + c.request + " -> " + c.answer;
+            if (c.fits) {
+                EXPECT_NE(out.Kind, ResponseKind::Waiting) << what;
+                EXPECT_TRUE(out.Drops.empty()) << what;
+            } else {
+                ExpectWaiting(out, what);
+                EXPECT_EQ(out.Drops, std::vector<DropReason>{DropReason::NotFitting}) << what;
+                EXPECT_TRUE(w.Get(2, 1).IsMissing() && w.Get(3, 1).IsMissing()) << what;
+            }
+        }
+    }
+}
+
+TEST(Response, NotFittingFrameIsPassedOverAndTheNextOneTaken) {
+    // An answer to an earlier read of 04H, then the answer to the outstanding 03H read.
+    for (WorkMode mode : kAllModes) {
+        Window w(mode, 2);
+        w.ctx.RequestPdu = HexStrToBytes("010300000002");
+        const std::string stale = w.Frame("010404000A000B");
+        const std::string ours = w.Frame("0103040001002A");
+        const ResponseOutcome out = w.Receive(stale + ours);
+        EXPECT_EQ(out.Kind, ResponseKind::Answered) << ModeText(mode);
+        EXPECT_EQ(out.Drops, std::vector<DropReason>{DropReason::NotFitting}) << ModeText(mode);
+        EXPECT_EQ(w.Get(2, 2), TVariant::FromInt(42)) << ModeText(mode);
+        EXPECT_TRUE(w.Get(3, 1).IsMissing()) << ModeText(mode);
+        EXPECT_EQ(out.FunctionCode, 3);
+    }
+}
+
+TEST(Response, AnswerWithTheIdentifierOfAnEarlierRequestIsLate) {
+    std::bitset<65536> earlier;
+    earlier.set(7);
+    earlier.set(0xFFFF);
+    struct Case {
+        int answerId;
+        bool cbID;
+        std::optional<DropReason> drop;
+    };
+    const std::vector<Case> cases = {
+        {8, false, std::nullopt},     // the outstanding request's own
+        {7, false, DropReason::Late}, // an earlier one's
+        {0xFFFF, false, DropReason::Late},
+        {300, false, std::nullopt}, // unknown to us: a slave that ignores the field
+        {300, true, DropReason::Filtered},
+        {7, true, DropReason::Filtered},
+    };
+    for (const auto& c : cases) {
+        for (WorkMode mode : {WorkMode::ModbusTcp, WorkMode::ModbusUdp}) {
+            Window w(mode, 2);
+            w.ctx.Req.ReqTransId = 8;
+            w.ctx.cbID = c.cbID;
+            w.ctx.EarlierTransIds = &earlier;
+            w.ctx.RequestPdu = HexStrToBytes("010300000002");
+            const ResponseOutcome out = w.Receive(w.Frame("010304000A000B", c.answerId));
+            const std::string what = std::to_string(c.answerId) + (c.cbID ? " cbID" : "");
+            if (c.drop) {
+                ExpectWaiting(out, what);
+                EXPECT_EQ(out.Drops, std::vector<DropReason>{*c.drop}) << what;
+            } else {
+                EXPECT_EQ(out.Kind, ResponseKind::Answered) << what;
+                EXPECT_EQ(w.Get(2, 1), TVariant::FromInt(10)) << what;
+            }
+        }
+    }
+}
+
+TEST(Response, OutcomeNamesTheFailureAndTheExceptionCode) {
+    Window check(WorkMode::ModbusRtu, 2);
+    EXPECT_EQ(check.Receive("010304000AFFFF81DB").Failure, FailureKind::Check);
+    Window length(WorkMode::ModbusTcp, 2);
+    EXPECT_EQ(length.Receive("000000000001AA").Failure, FailureKind::Length);
+    Window exception(WorkMode::ModbusRtu, 2);
+    const ResponseOutcome out = exception.Receive(exception.Frame("018302"));
+    EXPECT_EQ(out.Failure, FailureKind::None);
+    EXPECT_EQ(out.ExceptionCode, 2);
+    EXPECT_EQ(out.FunctionCode, 0x83);
 }
 
 } // namespace

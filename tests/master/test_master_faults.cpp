@@ -260,30 +260,48 @@ TEST_F(MasterFaults, PeerCloseShowsTheDisconnectedState) {
     EXPECT_FALSE(master->LinkOpen());
 }
 
-TEST_F(MasterFaults, ResetConnectionIsReportedReopenedAndTheRequestSucceeds) {
+TEST_F(MasterFaults, ResetDuringAWaitShowsTheClosedStateAndReconnectRecovers) {
     FaultSlave slave(false);
     OpenTcp(0, slave.Port());
     WaitOpen();
     slave.Next(Fault::ResetBefore);
-    // The first request meets the reset; it is never answered.
     master->ReadRequest(2, 1, 0, 10, 2);
-    WaitUntil([&] { return !master->Waiting(); }, 4000);
-    Pump(50);
-    // The next write finds the broken connection, reports it, reconnects and writes again.
+    // The loop sees the reset at once: the closed state, the wait ended without a timeout.
+    ASSERT_TRUE(WaitUntil([&] { return !view.linkOpenButtons && !master->Waiting(); }, 4000));
+    const std::string name = "127.0.0.1:" + std::to_string(slave.Port());
+    EXPECT_EQ(view.linkPane, name + " 断开连接!");
+    EXPECT_EQ(view.glyph, 0);
+    EXPECT_FALSE(view.sendEnabled);
+    EXPECT_TRUE(master->LinkLost());
+    Pump(700); // longer than the response timeout
+    EXPECT_EQ(view.errorPane.find("无应答"), std::string::npos) << view.errorPane;
+    // The reconnect of automatic reading runs off this thread and brings the link back.
+    master->Reconnect();
+    WaitOpen();
+    EXPECT_FALSE(master->LinkLost());
     Read(20);
     EXPECT_TRUE(Holds(20)) << view.errorPane;
-    EXPECT_GE(
-        view.CountShown("接收-连接中断，重试中！\r\n") +
-            [&] {
-                int n = 0;
-                for (const auto& l : view.shown) {
-                    n += l.text.rfind("接收-连接异常（", 0) == 0 ? 1 : 0;
-                }
-                return n;
-            }(),
-        1);
     EXPECT_GE(slave.Accepted(), 2);
-    EXPECT_TRUE(master->LinkOpen());
+}
+
+TEST_F(MasterFaults, UserCloseAfterAResetAlwaysEndsInTheClosedState) {
+    FaultSlave slave(false);
+    OpenTcp(0, slave.Port());
+    WaitOpen();
+    slave.Next(Fault::ResetBefore);
+    master->ReadRequest(2, 1, 0, 10, 2);
+    Pump(20); // the reset may or may not have been seen yet
+    view.linkPane.clear();
+    view.linkOpenButtons = true;
+    view.glyph = 1;
+    master->Close();
+    ASSERT_TRUE(WaitUntil([&] { return !view.linkPane.empty(); }));
+    Pump(50);
+    EXPECT_EQ(view.linkPane, "127.0.0.1:" + std::to_string(slave.Port()) + " 断开连接!");
+    EXPECT_FALSE(view.linkOpenButtons);
+    EXPECT_EQ(view.glyph, 0);
+    EXPECT_FALSE(master->Waiting());
+    EXPECT_FALSE(master->LinkLost()); // the user's close: no automatic reconnect
 }
 
 TEST_F(MasterFaults, RefusedConnectIsReported) {
@@ -351,7 +369,7 @@ TEST(SerialErrorTexts, OnlySingleFlagsOfTheTableHaveAText) {
     EXPECT_EQ(SerialErrorText(32), nullptr);
 }
 
-TEST_F(MasterFaults, SerialStreamWithoutRequestKeepsBoundedMemory) {
+TEST_F(MasterFaults, SerialStreamWithoutRequestIsLoggedAndNeverKept) {
     PtyPair pty;
     master = std::make_unique<TModbusMaster>(view);
     master->Config.WorkMode = 2;
@@ -366,9 +384,16 @@ TEST_F(MasterFaults, SerialStreamWithoutRequestKeepsBoundedMemory) {
         peer.WriteAll(chunk);
         Pump(2);
     }
-    Pump(200);
-    EXPECT_LE(master->ReadStringCopy().size(), TModbusMaster::kReadStringLimit);
-    EXPECT_GE(master->ReadStringCopy().size(), TModbusMaster::kReadStringLimit / 2);
+    auto logged = [&] {
+        std::size_t digits = 0;
+        for (const auto& l : view.traffic) {
+            digits += l.pane == TPane::RecInOut ? l.text.size() : 0;
+        }
+        return digits / 2;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return logged() >= 40 * chunk.size(); }));
+    EXPECT_EQ(logged(), 40 * chunk.size()); // every byte once
+    EXPECT_TRUE(master->ReadStringCopy().empty());
 }
 
 } // namespace

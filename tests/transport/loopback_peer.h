@@ -149,12 +149,19 @@ public:
     PeerConn& operator=(const PeerConn&) = delete;
 
     // What arrives within timeoutMs (at least one byte); empty on timeout, close or stop.
-    std::string Read(int timeoutMs) {
+    // With `closed`, tells the client's close (or a broken connection) from a timeout.
+    std::string Read(int timeoutMs, bool* closed = nullptr) {
+        if (closed != nullptr) {
+            *closed = fd_ < 0;
+        }
         if (fd_ < 0 || !stop_.Wait(fd_, POLLIN, timeoutMs)) {
             return {};
         }
         char buf[4096];
         ssize_t n = recv(fd_, buf, sizeof buf, 0);
+        if (n <= 0 && closed != nullptr) {
+            *closed = true;
+        }
         return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
     }
     // Exactly n bytes, or what came before the timeout (counted from the call), close or stop.

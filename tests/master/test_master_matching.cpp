@@ -1,0 +1,283 @@
+// A value is shown as current only when it is the answer to the outstanding request, in all
+// eight work modes (TCP, UDP, serial over socat pty pairs), against our scripted slave:
+// - the chronic case: a slave that answers every request after 20 ms and one after the
+//   timeout, polled back to back with alternating start addresses;
+// - answers that do not fit (another function), bad checks and exceptions, each followed by
+//   a normal read;
+// - the observer's calls match what the slave saw on the wire.
+// Against pymodbus: MBAP transaction identifiers count up from edtID and wrap after FFFFH.
+#include "core/formats.h"
+#include "fault_slave.h"
+#include "master_fixture.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+using namespace orvane;
+using namespace orvane::test;
+
+namespace {
+
+struct Ended {
+    int function;
+    TRequestOutcome outcome;
+    int exceptionCode;
+    std::int64_t micros;
+};
+struct Sent {
+    int function, slave, transId;
+    std::chrono::steady_clock::time_point at;
+};
+
+struct RecordingObserver : TMasterObserver {
+    std::vector<Sent> sent;
+    std::vector<Ended> ended;
+    std::vector<TDropReason> dropped;
+    std::vector<bool> reconnects;
+    void RequestSent(int f, int slave, int id, Clock::time_point at) override {
+        sent.push_back({f, slave, id, at});
+    }
+    void RequestEnded(int f, TRequestOutcome o, int code, std::int64_t us) override {
+        ended.push_back({f, o, code, us});
+    }
+    void FrameDropped(TDropReason r) override { dropped.push_back(r); }
+    void Reconnected(bool ok) override { reconnects.push_back(ok); }
+    int Count(TRequestOutcome o) const {
+        int n = 0;
+        for (const auto& e : ended) {
+            n += e.outcome == o ? 1 : 0;
+        }
+        return n;
+    }
+};
+
+class Matching : public ::testing::TestWithParam<ModeCase> {
+protected:
+    void Start(ModeSlave::Script script, int timeoutMs) {
+        slave = std::make_unique<ModeSlave>(GetParam(), std::move(script));
+        master = std::make_unique<TModbusMaster>(view);
+        master->SetObserver(&observer);
+        slave->Configure(master->Config);
+        master->Config.RequestTimeout = timeoutMs;
+        master->Open();
+        ASSERT_TRUE(WaitUntil([&] { return view.linkOpenButtons && master->LinkOpen(); }))
+            << view.linkPane << " / " << view.errorPane;
+    }
+    void TearDown() override {
+        if (HasFailure()) {
+            for (const auto& l : view.traffic) {
+                std::printf("%s %s\n", l.pane == TPane::SendOut ? "TX" : "RX", l.text.c_str());
+            }
+            for (const auto& l : view.shown) {
+                std::printf("-- %s", l.text.c_str());
+            }
+        }
+        if (master) {
+            master->Close();
+            Pump(20);
+            master->SetObserver(nullptr);
+        }
+        master.reset();
+        slave.reset();
+    }
+    // One read of `length` holding registers from `begin`; waits for its end (and for the
+    // guard time after a timeout).
+    void Read(int begin, int length = 3, int area = 2) {
+        ASSERT_TRUE(master->ReadRequest(area, 1, 0, begin, length).Accepted);
+        ASSERT_TRUE(WaitUntil([&] { return !master->Waiting(); }, 8000));
+    }
+    // The area's table holds exactly the read's own values.
+    bool HoldsOnly(int begin, int length = 3, int area = 2) {
+        const int base = area == 2 ? 1000 : 2000;
+        THashTable& t = *master->ReadValueList[area];
+        for (int i = 0; i < length; ++i) {
+            if (!(t.GetNum(begin + 1 + i) == TVariant::FromInt(base + begin + i))) {
+                return false;
+            }
+        }
+        return t.GetNum(begin).IsMissing() && t.GetNum(begin + length + 1).IsMissing();
+    }
+    std::string ReadStatus(int begin, int length = 3) {
+        return "03H功能码读取保持寄存器(Holding Register)(4xxxx)，返回" +
+               CalcShowAddrTxt(begin + 1, 4) + "开始连续" + std::to_string(length) + "位数据";
+    }
+
+    RecordingView view;
+    RecordingObserver observer;
+    std::unique_ptr<ModeSlave> slave;
+    std::unique_ptr<TModbusMaster> master;
+};
+
+TEST_P(Matching, ChronicLateSlaveNeverShiftsTheAnswers) {
+    constexpr int kTimeout = 300;
+    constexpr int kLate = 4; // this request is answered 40 % after the timeout
+    Start(
+        [](int i, const SeenRequest&) {
+            SlaveAction a;
+            a.delayMs = i == kLate ? kTimeout * 14 / 10 : 20;
+            return a;
+        },
+        kTimeout);
+    constexpr int kReads = 16;
+    for (int i = 0; i < kReads; ++i) {
+        const int begin = i % 2 == 0 ? 0 : 50;
+        const int cleared = view.clearGrid;
+        Read(begin);
+        ASSERT_EQ(observer.ended.size(), static_cast<std::size_t>(i + 1));
+        if (i == kLate) {
+            EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Timeout);
+            EXPECT_EQ(view.errorPane, "Modbus 服务器在0秒内无应答");
+            EXPECT_EQ(view.clearGrid, cleared + 1); // its cells blanked
+            continue;
+        }
+        EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Accepted) << "read " << i;
+        EXPECT_TRUE(HoldsOnly(begin)) << "read " << i << " from " << begin;
+        EXPECT_EQ(view.errorPane, ReadStatus(begin)) << "read " << i;
+    }
+    EXPECT_EQ(observer.Count(TRequestOutcome::Timeout), 1);
+    EXPECT_EQ(observer.Count(TRequestOutcome::Accepted), kReads - 1);
+    // The late answer reached the log and was dropped, never shown.
+    EXPECT_EQ(observer.dropped, std::vector<TDropReason>{TDropReason::Late});
+    // Every byte on the wire is in the receive log once: kReads answers of 3 registers,
+    // the late one included.
+    std::size_t rxBytes = 0;
+    for (const auto& l : view.traffic) {
+        rxBytes += l.pane == TPane::RecInOut ? l.text.size() / 2 : 0;
+    }
+    const std::string answer = FrameHex(WorkModeFromInt(GetParam().mode), "010306000100020003", 0);
+    EXPECT_EQ(rxBytes, kReads * answer.size() / 2);
+    EXPECT_EQ(view.CountTraffic(TPane::SendOut), kReads);
+}
+
+TEST_P(Matching, FaultyAnswersEndAsTheyShouldAndTheNextReadIsRight) {
+    struct Step {
+        SlaveAction::Kind kind;
+        TRequestOutcome outcome;
+        const char* status; // after the faulty exchange
+    };
+    const std::vector<Step> steps = {
+        {SlaveAction::OtherFunction, TRequestOutcome::Timeout, "Modbus 服务器在0秒内无应答"},
+        {SlaveAction::BadCheck,
+         EnvelopeOf(WorkModeFromInt(GetParam().mode)) == Envelope::Mbap
+             ? TRequestOutcome::LengthFailure
+             : TRequestOutcome::CheckFailure,
+         EnvelopeOf(WorkModeFromInt(GetParam().mode)) == Envelope::Mbap
+             ? "Modbus 服务器返回数据长度不规范"
+             : "Modbus 服务器返回数据检验错误"},
+        {SlaveAction::Exception, TRequestOutcome::Exception,
+         "03H功能码 读取多个保持寄存器 (4xxxx) 异常!--服务器不接受的数据地址(或长度超限)"},
+    };
+    // Requests 0, 2, 4 are faulty; 1, 3, 5 are answered normally.
+    Start(
+        [steps](int i, const SeenRequest&) {
+            SlaveAction a;
+            a.delayMs = 5;
+            if (i % 2 == 0 && i / 2 < static_cast<int>(steps.size())) {
+                a.kind = steps[static_cast<std::size_t>(i / 2)].kind;
+            }
+            return a;
+        },
+        300);
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        const int cleared = view.clearGrid;
+        Read(10);
+        EXPECT_EQ(observer.ended.back().outcome, steps[k].outcome) << k;
+        EXPECT_EQ(view.errorPane, steps[k].status) << k;
+        EXPECT_TRUE(view.errorPaneError) << k;
+        EXPECT_TRUE(master->ReadValueList[2]->GetNum(11).IsMissing()) << k;
+        if (steps[k].outcome != TRequestOutcome::Exception) {
+            EXPECT_EQ(view.clearGrid, cleared + 1) << k; // the read's cells are blanked
+        } else {
+            EXPECT_FALSE(view.clearedCells.empty());
+        }
+        Read(20);
+        EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Accepted) << k;
+        EXPECT_TRUE(HoldsOnly(20)) << k;
+    }
+    EXPECT_EQ(observer.ended[2].exceptionCode, -1);
+    EXPECT_EQ(observer.ended[4].exceptionCode, 2);
+    EXPECT_EQ(observer.dropped, std::vector<TDropReason>{TDropReason::NotFitting});
+}
+
+TEST_P(Matching, ObserverCallsMatchWhatTheSlaveSaw) {
+    Start(
+        [](int i, const SeenRequest&) {
+            SlaveAction a;
+            a.delayMs = 15;
+            if (i == 1) {
+                a.kind = SlaveAction::Silence;
+            }
+            return a;
+        },
+        250);
+    Read(0);
+    Read(5);
+    Read(7, 2, 3); // input registers
+    ASSERT_TRUE(master->Write2ByteRegister(3, 1234, 1, 0, -1));
+    ASSERT_TRUE(WaitUntil([&] { return !master->Waiting(); }, 8000));
+    const std::vector<SeenRequest> seen = slave->Seen();
+    ASSERT_EQ(seen.size(), 4U);
+    ASSERT_EQ(observer.sent.size(), 4U);
+    ASSERT_EQ(observer.ended.size(), 4U);
+    const bool mbap = EnvelopeOf(WorkModeFromInt(GetParam().mode)) == Envelope::Mbap;
+    const TRequestOutcome want[] = {TRequestOutcome::Accepted, TRequestOutcome::Timeout,
+                                    TRequestOutcome::Accepted, TRequestOutcome::Accepted};
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(observer.sent[i].function, seen[i].function) << i;
+        EXPECT_EQ(observer.sent[i].slave, 1) << i;
+        EXPECT_EQ(observer.sent[i].transId, seen[i].transId) << i;
+        EXPECT_EQ(observer.sent[i].transId, mbap ? static_cast<int>(i) : -1) << i;
+        // Handed over before the slave read it.
+        EXPECT_LE(observer.sent[i].at, seen[i].at) << i;
+        EXPECT_EQ(observer.ended[i].function, seen[i].function) << i;
+        EXPECT_EQ(observer.ended[i].outcome, want[i]) << i;
+        // The slave waited 15 ms before answering: no response time can be shorter.
+        EXPECT_GE(observer.ended[i].micros, 15000) << i;
+    }
+    EXPECT_GE(observer.ended[1].micros, 250000); // never before the timeout
+    EXPECT_EQ(seen[3].function, 0x06);
+    EXPECT_EQ(master->ReadValueList[2]->GetNum(3), TVariant::FromInt(1234));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Matching, ::testing::ValuesIn(kModeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// pymodbus echoes the transaction identifier of each request: the count starts at edtID's
+// value, wraps after FFFFH and every answer is taken.
+TEST(TransactionIds, CountUpFromEdtIdAndWrapAgainstPymodbus) {
+    for (const ModeCase& c : {kModeCases[0], kModeCases[1]}) {
+        RecordingView view;
+        ModePeer peer;
+        TModbusMaster master(view);
+        peer.Start(c, master.Config);
+        master.cbID = true; // only the request's own identifier is accepted
+        master.Open();
+        ASSERT_TRUE(WaitUntil([&] { return view.linkOpenButtons && master.LinkOpen(); }));
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(master.ReadRequest(2, 1, 65534, i, 1).Accepted);
+            ASSERT_TRUE(WaitUntil([&] { return !master.Waiting(); }));
+            EXPECT_EQ(master.ReadValueList[2]->GetNum(i + 1), TVariant::FromInt(1000 + i))
+                << c.name << " " << i << " " << view.errorPane;
+        }
+        // A new value in edtID starts the count there.
+        ASSERT_TRUE(master.ReadRequest(2, 1, 258, 0, 1).Accepted);
+        ASSERT_TRUE(WaitUntil([&] { return !master.Waiting(); }));
+        std::vector<std::string> ids;
+        for (const auto& l : view.traffic) {
+            if (l.pane == TPane::SendOut) {
+                ids.push_back(l.text.substr(0, 4));
+            }
+        }
+        EXPECT_EQ(ids, (std::vector<std::string>{"FFFE", "FFFF", "0000", "0102"})) << c.name;
+        master.Close();
+        Pump(20);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
