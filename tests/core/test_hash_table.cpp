@@ -43,7 +43,7 @@ TEST(HashTable, HashOfFollowsRotateXor) {
 }
 
 TEST(HashTable, CollidingKeysStayRetrievable) {
-    THashTable t(1); // every key shares one chain
+    THashTable t(1);  // every key shares one chain
     for (int i = 1; i <= 200; ++i) {
         t.PutNum(i, TVariant::FromInt(i * 3));
     }
