@@ -37,6 +37,7 @@ struct SlaveAction {
         OtherFunction,   // an answer of function 04H (or 03H to a 04H read): does not fit
         Reset,           // reset the connection instead of answering (TCP)
         AnswerThenClose, // answer, then an orderly close (TCP)
+        Truncated,       // the answer without its last two bytes, then silence
     };
     Kind kind = Answer;
     int delayMs = 0;
@@ -194,9 +195,15 @@ private:
                 out += static_cast<char>(v & 0xFF);
             }
         } else {
-            out += pdu.substr(1, 5); // write echo: function, address, value or quantity
+            out += pdu.substr(1); // echo of writes and diagnostics (the request's own PDU)
+            if (f == 0x0F || f == 0x10) {
+                out.resize(6); // function, address, quantity
+            }
         }
         std::string frame = HexStrToBytes(FrameHex(mode_, BytesToHex(out), transId));
+        if (action.kind == SlaveAction::Truncated) {
+            frame.resize(frame.size() - 2);
+        }
         if (action.kind == SlaveAction::BadCheck) {
             if (EnvelopeOf(mode_) == Envelope::Mbap) {
                 frame[4] = 0;

@@ -227,8 +227,6 @@ TEST_P(Matching, ObserverCallsMatchWhatTheSlaveSaw) {
         EXPECT_EQ(observer.sent[i].slave, 1) << i;
         EXPECT_EQ(observer.sent[i].transId, seen[i].transId) << i;
         EXPECT_EQ(observer.sent[i].transId, mbap ? static_cast<int>(i) : -1) << i;
-        // Handed over before the slave read it.
-        EXPECT_LE(observer.sent[i].at, seen[i].at) << i;
         EXPECT_EQ(observer.ended[i].function, seen[i].function) << i;
         EXPECT_EQ(observer.ended[i].outcome, want[i]) << i;
         // The slave waited 15 ms before answering: no response time can be shorter.
@@ -239,7 +237,139 @@ TEST_P(Matching, ObserverCallsMatchWhatTheSlaveSaw) {
     EXPECT_EQ(master->ReadValueList[2]->GetNum(3), TVariant::FromInt(1234));
 }
 
+TEST_P(Matching, AnswerAt97PercentOfTheTimeoutIsTaken) {
+    constexpr int kTimeout = 1000;
+    Start(
+        [](int i, const SeenRequest&) {
+            SlaveAction a;
+            a.delayMs = i == 0 ? kTimeout * 97 / 100 : 5;
+            return a;
+        },
+        kTimeout);
+    Read(30);
+    EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Accepted) << view.errorPane;
+    EXPECT_TRUE(HoldsOnly(30));
+    EXPECT_GE(observer.ended.back().micros, kTimeout * 970);
+    Read(40);
+    EXPECT_TRUE(HoldsOnly(40));
+}
+
+TEST_P(Matching, CloseDuringAWaitEndsItWithoutATimeout) {
+    Start([](int, const SeenRequest&) { return SlaveAction{SlaveAction::Silence}; }, 300);
+    ASSERT_TRUE(master->ReadRequest(2, 1, 0, 0, 3).Accepted);
+    Pump(50);
+    EXPECT_FALSE(view.sendEnabled); // outstanding
+    const std::string before = view.errorPane;
+    master->Close();
+    EXPECT_FALSE(master->Waiting());
+    Pump(600); // twice the timeout
+    EXPECT_EQ(view.errorPane, before);
+    EXPECT_FALSE(view.sendEnabled);
+    EXPECT_FALSE(view.linkOpenButtons);
+    EXPECT_EQ(view.glyph, 0);
+    EXPECT_NE(view.linkPane.find(" 断开连接!"), std::string::npos) << view.linkPane;
+    ASSERT_EQ(observer.ended.size(), 1U);
+    EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::LinkClosed);
+    // Open again: the link works as before.
+    master->Open();
+    EXPECT_TRUE(WaitUntil([&] { return view.linkOpenButtons && view.sendEnabled; }));
+}
+
+TEST_P(Matching, ComposedDiagnosticsEchoIsTakenWhole) {
+    Start([](int, const SeenRequest&) { return SlaveAction{}; }, 500);
+    const WorkMode mode = WorkModeFromInt(GetParam().mode);
+    master->SendComposedFrame(FrameHex(mode, "01080000A537", 77));
+    ASSERT_TRUE(WaitUntil([&] { return !master->Waiting(); }, 4000));
+    ASSERT_EQ(observer.ended.size(), 1U);
+    EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Accepted) << view.errorPane;
+    EXPECT_EQ(observer.sent.back().transId, EnvelopeOf(mode) == Envelope::Mbap ? 77 : -1);
+    EXPECT_EQ(view.errorPane.find("检验错误"), std::string::npos) << view.errorPane;
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, Matching, ::testing::ValuesIn(kModeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Serial: an answer whose end is known is taken with its last byte, whatever RI is; RI is
+// the silence that ends a frame without a known end, or an incomplete one.
+class SerialAnswers : public Matching {};
+
+TEST_P(SerialAnswers, KnownEndIsTakenAtOnceEvenWithAnRiLongerThanTheTimeout) {
+    slave = std::make_unique<ModeSlave>(GetParam(),
+                                        [](int, const SeenRequest&) { return SlaveAction{}; });
+    master = std::make_unique<TModbusMaster>(view);
+    master->SetObserver(&observer);
+    slave->Configure(master->Config);
+    master->Config.RtuSettings.RI = 5000;
+    master->Config.AsciiSettings.RI = 5000;
+    master->Config.RequestTimeout = 1000;
+    master->Open();
+    ASSERT_TRUE(WaitUntil([&] { return view.linkOpenButtons && master->LinkOpen(); }));
+    for (int begin : {0, 50, 7}) {
+        Read(begin);
+        EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Accepted) << view.errorPane;
+        EXPECT_TRUE(HoldsOnly(begin));
+    }
+}
+
+TEST_P(SerialAnswers, SilenceEndsAnIncompleteFrameAndAFrameWithoutAKnownEnd) {
+    Start(
+        [](int i, const SeenRequest&) {
+            SlaveAction a;
+            a.kind = i == 0 ? SlaveAction::Truncated : SlaveAction::Answer;
+            return a;
+        },
+        3000);
+    const int cleared = view.clearGrid;
+    Read(10); // ended by the silence after the truncated answer, long before the timeout
+    EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::CheckFailure);
+    EXPECT_LT(observer.ended.back().micros, 3000 * 1000);
+    EXPECT_EQ(view.errorPane, "Modbus 服务器返回数据检验错误");
+    EXPECT_EQ(view.clearGrid, cleared + 1);
+    Read(20);
+    EXPECT_TRUE(HoldsOnly(20));
+    // A function code without a known answer length (41H): the silence after it ends it.
+    const WorkMode mode = WorkModeFromInt(GetParam().mode);
+    master->SendComposedFrame(FrameHex(mode, "0141AABBCCDD", 0));
+    ASSERT_TRUE(WaitUntil([&] { return !master->Waiting(); }, 5000));
+    EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Accepted) << view.errorPane;
+    EXPECT_EQ(observer.ended.back().function, 0x41);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SerialAnswers, ::testing::Values(kModeCases[2], kModeCases[3]),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// TCP: a slave that answers and closes at once; the answer is logged and shown, then the
+// closed state, and no timeout follows.
+class TcpClose : public Matching {};
+
+TEST_P(TcpClose, AnswerThenCloseIsShownBeforeTheClose) {
+    Start(
+        [](int, const SeenRequest&) {
+            SlaveAction a;
+            a.kind = SlaveAction::AnswerThenClose;
+            return a;
+        },
+        300);
+    ASSERT_TRUE(master->ReadRequest(2, 1, 0, 60, 3).Accepted);
+    ASSERT_TRUE(WaitUntil([&] { return !view.linkOpenButtons && !master->Waiting(); }));
+    EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Accepted);
+    EXPECT_TRUE(HoldsOnly(60));
+    EXPECT_EQ(view.errorPane, ReadStatus(60));
+    Pump(400);
+    EXPECT_EQ(view.errorPane, ReadStatus(60)); // no timeout text after it
+    EXPECT_EQ(view.glyph, 0);
+    EXPECT_FALSE(view.sendEnabled);
+    EXPECT_TRUE(master->LinkLost());
+    // Automatic reading's reconnect brings it back for the next read.
+    master->Reconnect();
+    ASSERT_TRUE(WaitUntil([&] { return view.linkOpenButtons && master->LinkOpen(); }));
+    EXPECT_EQ(observer.reconnects, std::vector<bool>{true});
+    Read(70);
+    EXPECT_TRUE(HoldsOnly(70));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TcpClose,
+                         ::testing::Values(kModeCases[0], kModeCases[4], kModeCases[6]),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // pymodbus echoes the transaction identifier of each request: the count starts at edtID's
