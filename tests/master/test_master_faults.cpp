@@ -278,6 +278,7 @@ TEST_F(MasterFaults, ResetDuringAWaitShowsTheClosedStateAndReconnectRecovers) {
     // The reconnect of automatic reading runs off this thread and brings the link back.
     master->Reconnect();
     WaitOpen();
+    ASSERT_TRUE(WaitUntil([&] { return master->SendAllowed(); }));
     EXPECT_FALSE(master->LinkLost());
     Read(20);
     EXPECT_TRUE(Holds(20)) << view.errorPane;
@@ -310,7 +311,9 @@ TEST_F(MasterFaults, RefusedConnectIsReported) {
     ASSERT_TRUE(WaitUntil([&] { return !view.connectPending && !view.linkPane.empty(); }));
     std::string name = "127.0.0.1:" + std::to_string(refused.Port());
     EXPECT_EQ(view.linkPane, name + " 连接失败！");
-    EXPECT_NE(view.errorPane.find("Socket Error # 10061"), std::string::npos) << view.errorPane;
+    // The whole socket error on one line: number and the system's text.
+    EXPECT_EQ(view.errorPane.rfind("Socket Error # 10061 Connection refused", 0), 0u)
+        << view.errorPane;
     ASSERT_FALSE(view.shown.empty());
     EXPECT_EQ(view.shown.back().text.rfind(name + " 连接失败！Socket Error # 10061", 0), 0u);
     EXPECT_FALSE(master->LinkOpen());
@@ -355,8 +358,16 @@ TEST_F(MasterFaults, UdpWithNobodyListeningReportsAndTimesOut) {
     master->Open();
     ASSERT_TRUE(WaitUntil([&] { return view.linkOpenButtons && master->LinkOpen(); }));
     master->ReadRequest(2, 1, 0, 0, 2);
+    // The port-unreachable report re-opens the link during the wait; the send buttons stay
+    // off while the request is outstanding, so automatic reading sends nothing meanwhile.
+    ASSERT_TRUE(WaitUntil([&] { return view.CountShown("Connected.\r\n") >= 2; }, 4000));
+    Pump(20);
+    EXPECT_TRUE(master->Waiting());
+    EXPECT_FALSE(view.sendEnabled);
+    EXPECT_FALSE(master->SendAllowed());
     ASSERT_TRUE(WaitUntil([&] { return !master->Waiting(); }, 4000));
     EXPECT_EQ(view.errorPane, "Modbus 服务器在0秒内无应答");
+    EXPECT_TRUE(view.sendEnabled);
     EXPECT_GE(view.CountShown("接收-连接中断，重试中！\r\n"), 1);
     EXPECT_TRUE(master->LinkOpen()); // the loop re-opened the link and kept waiting
 }

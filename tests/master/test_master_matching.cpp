@@ -362,7 +362,7 @@ TEST_P(TcpClose, AnswerThenCloseIsShownBeforeTheClose) {
     EXPECT_TRUE(master->LinkLost());
     // Automatic reading's reconnect brings it back for the next read.
     master->Reconnect();
-    ASSERT_TRUE(WaitUntil([&] { return view.linkOpenButtons && master->LinkOpen(); }));
+    ASSERT_TRUE(WaitUntil([&] { return view.linkOpenButtons && master->SendAllowed(); }));
     EXPECT_EQ(observer.reconnects, std::vector<bool>{true});
     Read(70);
     EXPECT_TRUE(HoldsOnly(70));

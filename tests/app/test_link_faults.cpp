@@ -1,0 +1,207 @@
+// The window always tells the truth about the link, against slaves that misbehave: a reset
+// during a wait, a gateway that answers and closes, automatic reading over a dropped link,
+// a slave that answers late once while the user reads alternating addresses, a refused
+// connect. Each faulty exchange is followed by a normal read that must show its values.
+#include "app/main_controller.h"
+#include "app/main_window.h"
+#include "master/fault_slave.h"
+#include "master/master_fixture.h"
+#include "transport/loopback_peer.h"
+#include "ui_main_window.h"
+#include "view/data_grids.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <fstream>
+#include <gtest/gtest.h>
+
+using namespace orvane;
+using namespace orvane::test;
+
+namespace {
+
+class LinkFaults : public ::testing::Test {
+protected:
+    void Build(const std::string& ini) {
+        ASSERT_TRUE(dir.isValid());
+        exe = std::filesystem::path(dir.path().toStdString()) / "orvane";
+        std::ofstream(exe.string() + ".ini") << ini;
+        form = std::make_unique<TMainForm>();
+        ctl = std::make_unique<TMainController>(*form, exe);
+        ctl->ErrorBox = [](const QString&) {};
+        form->show();
+        Pump(20);
+    }
+    void TearDown() override {
+        if (form) {
+            form->close();
+            Pump(20);
+        }
+        ctl.reset();
+        form.reset();
+    }
+    Ui::TMainForm& ui() { return form->ui(); }
+    std::string Text(QLabel* l) { return l->text().toStdString(); }
+    void Open() {
+        ui().Bt_Open->click();
+        ASSERT_TRUE(WaitUntil([&] { return ui().Bt_Close->isEnabled(); }))
+            << Text(ui().RzStatusPane1) << " " << Text(ui().RzStatusPane2);
+        ASSERT_TRUE(WaitUntil([&] { return ui().btnSendComm->isEnabled(); }));
+    }
+    void ReadFrom(int begin) {
+        ui().edtBeginAddress->setValue(begin);
+        ASSERT_TRUE(ui().btnSendComm->isEnabled());
+        ui().btnSendComm->click();
+        ASSERT_TRUE(WaitUntil([&] { return !ctl->Master().Waiting(); }, 8000));
+    }
+    std::string Cell(int area, int col, int row) {
+        return ctl->Grids().CellText(area, col, row).toStdString();
+    }
+    // The holding-register grid shows the three registers of a read from `begin`.
+    bool ShowsRead(int begin) {
+        for (int row = 1; row <= 3; ++row) {
+            if (Cell(2, 1, row) != std::to_string(1000 + begin + row - 1)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // The closed state of the link table: glyph 0, link pane, open and settings buttons on.
+    void ExpectClosed(const std::string& name) {
+        EXPECT_EQ(Text(ui().RzStatusPane1), name + " 断开连接!");
+        EXPECT_EQ(form->LinkGlyph(), 0);
+        EXPECT_TRUE(ui().Bt_Open->isEnabled());
+        EXPECT_TRUE(ui().Bt_ProtocolChang->isEnabled());
+        EXPECT_FALSE(ui().Bt_Close->isEnabled());
+        EXPECT_FALSE(ui().btnSendComm->isEnabled());
+        EXPECT_FALSE(ui().btn_Modbus_Command->isEnabled());
+    }
+    std::string ReceivePane() { return ui().RE_RecInOut->toPlainText().toStdString(); }
+
+    QTemporaryDir dir;
+    std::filesystem::path exe;
+    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<TMainController> ctl;
+};
+
+std::string NetIni(const ModeCase& c, const TLinkConfig& cfg, const std::string& extra) {
+    const bool udp = std::string(c.transport) == "udp";
+    const NetLinkSettings& s = udp ? cfg.UdpSettings : cfg.TcpSettings;
+    return std::string(udp ? "[UDP]" : "[TCP]") + "\nIP=127.0.0.1\nPort=" + std::to_string(s.Port) +
+           "\nBoundIP=127.0.0.1\n[System]\nMd_type=" + std::to_string(c.mode) +
+           "\nFunction=2\nAddressLen=3\n" + extra;
+}
+
+std::string SerialIni(const ModeCase& c, const TLinkConfig& cfg, const std::string& extra) {
+    const SerialLinkSettings& s = c.mode == 3 ? cfg.AsciiSettings : cfg.RtuSettings;
+    return std::string(c.mode == 3 ? "[ASCII]" : "[RTU]") + "\nComm=" + s.Comm +
+           "\nBandRate=17\nRI=5\n[System]\nMd_type=" + std::to_string(c.mode) +
+           "\nFunction=2\nAddressLen=3\n" + extra;
+}
+
+std::string IniFor(const ModeCase& c, const ModeSlave& slave, const std::string& extra) {
+    TLinkConfig cfg;
+    slave.Configure(cfg);
+    return std::string(c.transport) == "serial" ? SerialIni(c, cfg, extra) : NetIni(c, cfg, extra);
+}
+
+TEST_F(LinkFaults, ResetDuringAWaitShowsTheClosedStateAndCloseKeepsIt) {
+    const ModeCase& c = kModeCases[0];
+    ModeSlave slave(c, [](int i, const SeenRequest&) {
+        SlaveAction a;
+        a.kind = i == 1 ? SlaveAction::Reset : SlaveAction::Answer;
+        return a;
+    });
+    Build(IniFor(c, slave, "Interval=500\n"));
+    Open();
+    ReadFrom(0);
+    EXPECT_TRUE(ShowsRead(0));
+    ui().btnSendComm->click(); // the slave resets instead of answering
+    TLinkConfig cfg;
+    slave.Configure(cfg);
+    const std::string name = "127.0.0.1:" + std::to_string(cfg.TcpSettings.Port);
+    ASSERT_TRUE(WaitUntil([&] { return ui().Bt_Open->isEnabled(); }, 4000));
+    ExpectClosed(name);
+    Pump(700); // past the timeout: no timeout text for a closed link
+    EXPECT_EQ(Text(ui().RzStatusPane2).find("无应答"), std::string::npos);
+    ExpectClosed(name);
+    // 建立连接 opens it again and a normal read shows its values.
+    Open();
+    ReadFrom(40);
+    EXPECT_TRUE(ShowsRead(40)) << Text(ui().RzStatusPane2);
+    ui().Bt_Close->click();
+    ASSERT_TRUE(WaitUntil([&] { return ui().Bt_Open->isEnabled(); }));
+    ExpectClosed(name);
+}
+
+TEST_F(LinkFaults, AutomaticReadingOverAGatewayThatClosesAfterEachAnswer) {
+    const ModeCase& c = kModeCases[0];
+    ModeSlave slave(c, [](int, const SeenRequest&) {
+        SlaveAction a;
+        a.kind = SlaveAction::AnswerThenClose;
+        return a;
+    });
+    Build(IniFor(c, slave, "AutoReadInterval=0.02\nBeginAddress=30\n"));
+    Open();
+    ui().Rb_AutoRead->click();
+    // Each answer is shown, then the close; the next tick reconnects off the window's thread.
+    ASSERT_TRUE(WaitUntil([&] { return slave.Seen().size() >= 4; }, 15000));
+    ui().Rb_ManualRead->click();
+    ASSERT_TRUE(WaitUntil([&] { return !ctl->Master().Waiting(); }));
+    EXPECT_GE(slave.Accepted(), 4);
+    EXPECT_TRUE(ShowsRead(30));
+    const std::string pane = ReceivePane();
+    EXPECT_EQ(pane.find("10057"), std::string::npos) << pane;
+    EXPECT_EQ(pane.find("无应答"), std::string::npos);
+    EXPECT_EQ(Text(ui().RzStatusPane2).find("无应答"), std::string::npos);
+}
+
+// The user reads alternating addresses from a slave that answers in 20 ms, except once after
+// the timeout: every read shows its own values, in the four kinds of link.
+TEST_F(LinkFaults, LateAnswerNeverShowsAsTheNextReadsValues) {
+    for (const ModeCase& c : {kModeCases[0], kModeCases[2], kModeCases[5], kModeCases[7]}) {
+        ModeSlave slave(c, [](int i, const SeenRequest&) {
+            SlaveAction a;
+            a.delayMs = i == 2 ? 420 : 20;
+            return a;
+        });
+        Build(IniFor(c, slave, "Interval=300\n"));
+        Open();
+        for (int i = 0; i < 8; ++i) {
+            const int begin = i % 2 == 0 ? 0 : 50;
+            ReadFrom(begin);
+            if (i == 2) {
+                EXPECT_EQ(Text(ui().RzStatusPane2), "Modbus 服务器在0秒内无应答") << c.name;
+                EXPECT_EQ(Cell(2, 1, 1), "") << c.name;
+            } else {
+                EXPECT_TRUE(ShowsRead(begin)) << c.name << " read " << i;
+            }
+        }
+        TearDown();
+    }
+}
+
+TEST_F(LinkFaults, RefusedConnectShowsTheWholeSocketErrorOnOneLine) {
+    ReservedTcpPort refused;
+    Build("[TCP]\nIP=127.0.0.1\nPort=" + std::to_string(refused.Port()) +
+          "\nBoundIP=127.0.0.1\n[System]\nMd_type=0\n");
+    ui().Bt_Open->click();
+    ASSERT_TRUE(WaitUntil([&] { return !Text(ui().RzStatusPane2).empty(); }));
+    const std::string text = Text(ui().RzStatusPane2);
+    EXPECT_EQ(text.rfind("Socket Error # 10061 ", 0), 0U) << text;
+    EXPECT_NE(text.find("Connection refused"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
