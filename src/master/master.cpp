@@ -255,9 +255,10 @@ void TModbusMaster::VekComm1RequestHangup() {
     SerialLost(VekComm1->LinkSerial(), VekComm1->HangupReason().toStdString(), 0);
 }
 
-// Bytes that came before the loss are logged and interpreted first: while a request waits and
-// the receive loop has not yet taken what arrived, the close waits a little (at most 200 ms);
-// then it is queued behind the batch the loop has handed over.
+// Bytes that came before the loss are logged and interpreted first: while a request waits with
+// bytes received for it that have not settled it yet, the receive loop is still at work (or an
+// incomplete answer waits for bytes that can no longer come), so the close waits for the
+// request to end, at most 200 ms.
 void TModbusMaster::SerialLost(quint64 link, const std::string& reason, int round) {
     auto current = [this, link] {
         return serialOpen_.load() && VekComm1->Connected() && VekComm1->LinkSerial() == link;
@@ -265,12 +266,12 @@ void TModbusMaster::SerialLost(quint64 link, const std::string& reason, int roun
     if (!current()) {
         return; // closed, or closed and opened again, meanwhile
     }
-    bool untaken = false;
+    bool received = false;
     {
         std::lock_guard<std::mutex> lock(readMutex_);
-        untaken = !serialFresh_.empty();
+        received = !readString_.empty();
     }
-    if (untaken && Waiting() && round < 40) {
+    if (received && Waiting() && round < 40) {
         QTimer::singleShot(5, this,
                            [this, link, reason, round] { SerialLost(link, reason, round + 1); });
         return;

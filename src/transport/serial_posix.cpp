@@ -280,8 +280,9 @@ std::optional<int> ReadLockPid(const std::string& lock_path) {
             ascii && (c == ' ' || c == '\n' || c == '\t' || c == '\r' || (c >= '0' && c <= '9'));
     }
     if (!ascii) {
-        // Kermit and old UUCP wrote the pid as a native 4-byte integer.
-        if (n == 4) {
+        // Kermit and old UUCP wrote the pid as a native 4-byte integer; a pid is far below
+        // 2^24, so such a file always holds a zero byte, which text never does.
+        if (n == 4 && std::memchr(buf, 0, 4) != nullptr) {
             std::int32_t pid = 0;
             std::memcpy(&pid, buf, 4);
             return pid > 0 ? std::optional<int>(pid) : std::nullopt;
