@@ -1,5 +1,6 @@
 #include "transport/serial_posix.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -247,10 +248,20 @@ std::string LockFileName(const std::string& real_device) {
     while (name.size() > 1 && name.back() == '/') {
         name.remove_suffix(1);
     }
-    if (auto slash = name.rfind('/'); slash != std::string_view::npos) {
-        name.remove_prefix(slash + 1);
+    // Under /dev the rest of the path names the device, with '/' made '_' (minicom's
+    // LCK..pts_3 for /dev/pts/3); elsewhere the base name.
+    constexpr std::string_view kDev = "/dev/";
+    std::string out;
+    if (name.substr(0, kDev.size()) == kDev) {
+        out = std::string(name.substr(kDev.size()));
+        std::replace(out.begin(), out.end(), '/', '_');
+    } else {
+        if (auto slash = name.rfind('/'); slash != std::string_view::npos) {
+            name.remove_prefix(slash + 1);
+        }
+        out = std::string(name);
     }
-    return "LCK.." + std::string(name);
+    return "LCK.." + out;
 }
 
 std::string LockFileText(int pid) {

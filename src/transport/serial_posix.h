@@ -62,7 +62,9 @@ std::string DeviceGroup(const std::string& path);
 std::string SystemErrorText(int error);
 
 // UUCP lock files, shared by the serial programs of a Linux system (minicom, picocom, cu, ...).
-// A lock is the file "LCK.." + the base name of the real device in the lock directory; it holds
+// A lock is the file "LCK.." + the name of the real device in the lock directory (the path
+// after /dev/ with '/' as '_', so /dev/ttyUSB0 gives LCK..ttyUSB0 and /dev/pts/3 LCK..pts_3, as
+// minicom names them; the base name outside /dev); it holds
 // the holder's pid as ten right-aligned decimal digits and a newline (the HDB format). A lock
 // whose pid no longer runs is stale and is taken over. The file is made under a temporary name
 // and hard-linked into place, so another program never reads a half-written lock.

@@ -29,6 +29,8 @@ constexpr auto kJoinCap = std::chrono::seconds(10);
 
 const QChar CR(0x0D);
 
+std::atomic<int> g_threads_left_behind{0};
+
 // One thread of an open port, with a completion flag so the owner can cap its wait.
 struct ThreadSlot {
     std::thread thread;
@@ -58,6 +60,7 @@ struct ThreadSlot {
             thread.join();
         } else {
             thread.detach();
+            g_threads_left_behind.fetch_add(1);
         }
     }
 };
@@ -502,6 +505,10 @@ TVekComm::~TVekComm() {
     StopComm();
     delete bell_notifier_; // before the eventfd it watches is closed
     bell_notifier_ = nullptr;
+}
+
+int TVekComm::ThreadsLeftBehind() {
+    return g_threads_left_behind.load();
 }
 
 int TVekComm::Handle() const {

@@ -141,6 +141,9 @@ public:
     QString LockDirectory() const { return FLockDirectory; }
     void SetLockDirectory(const QString& v) { FLockDirectory = v; }
     int Handle() const; // the port's descriptor, -1 when closed
+    // Threads of all components that did not end within the join cap and were left to end on
+    // their own (0 unless a thread failed to wake).
+    static int ThreadsLeftBehind();
     bool SendDataEmpty() const;
 
     QString CommName() const { return FCommName; }

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -110,15 +111,19 @@ QString StartError(TVekComm& c) {
     return QStringLiteral("<no error>");
 }
 
-TEST(SerialLockFiles, NamedAfterTheBaseNameOfTheRealDevice) {
+TEST(SerialLockFiles, NamedAfterTheRealDevice) {
     struct Row {
         const char* device;
         const char* name;
     };
     const Row rows[] = {
-        {"/dev/ttyUSB0", "LCK..ttyUSB0"}, {"/dev/ttyS1", "LCK..ttyS1"},
-        {"/dev/ttyACM0", "LCK..ttyACM0"}, {"/dev/pts/7", "LCK..7"},
+        {"/dev/ttyUSB0", "LCK..ttyUSB0"},
+        {"/dev/ttyS1", "LCK..ttyS1"},
+        {"/dev/ttyACM0", "LCK..ttyACM0"},
+        {"/dev/pts/7", "LCK..pts_7"},
+        {"/dev/usb/ttyUSB2", "LCK..usb_ttyUSB2"},
         {"ttyAMA0", "LCK..ttyAMA0"},
+        {"/tmp/ports/a", "LCK..a"},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(serial::LockFileName(r.device), r.name) << r.device;
@@ -327,6 +332,114 @@ TEST_F(ComponentLock, FailedOpenLeavesNoLockAndLockFailuresAreReported) {
                       QString::fromStdString(dir / "missing" + "/" + serial::LockFileName(real)),
                       ENOENT));
     EXPECT_FALSE(comm.Connected());
+}
+
+// minicom: an independent serial terminal that makes and honours UUCP lock files. It runs on a
+// terminal of its own (script), with a settings file that puts its locks into the test's
+// folder, and is ended by its pid.
+class Minicom {
+public:
+    static bool Installed() {
+        return ::access("/usr/bin/minicom", X_OK) == 0 && ::access("/usr/bin/script", X_OK) == 0;
+    }
+    Minicom(const std::string& device, const std::string& lockDir, const TempDir& home)
+        : lock_(lockDir + "/" + serial::LockFileName(device)), out_(home / "minicom.out") {
+        Put(home / ".minirc.orvane", "pu lock " + lockDir + "\n");
+        std::string cmd = "minicom -D " + device + " orvane";
+        std::string envHome = "HOME=" + home.path;
+        const char* argv[] = {"script", "-qfc", cmd.c_str(), "/dev/null", nullptr};
+        const char* envp[] = {envHome.c_str(), "TERM=xterm", "PATH=/usr/bin:/bin", nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (::posix_spawn(&script_, "/usr/bin/script", &actions, nullptr, const_cast<char**>(argv),
+                          const_cast<char**>(envp)) != 0) {
+            script_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Minicom() { Stop(); }
+    Minicom(const Minicom&) = delete;
+    Minicom& operator=(const Minicom&) = delete;
+
+    const std::string& Lock() const { return lock_; }
+    std::string Output() const { return Slurp(out_); }
+    // minicom's pid once it holds its lock, else 0.
+    int Holder() const {
+        auto pid = serial::ReadLockPid(lock_);
+        return pid && serial::ProcessName(*pid) == "minicom" ? *pid : 0;
+    }
+    bool WaitForLock() const {
+        for (int i = 0; i < 10000 && Holder() == 0; ++i) {
+            ::usleep(1000);
+        }
+        return Holder() != 0;
+    }
+    // True once minicom (and its terminal) have ended by themselves, within about 10 s.
+    bool WaitForEnd() {
+        for (int i = 0; i < 10000; ++i) {
+            int status = 0;
+            if (script_ <= 0 || ::waitpid(script_, &status, WNOHANG) == script_) {
+                script_ = -1;
+                return true;
+            }
+            ::usleep(1000);
+        }
+        return false;
+    }
+    void Stop() {
+        if (int pid = Holder(); pid > 0) {
+            ::kill(pid, SIGTERM);
+        }
+        if (script_ > 0) {
+            ::kill(script_, SIGTERM);
+            int status = 0;
+            ::waitpid(script_, &status, 0);
+            script_ = -1;
+        }
+        for (int i = 0; i < 5000 && Holder() != 0; ++i) {
+            ::usleep(1000);
+        }
+    }
+
+private:
+    std::string lock_, out_;
+    pid_t script_ = -1;
+};
+
+TEST_F(ComponentLock, MinicomsLockIsHonouredAndOursRefusesMinicom) {
+    if (!Minicom::Installed()) {
+        GTEST_SKIP() << "minicom is not installed";
+    }
+    comm.SetCommName(QString::fromStdString(real));
+    {
+        TempDir home;
+        Minicom minicom(real, locks.path, home);
+        ASSERT_TRUE(minicom.WaitForLock()) << minicom.Output();
+        EXPECT_EQ(minicom.Lock(), lock); // both name the device's lock alike
+        const int holder = minicom.Holder();
+        EXPECT_EQ(StartError(comm),
+                  "打开 " + comm.CommName() + " 端口错误" + QChar(0x0D) +
+                      "Error opening serial port: " +
+                      LockHeldReason(holder, "minicom", QString::fromStdString(lock)));
+        EXPECT_FALSE(comm.Connected());
+        minicom.Stop();
+    }
+    ASSERT_TRUE(comm.StartComm());
+    EXPECT_EQ(Slurp(lock), serial::LockFileText(int(::getpid())));
+    {
+        TempDir home;
+        Minicom minicom(real, locks.path, home);
+        ASSERT_TRUE(minicom.WaitForEnd()) << minicom.Output();
+        EXPECT_NE(minicom.Output().find("is locked"), std::string::npos) << minicom.Output();
+    }
+    EXPECT_EQ(Slurp(lock), serial::LockFileText(int(::getpid()))); // left as it was
+    PtyPeer peer(pair->PathB());
+    ASSERT_TRUE(comm.WriteCommData("mine", 4));
+    EXPECT_EQ(peer.Read(4), "mine");
 }
 
 } // namespace

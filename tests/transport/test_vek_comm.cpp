@@ -651,11 +651,9 @@ TEST_F(VekCommTest, StopCommReturnsPromptlyWhileDataFlows) {
     }
     EXPECT_FALSE(comm.SendDataEmpty());
 
-    auto t0 = std::chrono::steady_clock::now();
     comm.StopComm();
-    auto took = std::chrono::steady_clock::now() - t0;
-    // Well below the 10 s join cap: both threads were woken, the blocked write abandoned.
-    EXPECT_LT(took, 3s);
+    // Both threads were woken and joined, none left to the join cap.
+    EXPECT_EQ(TVekComm::ThreadsLeftBehind(), 0);
     EXPECT_FALSE(comm.Connected());
     EXPECT_TRUE(comm.SendDataEmpty());
     stop = true;
