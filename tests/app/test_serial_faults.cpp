@@ -122,6 +122,15 @@ TEST_F(SerialWindow, VanishedDeviceShowsTheClosedStateAndOpensAgainWhenBack) {
         EXPECT_TRUE(ui().RE_RecInOut->toPlainText().contains(
             QString::fromStdString(LossText(pty.PathA()))));
 
+        // Still away: 建立连接 says so and leaves the link closed.
+        ui().Bt_Open->click();
+        Pump(20);
+        EXPECT_EQ(Text(ui().RzStatusPane1), pty.PathA() + " 打开失败！");
+        EXPECT_EQ(Text(ui().RzStatusPane2),
+                  "打开 " + pty.PathA() + " 端口错误" + kCR +
+                      "Error opening serial port: " + "设备不存在（No such file or directory）。");
+        EXPECT_TRUE(ui().Bt_Open->isEnabled());
+
         // Plugged in again under the same name: 建立连接 opens it, reading goes on.
         pty.Restart();
         slave = std::make_unique<SlaveProcess>("serial", m.framer, pty.PathB());

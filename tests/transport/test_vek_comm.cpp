@@ -385,6 +385,15 @@ TEST(VekCommTexts, OpenReasonsNameTheCauseAndTheRemedy) {
     EXPECT_EQ(HangupReasonText(HangupCause::WriteTimeout, 0), "写入超时");
 }
 
+// While it lives, the process acts as the user nobody (root can take its rights back).
+struct AsNobody {
+    AsNobody() { ok = ::seteuid(65534) == 0; }
+    ~AsNobody() { [[maybe_unused]] int rc = ::seteuid(0); }
+    AsNobody(const AsNobody&) = delete;
+    AsNobody& operator=(const AsNobody&) = delete;
+    bool ok = false;
+};
+
 // Runs as root; the open is made with the effective uid of nobody, so the kernel refuses it
 // for real. The group in the hint is the one that owns the device node.
 TEST_F(VekCommTest, PermissionDeniedNamesTheGroupToJoin) {
@@ -404,11 +413,7 @@ TEST_F(VekCommTest, PermissionDeniedNamesTheGroupToJoin) {
     c.SetCommName(QString::fromStdString(device));
     QString message;
     {
-        struct AsNobody {
-            AsNobody() { ok = ::seteuid(65534) == 0; }
-            ~AsNobody() { [[maybe_unused]] int rc = ::seteuid(0); }
-            bool ok = false;
-        } nobody;
+        AsNobody nobody;
         ASSERT_TRUE(nobody.ok);
         message = StartError(c);
     }
@@ -418,8 +423,22 @@ TEST_F(VekCommTest, PermissionDeniedNamesTheGroupToJoin) {
     EXPECT_FALSE(c.Connected());
     // No lock file is left behind by the failed open.
     EXPECT_NE(::access((locks.path + "/" + serial::LockFileName(device)).c_str(), F_OK), 0);
-    // As root the same port opens.
-    EXPECT_TRUE(c.StartComm());
+    // As root the same port opens. Held so, it is busy for another user even where the lock
+    // files are not shared: the kernel's exclusive mode (TIOCEXCL) refuses the open.
+    ASSERT_TRUE(c.StartComm());
+    ASSERT_EQ(::chmod(device.c_str(), 0666), 0);
+    LockDir elsewhere;
+    ::chmod(elsewhere.path.c_str(), 01777);
+    TVekComm other;
+    other.SetLockDirectory(elsewhere.Q());
+    other.SetCommName(QString::fromStdString(device));
+    {
+        AsNobody nobody;
+        ASSERT_TRUE(nobody.ok);
+        message = StartError(other);
+    }
+    EXPECT_EQ(message, OpenText(QString::fromStdString(device),
+                                "端口正被其他程序使用（Device or resource busy）。"));
     c.StopComm();
 }
 
