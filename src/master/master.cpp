@@ -187,6 +187,7 @@ void TModbusMaster::WireLinks() {
 
     connect(VekComm1, &TVekComm::OnReceiveData, this, &TModbusMaster::VekComm1ReceiveData);
     connect(VekComm1, &TVekComm::OnReceiveError, this, &TModbusMaster::VekComm1ReceiveError);
+    connect(VekComm1, &TVekComm::OnRequestHangup, this, &TModbusMaster::VekComm1RequestHangup);
 }
 
 std::string TModbusMaster::NetName(bool udp) const {
@@ -313,6 +314,53 @@ void TModbusMaster::VekComm1ReceiveError(quint32 eventMask) {
     if (const char* text = SerialErrorText(eventMask)) {
         view_.StatusBarAdd(TStatusPane::Error, std::to_string(eventMask) + ":" + text, true);
     }
+}
+
+// The port's device went away (unplugged, the other end of a pty closed) or its reader or
+// writer failed: the link is closed as by 断开连接, and the error pane names the device and the
+// reason. 建立连接 opens it again once the device is back.
+void TModbusMaster::VekComm1RequestHangup() {
+    if (!serialOpen_.load() || !VekComm1->Connected()) {
+        return; // the reader and the writer both report one loss
+    }
+    SerialLost(VekComm1->LinkSerial(), VekComm1->HangupReason().toStdString(), 0);
+}
+
+// Bytes that came before the loss are logged and interpreted first: while a request waits with
+// bytes received for it that have not settled it yet, the receive loop is still at work (or an
+// incomplete answer waits for bytes that can no longer come), so the close waits for the
+// request to end, at most 200 ms.
+void TModbusMaster::SerialLost(quint64 link, const std::string& reason, int round) {
+    auto current = [this, link] {
+        return serialOpen_.load() && VekComm1->Connected() && VekComm1->LinkSerial() == link;
+    };
+    if (!current()) {
+        return; // closed, or closed and opened again, meanwhile
+    }
+    bool received = false;
+    {
+        std::lock_guard<std::mutex> lock(readMutex_);
+        received = !readString_.empty();
+    }
+    if (received && Waiting() && round < 40) {
+        QTimer::singleShot(5, this,
+                           [this, link, reason, round] { SerialLost(link, reason, round + 1); });
+        return;
+    }
+    const std::string name = SerialName();
+    Post([this, current, name, reason] {
+        if (!current()) {
+            return;
+        }
+        Close();
+        const std::string text =
+            QCoreApplication::translate("TModbusMaster",
+                                        "%1 连接中断：%2。设备恢复后点击“建立连接”可重新打开。")
+                .arg(QString::fromStdString(name), QString::fromStdString(reason))
+                .toStdString();
+        view_.RichEditShow(TPane::RecInOut, TLogColor::Err, text + "\r\n", true);
+        view_.StatusBarAdd(TStatusPane::Error, text, true);
+    });
 }
 
 std::string TModbusMaster::ReadStringCopy() const {
@@ -458,7 +506,8 @@ void TModbusMaster::OpenSerial() {
             view_.SetLinkGlyph(0);
         });
     };
-    // A stored rate that is not a whole number opens nothing and says why.
+    // A stored rate that is not a positive whole number (text, a sign, 0, beyond 32 bits)
+    // opens nothing and says why, in one text for every such rate.
     std::uint32_t baud = 0;
     {
         const std::string& t = s.BaudText;
@@ -469,7 +518,11 @@ void TModbusMaster::OpenSerial() {
             v = v * 10 + static_cast<unsigned>(c - '0');
         }
         if (!ok || v == 0 || v > 0xFFFFFFFFull) {
-            fail("'" + t + "' is not a valid integer value");
+            fail(QCoreApplication::translate("TModbusMaster",
+                                             "%1 的波特率“%2”无效：波特率须为正整数（例如 9600）。"
+                                             "请在“通讯参数变更”中重新设置。")
+                     .arg(QString::fromStdString(name), QString::fromStdString(t))
+                     .toStdString());
             return;
         }
         baud = static_cast<std::uint32_t>(v);

@@ -245,6 +245,8 @@ private:
     void VekComm1Disconnected();
     void VekComm1ReceiveData(const QByteArray& data);
     void VekComm1ReceiveError(quint32 eventMask);
+    void VekComm1RequestHangup();
+    void SerialLost(quint64 link, const std::string& reason, int round);
     std::string NetName(bool udp) const;
     std::string SerialName() const;
     void OpenTcp();

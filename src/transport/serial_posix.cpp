@@ -1,9 +1,16 @@
 #include "transport/serial_posix.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/serial.h>
 #include <mutex>
 #include <poll.h>
@@ -11,6 +18,7 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -146,6 +154,281 @@ void ClosePort(int fd) {
     ::ioctl(fd, TIOCNXCL);
     ::flock(fd, LOCK_UN);
     ::close(fd);
+}
+
+std::string RealDevicePath(const std::string& path) {
+    char buf[PATH_MAX];
+    if (::realpath(path.c_str(), buf) != nullptr) {
+        return buf;
+    }
+    return path;
+}
+
+bool IsCharDevice(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+std::string DeviceGroup(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return {};
+    }
+    group gr{};
+    group* found = nullptr;
+    char buf[4096];
+    if (::getgrgid_r(st.st_gid, &gr, buf, sizeof buf, &found) != 0 || found == nullptr) {
+        return std::to_string(st.st_gid); // a group without a name still has its number
+    }
+    return found->gr_name;
+}
+
+std::string SystemErrorText(int error) {
+    const char* text = ::strerrordesc_np(error);
+    return text != nullptr ? text : "error " + std::to_string(error);
+}
+
+// ---- UUCP lock files ---------------------------------------------------------------------------
+
+namespace {
+
+bool WritableDir(const char* dir) {
+    struct stat st {};
+    return ::stat(dir, &st) == 0 && S_ISDIR(st.st_mode) && ::access(dir, W_OK | X_OK) == 0;
+}
+
+// Writes the whole text to a new file; false (errno set) when any step fails.
+bool WriteNewFile(const std::string& path, const std::string& text) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    // Readable by every user whatever the umask: other programs must read the pid.
+    ::fchmod(fd, 0644);
+    std::size_t off = 0;
+    while (off < text.size()) {
+        ssize_t n = ::write(fd, text.data() + off, text.size() - off);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            int e = n < 0 ? errno : EIO;
+            ::close(fd);
+            ::unlink(path.c_str());
+            errno = e;
+            return false;
+        }
+        off += std::size_t(n);
+    }
+    if (::close(fd) != 0) {
+        int e = errno;
+        ::unlink(path.c_str());
+        errno = e;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string LockDirectory() {
+    if (const char* dir = std::getenv("ORVANE_LOCK_DIR"); dir != nullptr && *dir != '\0') {
+        return WritableDir(dir) ? std::string(dir) : std::string();
+    }
+    for (const char* dir : {"/var/lock", "/run/lock"}) {
+        if (WritableDir(dir)) {
+            return dir;
+        }
+    }
+    return {};
+}
+
+std::string LockFileName(const std::string& real_device) {
+    std::string_view name = real_device;
+    while (name.size() > 1 && name.back() == '/') {
+        name.remove_suffix(1);
+    }
+    // Under /dev the rest of the path names the device, with '/' made '_' (minicom's
+    // LCK..pts_3 for /dev/pts/3); elsewhere the base name.
+    constexpr std::string_view kDev = "/dev/";
+    std::string out;
+    if (name.substr(0, kDev.size()) == kDev) {
+        out = std::string(name.substr(kDev.size()));
+        std::replace(out.begin(), out.end(), '/', '_');
+    } else {
+        if (auto slash = name.rfind('/'); slash != std::string_view::npos) {
+            name.remove_prefix(slash + 1);
+        }
+        out = std::string(name);
+    }
+    return "LCK.." + out;
+}
+
+std::string LockFileText(int pid) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%10d\n", pid);
+    return buf;
+}
+
+std::optional<int> ReadLockPid(const std::string& lock_path) {
+    int fd = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    char buf[64];
+    ssize_t n;
+    do {
+        n = ::read(fd, buf, sizeof buf);
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n <= 0) {
+        return std::nullopt;
+    }
+    std::string_view text(buf, std::size_t(n));
+    bool ascii = true;
+    for (char c : text) {
+        ascii =
+            ascii && (c == ' ' || c == '\n' || c == '\t' || c == '\r' || (c >= '0' && c <= '9'));
+    }
+    if (!ascii) {
+        // Kermit and old UUCP wrote the pid as a native 4-byte integer; a pid is far below
+        // 2^24, so such a file always holds a zero byte, which text never does.
+        if (n == 4 && std::memchr(buf, 0, 4) != nullptr) {
+            std::int32_t pid = 0;
+            std::memcpy(&pid, buf, 4);
+            return pid > 0 ? std::optional<int>(pid) : std::nullopt;
+        }
+        return std::nullopt;
+    }
+    long long value = 0;
+    bool digits = false;
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
+        ++i;
+    }
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        digits = true;
+        value = value * 10 + (text[i] - '0');
+        if (value > INT_MAX) {
+            return std::nullopt;
+        }
+    }
+    if (!digits || value <= 0) {
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
+}
+
+bool ProcessAlive(int pid) {
+    if (pid <= 0) {
+        return false;
+    }
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+std::string ProcessName(int pid) {
+    if (pid <= 0) {
+        return {};
+    }
+    std::string path = "/proc/" + std::to_string(pid) + "/comm";
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    char buf[64];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    if (n <= 0) {
+        return {};
+    }
+    std::string name(buf, std::size_t(n));
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\0')) {
+        name.pop_back();
+    }
+    return name;
+}
+
+LockResult AcquireLock(const std::string& dir, const std::string& real_device, int pid) {
+    LockResult r;
+    if (dir.empty()) {
+        return r;
+    }
+    r.path = dir + "/" + LockFileName(real_device);
+    const std::string text = LockFileText(pid);
+    // A private temporary name first, linked into place: the lock appears complete or not at
+    // all. The pid and a counter keep two components of one program apart.
+    static std::atomic<unsigned> counter{0};
+    const std::string tmp =
+        dir + "/LTMP." + std::to_string(pid) + "." + std::to_string(counter.fetch_add(1));
+    ::unlink(tmp.c_str()); // left behind by an earlier run with the same pid
+    bool use_link = WriteNewFile(tmp, text);
+    if (!use_link) {
+        r.status = LockStatus::Failed;
+        r.error = errno;
+        return r;
+    }
+    // 0 when the lock is in place, else errno (EEXIST: someone's lock is there).
+    auto place = [&]() -> int {
+        if (use_link) {
+            if (::link(tmp.c_str(), r.path.c_str()) == 0) {
+                return 0;
+            }
+            int e = errno;
+            if (e != EPERM && e != ENOSYS && e != EOPNOTSUPP) {
+                return e;
+            }
+            use_link = false; // a file system without hard links: create the lock in place
+            ::unlink(tmp.c_str());
+        }
+        return WriteNewFile(r.path, text) ? 0 : errno;
+    };
+    auto finish = [&](LockStatus status, int error) {
+        if (use_link) {
+            ::unlink(tmp.c_str());
+        }
+        r.status = status;
+        r.error = error;
+        return r;
+    };
+    // Another program may take over the same stale lock at the same moment; a few rounds
+    // settle it (each round either places the lock or finds a live holder).
+    for (int round = 0; round < 5; ++round) {
+        int e = place();
+        if (e == 0) {
+            return finish(LockStatus::Ok, 0);
+        }
+        if (e != EEXIST) {
+            return finish(LockStatus::Failed, e);
+        }
+        std::optional<int> holder = ReadLockPid(r.path);
+        r.holder = holder.value_or(0);
+        if (holder && ProcessAlive(*holder)) {
+            return finish(LockStatus::Held, 0);
+        }
+        if (!holder) {
+            // Empty or unreadable: a program that writes its lock in place may be between
+            // creating and writing it. Only one older than a few seconds is taken as stale.
+            struct stat st {};
+            if (::stat(r.path.c_str(), &st) == 0 && st.st_mtime + 2 > ::time(nullptr)) {
+                return finish(LockStatus::Held, 0);
+            }
+        }
+        // A stale lock: its holder has ended without removing it.
+        if (::unlink(r.path.c_str()) != 0 && errno != ENOENT) {
+            return finish(LockStatus::Failed, errno);
+        }
+    }
+    return finish(LockStatus::Failed, EAGAIN);
+}
+
+void ReleaseLock(const std::string& lock_path, int pid) {
+    if (lock_path.empty()) {
+        return;
+    }
+    std::optional<int> holder = ReadLockPid(lock_path);
+    if (holder && *holder == pid) {
+        ::unlink(lock_path.c_str());
+    }
 }
 
 TermiosFlags MapSettings(const LineSettings& s, TermiosFlags f) {

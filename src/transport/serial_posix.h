@@ -51,6 +51,54 @@ OpenResult OpenExclusive(const std::string& path);
 // Releases the claim and closes the descriptor; -1 is ignored.
 void ClosePort(int fd);
 
+// The device a path names, with every symbolic link resolved (/dev/serial/by-id/usb-...
+// becomes /dev/ttyUSB0); the path itself when it cannot be resolved (it does not exist).
+std::string RealDevicePath(const std::string& path);
+// True when the path names a character device (following links).
+bool IsCharDevice(const std::string& path);
+// The name of the group that owns the device node, empty when it cannot be found out.
+std::string DeviceGroup(const std::string& path);
+// The system's own description of an errno value (English, whatever the locale).
+std::string SystemErrorText(int error);
+
+// UUCP lock files, shared by the serial programs of a Linux system (minicom, picocom, cu, ...).
+// A lock is the file "LCK.." + the name of the real device in the lock directory (the path
+// after /dev/ with '/' as '_', so /dev/ttyUSB0 gives LCK..ttyUSB0 and /dev/pts/3 LCK..pts_3, as
+// minicom names them; the base name outside /dev); it holds
+// the holder's pid as ten right-aligned decimal digits and a newline (the HDB format). A lock
+// whose pid no longer runs is stale and is taken over. The file is made under a temporary name
+// and hard-linked into place, so another program never reads a half-written lock.
+//
+// The directory: ORVANE_LOCK_DIR when that is set (tests, systems with another place);
+// otherwise /var/lock or /run/lock, the first that exists and is writable; empty when neither
+// is, and then no lock files are used (the flock and TIOCEXCL claims still apply).
+std::string LockDirectory();
+std::string LockFileName(const std::string& real_device); // "LCK..ttyUSB0"
+std::string LockFileText(int pid);                        // "      1234\n"
+// The pid a lock file names: HDB text (spaces, digits, newline) or the old 4-byte binary form.
+std::optional<int> ReadLockPid(const std::string& lock_path);
+// True while a process with this pid exists (also when it belongs to another user).
+bool ProcessAlive(int pid);
+// The program name of a process (/proc/<pid>/comm), empty when unknown.
+std::string ProcessName(int pid);
+
+enum class LockStatus {
+    Ok,      // the lock is ours; release it with ReleaseLock
+    NotUsed, // no lock directory: nothing was locked
+    Held,    // a running process holds the lock (holder)
+    Failed   // the lock could not be made or a stale one not removed (error)
+};
+struct LockResult {
+    LockStatus status = LockStatus::NotUsed;
+    std::string path; // the lock file (all but NotUsed)
+    int holder = 0;   // Held: the pid in the file
+    int error = 0;    // Failed: errno
+};
+// Takes the lock of a device for `pid` in `dir` (empty dir: NotUsed).
+LockResult AcquireLock(const std::string& dir, const std::string& real_device, int pid);
+// Removes the lock file when it still names `pid`; anything else is left alone.
+void ReleaseLock(const std::string& lock_path, int pid);
+
 // Applies the settings at once (TCSANOW), raw mode, reader wake-up on every byte.
 // Standard rates go through cfsetspeed; any other integer rate through termios2 with BOTHER.
 bool Configure(int fd, const LineSettings& settings);

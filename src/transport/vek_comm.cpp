@@ -2,15 +2,18 @@
 
 #include "transport/serial_posix.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace orvane {
 
@@ -25,6 +28,8 @@ constexpr std::size_t kReadBlock = 4096;
 constexpr auto kJoinCap = std::chrono::seconds(10);
 
 const QChar CR(0x0D);
+
+std::atomic<int> g_threads_left_behind{0};
 
 // One thread of an open port, with a completion flag so the owner can cap its wait.
 struct ThreadSlot {
@@ -55,6 +60,7 @@ struct ThreadSlot {
             thread.join();
         } else {
             thread.detach();
+            g_threads_left_behind.fetch_add(1);
         }
     }
 };
@@ -66,6 +72,9 @@ struct ThreadSlot {
 // is closed when the last reference goes.
 struct TVekComm::Link {
     int fd = -1;
+    quint64 serial = 0;    // the owner's LinkSerial for this port
+    std::string lock_path; // our UUCP lock file, empty when none was taken
+    int lock_pid = 0;
     serial::Event close_event; // manual reset: one signal ends reader, watcher and writer
     serial::Event write_wake;  // set by WriteCommData, reset by the writer
 
@@ -91,12 +100,26 @@ struct TVekComm::Link {
     ThreadSlot watcher;
     std::atomic<bool> watcher_stop{false};
 
-    ~Link() { serial::ClosePort(fd); }
+    ~Link() {
+        serial::ClosePort(fd);
+        serial::ReleaseLock(lock_path, lock_pid); // after the close: the port is free then
+    }
 
     void Post(TVekComm::Notice::Kind kind, QByteArray data = {}, quint32 bits = 0) {
+        Post(TVekComm::Notice{kind, std::move(data), bits, serial});
+    }
+    void PostHangup(HangupCause cause, int error) {
+        TVekComm::Notice n;
+        n.kind = TVekComm::Notice::Hangup;
+        n.link = serial;
+        n.cause = cause;
+        n.error = error;
+        Post(std::move(n));
+    }
+    void Post(TVekComm::Notice n) {
         std::lock_guard<std::mutex> lock(owner_mutex);
         if (owner != nullptr) {
-            owner->PostNotice(TVekComm::Notice{kind, std::move(data), bits});
+            owner->PostNotice(std::move(n));
         }
     }
 };
@@ -168,6 +191,8 @@ static void ReaderMain(std::shared_ptr<TVekComm::Link> L) {
     std::size_t held = 0;
     Clock::time_point first{}, last{};
     bool hangup = false;
+    HangupCause cause = HangupCause::Vanished;
+    int error = 0;
 
     auto post_chunk = [&] {
         if (held > 0) {
@@ -195,6 +220,7 @@ static void ReaderMain(std::shared_ptr<TVekComm::Link> L) {
         if (w.result == serial::WaitResult::Failed) {
             post_chunk();
             hangup = true;
+            cause = HangupCause::WaitFailed;
             break;
         }
         if (w.result == serial::WaitResult::Timeout) {
@@ -206,6 +232,13 @@ static void ReaderMain(std::shared_ptr<TVekComm::Link> L) {
         serial::IoResult r = serial::ReadSome(L->fd, buf.data() + held, kReadBlock - held);
         bool gone = r.status == serial::IoStatus::Gone || r.status == serial::IoStatus::Failed ||
                     (r.status == serial::IoStatus::WouldBlock && w.hangup);
+        if (gone) {
+            // EIO, end of file or a hang-up: the device went away (unplugged, or the other end
+            // of a pty closed). Any other error is the driver's own.
+            cause = r.status == serial::IoStatus::Failed ? HangupCause::ReadFailed
+                                                         : HangupCause::Vanished;
+            error = r.error;
+        }
         if (r.status == serial::IoStatus::Ok && r.count > 0) {
             std::uint8_t* begin = buf.data() + held;
             std::uint8_t* end = begin + r.count;
@@ -266,7 +299,7 @@ static void ReaderMain(std::shared_ptr<TVekComm::Link> L) {
     StopWatcher(*L);
     serial::Flush(L->fd, true, false);
     if (hangup) {
-        L->Post(TVekComm::Notice::Hangup);
+        L->PostHangup(cause, error);
     }
     L->reader.Finish();
 }
@@ -275,7 +308,9 @@ static void ReaderMain(std::shared_ptr<TVekComm::Link> L) {
 
 enum class WriteOutcome { Done, Abandoned, Failed };
 
-static WriteOutcome WriteBlock(TVekComm::Link& L, const QByteArray& block) {
+// On Failed, `cause` and `error` tell why.
+static WriteOutcome WriteBlock(TVekComm::Link& L, const QByteArray& block, HangupCause& cause,
+                               int& error) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(block.constData());
     const std::size_t size = std::size_t(block.size());
     std::optional<Clock::time_point> deadline;
@@ -293,6 +328,9 @@ static WriteOutcome WriteBlock(TVekComm::Link& L, const QByteArray& block) {
             continue;
         }
         if (r.status == serial::IoStatus::Gone || r.status == serial::IoStatus::Failed || hung) {
+            cause = r.status == serial::IoStatus::Failed ? HangupCause::WriteFailed
+                                                         : HangupCause::Vanished;
+            error = r.error;
             return WriteOutcome::Failed;
         }
         // No room in the driver's queue (flow control, a slow line): wait for it or the close.
@@ -301,8 +339,10 @@ static WriteOutcome WriteBlock(TVekComm::Link& L, const QByteArray& block) {
         case serial::WaitResult::Event:
             return WriteOutcome::Abandoned; // the port is closing; the rest is dropped
         case serial::WaitResult::Timeout:
-            return WriteOutcome::Failed; // the write timeout ended the block short
+            cause = HangupCause::WriteTimeout; // the write timeout ended the block short
+            return WriteOutcome::Failed;
         case serial::WaitResult::Failed:
+            cause = HangupCause::WaitFailed;
             return WriteOutcome::Failed;
         case serial::WaitResult::Ready:
             hung = w.hangup;
@@ -315,6 +355,8 @@ static WriteOutcome WriteBlock(TVekComm::Link& L, const QByteArray& block) {
 static void WriterMain(std::shared_ptr<TVekComm::Link> L) {
     bool finished = true; // the start counts as a finished run: one send-empty notice
     bool hangup = false;
+    HangupCause cause = HangupCause::WaitFailed;
+    int error = 0;
     for (;;) {
         QByteArray block;
         bool have = false;
@@ -347,7 +389,7 @@ static void WriterMain(std::shared_ptr<TVekComm::Link> L) {
         if (L->close_event.IsSet()) {
             break;
         }
-        WriteOutcome out = WriteBlock(*L, block);
+        WriteOutcome out = WriteBlock(*L, block, cause, error);
         if (out == WriteOutcome::Abandoned) {
             break;
         }
@@ -365,9 +407,89 @@ static void WriterMain(std::shared_ptr<TVekComm::Link> L) {
     }
     serial::Flush(L->fd, false, true);
     if (hangup) {
-        L->Post(TVekComm::Notice::Hangup);
+        L->PostHangup(cause, error);
     }
     L->writer.Finish();
+}
+
+// ---- texts ------------------------------------------------------------------------------------
+
+static QString Tr(const char* text) {
+    return QCoreApplication::translate("TVekComm", text);
+}
+
+static QString SystemText(int error) {
+    return QString::fromStdString(serial::SystemErrorText(error));
+}
+
+QString OpenErrorReason(int error, const QString& group) {
+    QString reason;
+    switch (error) {
+    case EACCES:
+    case EPERM: {
+        reason = Tr("没有访问权限（%1）。").arg(SystemText(error));
+        if (group == QLatin1String("root") || group == QLatin1String("0")) {
+            // Joining root's group is no remedy: the device's rights need a udev rule.
+            reason += Tr("该设备只允许 root 使用，请用 udev 规则把它交给 dialout 组。");
+        } else {
+            const QString g = group.isEmpty() ? QStringLiteral("dialout") : group;
+            reason += Tr("请把当前用户加入设备所属的组 %1（sudo usermod -aG %1 $USER），"
+                         "然后重新登录。")
+                          .arg(g);
+        }
+        return reason;
+    }
+    case ENOENT:
+        return Tr("设备不存在（%1）。").arg(SystemText(error));
+    case ENODEV:
+    case ENXIO:
+        return Tr("设备不存在或未连接（%1）。").arg(SystemText(error));
+    case EBUSY:
+        return Tr("端口正被其他程序使用（%1）。").arg(SystemText(error));
+    case EIO:
+        return Tr("设备输入输出错误（%1）。").arg(SystemText(error));
+    default:
+        return Tr("系统错误（%1）。").arg(SystemText(error));
+    }
+}
+
+QString LockHeldReason(int pid, const QString& program, const QString& lockFile) {
+    if (pid <= 0) {
+        return Tr("端口正被其他程序使用（锁文件 %1）。").arg(lockFile);
+    }
+    if (program.isEmpty()) {
+        return Tr("端口正被进程 %1 使用（锁文件 %2）。").arg(pid).arg(lockFile);
+    }
+    return Tr("端口正被进程 %1（%2）使用（锁文件 %3）。").arg(pid).arg(program, lockFile);
+}
+
+QString LockFailedReason(const QString& lockFile, int error) {
+    return Tr("无法建立锁文件 %1（%2）。").arg(lockFile, SystemText(error));
+}
+
+QString HangupReasonText(HangupCause cause, int error) {
+    QString why;
+    switch (cause) {
+    case HangupCause::Vanished:
+        why = Tr("设备已断开（拔出，或对端已关闭）");
+        break;
+    case HangupCause::ReadFailed:
+        why = Tr("读取失败");
+        break;
+    case HangupCause::WriteFailed:
+        why = Tr("写入失败");
+        break;
+    case HangupCause::WriteTimeout:
+        why = Tr("写入超时");
+        break;
+    case HangupCause::WaitFailed:
+        why = Tr("等待设备时出错");
+        break;
+    }
+    if (error != 0) {
+        why += Tr("（%1）").arg(SystemText(error));
+    }
+    return why;
 }
 
 // ---- component --------------------------------------------------------------------------------
@@ -385,6 +507,10 @@ TVekComm::~TVekComm() {
     bell_notifier_ = nullptr;
 }
 
+int TVekComm::ThreadsLeftBehind() {
+    return g_threads_left_behind.load();
+}
+
 int TVekComm::Handle() const {
     return link_ ? link_->fd : -1;
 }
@@ -398,19 +524,58 @@ bool TVekComm::StartComm() {
         return true;
     }
     const std::string path = serial::DevicePath(FCommName.toStdString());
+    const QString openError = QStringLiteral("打开 ") + FCommName + QStringLiteral(" 端口错误") +
+                              CR + QStringLiteral("Error opening serial port");
+    auto openFailure = [&](const QString& reason) {
+        return ECommsError(openError + QStringLiteral(": ") + reason);
+    };
+
+    // The lock file first: opening a tty raises DTR and RTS, which would disturb the line of
+    // a program that holds the port. Only devices are locked (a missing path or a plain file
+    // fails below with its own text).
+    const std::string real = serial::RealDevicePath(path);
+    const int self = static_cast<int>(::getpid());
+    serial::LockResult lock;
+    if (serial::IsCharDevice(real)) {
+        const std::string dir =
+            FLockDirectory.isEmpty() ? serial::LockDirectory() : FLockDirectory.toStdString();
+        lock = serial::AcquireLock(dir, real, self);
+        if (lock.status == serial::LockStatus::Held) {
+            throw openFailure(LockHeldReason(
+                lock.holder, QString::fromStdString(serial::ProcessName(lock.holder)),
+                QString::fromStdString(lock.path)));
+        }
+        if (lock.status == serial::LockStatus::Failed) {
+            throw openFailure(LockFailedReason(QString::fromStdString(lock.path), lock.error));
+        }
+    }
+    auto releaseLock = [&] {
+        if (lock.status == serial::LockStatus::Ok) {
+            serial::ReleaseLock(lock.path, self);
+        }
+    };
+
     serial::OpenResult opened = serial::OpenExclusive(path);
     if (opened.status == serial::OpenStatus::NotATerminal) {
+        releaseLock();
         throw ECommsError(QStringLiteral("定义端口名 ") + FCommName + QStringLiteral(" 错误") + CR +
                           QStringLiteral("File handle is not a comm handle "));
     }
     if (opened.status != serial::OpenStatus::Ok) {
-        // Missing, refused, or claimed by another program.
-        throw ECommsError(QStringLiteral("打开 ") + FCommName + QStringLiteral(" 端口错误") + CR +
-                          QStringLiteral("Error opening serial port"));
+        // Missing, refused, or claimed by another program (its flock or TIOCEXCL).
+        releaseLock();
+        const int error = opened.status == serial::OpenStatus::Busy ? EBUSY : opened.error;
+        throw openFailure(
+            OpenErrorReason(error, QString::fromStdString(serial::DeviceGroup(real))));
     }
     // The kernel's queues have fixed sizes, so the buffer-size step of other systems cannot fail.
     auto L = std::make_shared<Link>();
-    L->fd = opened.fd; // from here the Link closes the port
+    L->fd = opened.fd; // from here the Link closes the port and removes the lock
+    if (lock.status == serial::LockStatus::Ok) {
+        L->lock_path = lock.path;
+        L->lock_pid = self;
+    }
+    L->serial = ++link_serial_;
 
     serial::Flush(L->fd, FPurgeRxAbort || FPurgeRxClear, FPurgeTxAbort || FPurgeTxClear);
     FSendDataEmpty = true;
@@ -607,6 +772,12 @@ void TVekComm::DeliverOne(const Notice& n) {
         emit OnModemStateChange(n.bits);
         break;
     case Notice::Hangup:
+        // A port closed since (and perhaps opened again) is no longer the one that hung up.
+        if (!link_ || link_->serial != n.link) {
+            break;
+        }
+        FHangupReason = HangupReasonText(n.cause, n.error);
+        FHangupError = n.error;
         emit OnRequestHangup();
         break;
     case Notice::SendEmpty:

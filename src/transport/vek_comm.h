@@ -23,7 +23,14 @@
 //   component is destroyed.
 // - Raised: StartComm throws ECommsError with the texts below; nothing else throws. After a
 //   failed StartComm the component is closed. If a thread ends on its own the component stays
-//   open (Connected() true) until StopComm.
+//   open (Connected() true) until StopComm. A failed open names the system's reason after the
+//   fixed text (no permission with the group to join, no such device, held by whom).
+// - Claims: besides TIOCEXCL and flock, StartComm takes the UUCP lock file of the real device
+//   (serial_posix.h) and refuses a port whose lock a running process holds; StopComm removes
+//   the lock.
+// - Hang-up: OnRequestHangup carries no arguments; HangupReason() tells why, while the handler
+//   runs. A hang-up notice of a link that StopComm has closed is dropped, so a late notice
+//   never reaches a port opened again since.
 #pragma once
 
 #include <QByteArray>
@@ -97,6 +104,18 @@ private:
     QString message_;
 };
 
+// Why an open failed, in the window's words with the system's text in brackets; for a refused
+// permission also the hint to join the group that owns the device.
+QString OpenErrorReason(int error, const QString& group);
+// A running process holds the port's lock file (program may be empty when unknown).
+QString LockHeldReason(int pid, const QString& program, const QString& lockFile);
+// The lock file could not be made, or a stale one not removed.
+QString LockFailedReason(const QString& lockFile, int error);
+
+// What ended a reader or writer thread.
+enum class HangupCause { Vanished, ReadFailed, WriteFailed, WriteTimeout, WaitFailed };
+QString HangupReasonText(HangupCause cause, int error);
+
 class TVekComm : public QObject {
     Q_OBJECT
 
@@ -113,7 +132,18 @@ public:
     bool WriteCommData(const char* pDataToWrite, quint16 dwSizeofDataToWrite);
 
     bool Connected() const { return link_ != nullptr; }
+    // Counts the ports opened by this component: tells one open apart from the next.
+    quint64 LinkSerial() const { return link_serial_; }
+    // The reason of the hang-up being delivered (or the last one), and its errno (0 if none).
+    QString HangupReason() const { return FHangupReason; }
+    int HangupError() const { return FHangupError; }
+    // Where UUCP lock files go; empty (the default) means the system's place (serial_posix.h).
+    QString LockDirectory() const { return FLockDirectory; }
+    void SetLockDirectory(const QString& v) { FLockDirectory = v; }
     int Handle() const; // the port's descriptor, -1 when closed
+    // Threads of all components that did not end within the join cap and were left to end on
+    // their own (0 unless a thread failed to wake).
+    static int ThreadsLeftBehind();
     bool SendDataEmpty() const;
 
     QString CommName() const { return FCommName; }
@@ -227,6 +257,9 @@ public:
         enum Kind { Data, Error, Modem, Hangup, SendEmpty } kind = Data;
         QByteArray data;
         quint32 bits = 0;
+        quint64 link = 0; // LinkSerial of the port that posted it
+        HangupCause cause = HangupCause::Vanished;
+        int error = 0;
     };
 
 private:
@@ -251,6 +284,10 @@ private:
     std::unique_ptr<serial::Event> bell_;
     QSocketNotifier* bell_notifier_ = nullptr;
     bool FSendDataEmpty = true;
+    quint64 link_serial_ = 0;
+    QString FHangupReason;
+    int FHangupError = 0;
+    QString FLockDirectory;
 
     QString FCommName = QStringLiteral("COM2");
     quint32 FBaudRate = 9600;

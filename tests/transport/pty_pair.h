@@ -3,7 +3,8 @@
 // Bytes written to one end come out of the other. The code under test opens PathA() like a
 // serial port; the test plays the peer on PathB() through PtyPeer. socat is started in the
 // constructor and killed by its pid in the destructor (or earlier by Kill(), which makes both
-// ends hang up like an unplugged adapter).
+// ends hang up like an unplugged adapter). Restart() brings up a new pair under the same link
+// names, as an adapter that is plugged in again comes back under its old name.
 #pragma once
 
 #include <algorithm>
@@ -41,6 +42,49 @@ public:
         path_a_ = dir_ + "/a";
         path_b_ = dir_ + "/b";
         log_ = dir_ + "/socat.log";
+        Spawn();
+    }
+
+    ~PtyPair() {
+        Kill();
+        Cleanup();
+    }
+
+    PtyPair(const PtyPair&) = delete;
+    PtyPair& operator=(const PtyPair&) = delete;
+
+    // The end for the code under test, and the peer's end.
+    const std::string& PathA() const { return path_a_; }
+    const std::string& PathB() const { return path_b_; }
+    const std::string& Dir() const { return dir_; }
+    pid_t Pid() const { return pid_; }
+    // The pty device behind PathA() (/dev/pts/N), empty while socat is not running.
+    std::string DeviceA() const {
+        char buf[4096];
+        ssize_t n = ::readlink(path_a_.c_str(), buf, sizeof buf - 1);
+        return n > 0 ? std::string(buf, std::size_t(n)) : std::string();
+    }
+
+    // Ends socat now and waits for it; both ends then hang up.
+    void Kill() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+    }
+
+    // A new socat with new ptys behind the same two link names. Throws as the constructor.
+    void Restart() {
+        Kill();
+        ::unlink(path_a_.c_str());
+        ::unlink(path_b_.c_str());
+        Spawn();
+    }
+
+private:
+    void Spawn() {
         std::string arg_a = "pty,raw,echo=0,link=" + path_a_;
         std::string arg_b = "pty,raw,echo=0,link=" + path_b_;
         const char* argv[] = {"socat", "-d", "-d", arg_a.c_str(), arg_b.c_str(), nullptr};
@@ -70,31 +114,6 @@ public:
         }
     }
 
-    ~PtyPair() {
-        Kill();
-        Cleanup();
-    }
-
-    PtyPair(const PtyPair&) = delete;
-    PtyPair& operator=(const PtyPair&) = delete;
-
-    // The end for the code under test, and the peer's end.
-    const std::string& PathA() const { return path_a_; }
-    const std::string& PathB() const { return path_b_; }
-    const std::string& Dir() const { return dir_; }
-    pid_t Pid() const { return pid_; }
-
-    // Ends socat now and waits for it; both ends then hang up.
-    void Kill() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-            pid_ = -1;
-        }
-    }
-
-private:
     static bool Exists(const std::string& p) {
         struct stat st {};
         return ::stat(p.c_str(), &st) == 0; // follows the link: the pty exists too

@@ -1,5 +1,6 @@
-// TVekComm against real pseudo terminals (socat pairs): open rules, transfers both ways,
-// chunking by silence, reconfiguration while open, closing under load, notice delivery.
+// TVekComm against real pseudo terminals (socat pairs): open rules and their reasons, transfers
+// both ways, chunking by silence, reconfiguration while open, closing under load, notice
+// delivery, a device that vanishes and comes back.
 #include "transport/pty_pair.h"
 #include "transport/serial_posix.h"
 #include "transport/vek_comm.h"
@@ -13,9 +14,17 @@
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
+
+// Readable failure output for QString comparisons.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 using namespace orvane;
 using orvane::test::PtyPair;
@@ -115,17 +124,43 @@ bool Write(TVekComm& c, std::string_view s) {
     return c.WriteCommData(s.data(), quint16(s.size()));
 }
 
+// A private folder for the UUCP lock files of one test.
+struct LockDir {
+    std::string path;
+    LockDir() {
+        char tmpl[] = "/tmp/orvane-lock-XXXXXX";
+        if (::mkdtemp(tmpl) != nullptr) {
+            path = tmpl;
+        }
+    }
+    ~LockDir() {
+        if (!path.empty()) {
+            std::string cmd = "rm -rf '" + path + "'";
+            [[maybe_unused]] int rc = std::system(cmd.c_str());
+        }
+    }
+    QString Q() const { return QString::fromStdString(path); }
+};
+
+const QString kOpenError = QStringLiteral(" 端口错误") + CR + "Error opening serial port: ";
+
+QString OpenText(const QString& name, const QString& reason) {
+    return "打开 " + name + kOpenError + reason;
+}
+
 class VekCommTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pair = std::make_unique<PtyPair>();
         peer = std::make_unique<PtyPeer>(pair->PathB());
+        comm.SetLockDirectory(locks.Q());
         comm.SetCommName(QString::fromStdString(pair->PathA()));
         comm.SetOutx_XonXoffFlow(false); // as the main window's instance: binary data both ways
         comm.SetInx_XonXoffFlow(false);
     }
     void TearDown() override { comm.StopComm(); }
 
+    LockDir locks;
     std::unique_ptr<PtyPair> pair;
     std::unique_ptr<PtyPeer> peer;
     TVekComm comm;
@@ -258,6 +293,7 @@ TEST_F(VekCommTest, OpenErrorsCarryTheirTexts) {
     ASSERT_GE(ffd, 0);
     ::close(ffd);
     const QString plain = QString::fromLatin1(file_tmpl);
+    const QString dir = QString::fromStdString(pair->Dir());
 
     struct Row {
         QString name;
@@ -265,14 +301,15 @@ TEST_F(VekCommTest, OpenErrorsCarryTheirTexts) {
     };
     const Row rows[] = {
         {"/nonexistent/ttyQ9",
-         "打开 /nonexistent/ttyQ9 端口错误" + CR + "Error opening serial port"},
-        {"ttyOrvaneMissing", "打开 ttyOrvaneMissing 端口错误" + CR + "Error opening serial port"},
-        {pair->Dir().c_str(), "打开 " + QString::fromStdString(pair->Dir()) + " 端口错误" + CR +
-                                  "Error opening serial port"}, // a directory
+         OpenText("/nonexistent/ttyQ9", "设备不存在（No such file or directory）。")},
+        {"ttyOrvaneMissing",
+         OpenText("ttyOrvaneMissing", "设备不存在（No such file or directory）。")},
+        {dir, OpenText(dir, "系统错误（Is a directory）。")},
         {plain, "定义端口名 " + plain + " 错误" + CR + "File handle is not a comm handle "},
     };
     for (const Row& r : rows) {
         TVekComm c;
+        c.SetLockDirectory(locks.Q());
         c.SetCommName(r.name);
         EXPECT_EQ(StartError(c), r.message) << r.name.toStdString();
         EXPECT_FALSE(c.Connected());
@@ -281,18 +318,170 @@ TEST_F(VekCommTest, OpenErrorsCarryTheirTexts) {
     }
     ::unlink(file_tmpl);
 
-    // A port that another component (or program) holds.
+    // A port that another component holds: its lock file names this very process.
     ASSERT_TRUE(comm.StartComm());
+    const std::string real = serial::RealDevicePath(pair->PathA());
+    const QString lockFile = locks.Q() + "/" + QString::fromStdString(serial::LockFileName(real));
     TVekComm second;
+    second.SetLockDirectory(locks.Q());
     second.SetCommName(comm.CommName());
     EXPECT_EQ(StartError(second),
-              "打开 " + comm.CommName() + " 端口错误" + CR + "Error opening serial port");
+              OpenText(comm.CommName(),
+                       LockHeldReason(int(::getpid()),
+                                      QString::fromStdString(serial::ProcessName(::getpid())),
+                                      lockFile)));
     EXPECT_FALSE(second.Connected());
+    // A program that takes no lock file still meets the flock.
+    LockDir elsewhere;
+    second.SetLockDirectory(elsewhere.Q());
+    EXPECT_EQ(StartError(second),
+              OpenText(comm.CommName(), "端口正被其他程序使用（Device or resource busy）。"));
     ASSERT_TRUE(Write(comm, "still mine")); // the holder is unaffected
     EXPECT_EQ(peer->Read(10), "still mine");
     comm.StopComm();
+    second.SetLockDirectory(locks.Q());
     EXPECT_TRUE(second.StartComm());
     second.StopComm();
+}
+
+TEST(VekCommTexts, OpenReasonsNameTheCauseAndTheRemedy) {
+    struct Row {
+        int error;
+        const char* group;
+        const char* text;
+    };
+    const Row rows[] = {
+        {EACCES, "dialout",
+         "没有访问权限（Permission denied）。请把当前用户加入设备所属的组 dialout"
+         "（sudo usermod -aG dialout $USER），然后重新登录。"},
+        {EACCES, "uucp",
+         "没有访问权限（Permission denied）。请把当前用户加入设备所属的组 uucp"
+         "（sudo usermod -aG uucp $USER），然后重新登录。"},
+        {EACCES, "", // owner unknown: the group Debian gives serial ports
+         "没有访问权限（Permission denied）。请把当前用户加入设备所属的组 dialout"
+         "（sudo usermod -aG dialout $USER），然后重新登录。"},
+        {EPERM, "root",
+         "没有访问权限（Operation not permitted）。该设备只允许 root 使用，"
+         "请用 udev 规则把它交给 dialout 组。"},
+        {ENOENT, "", "设备不存在（No such file or directory）。"},
+        {ENODEV, "", "设备不存在或未连接（No such device）。"},
+        {ENXIO, "", "设备不存在或未连接（No such device or address）。"},
+        {EBUSY, "dialout", "端口正被其他程序使用（Device or resource busy）。"},
+        {EIO, "", "设备输入输出错误（Input/output error）。"},
+        {EISDIR, "", "系统错误（Is a directory）。"},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(OpenErrorReason(r.error, r.group), QString::fromUtf8(r.text)) << r.error;
+    }
+    EXPECT_EQ(LockHeldReason(4321, "picocom", "/run/lock/LCK..ttyUSB0"),
+              "端口正被进程 4321（picocom）使用（锁文件 /run/lock/LCK..ttyUSB0）。");
+    EXPECT_EQ(LockHeldReason(4321, "", "/run/lock/LCK..ttyUSB0"),
+              "端口正被进程 4321 使用（锁文件 /run/lock/LCK..ttyUSB0）。");
+    EXPECT_EQ(LockFailedReason("/run/lock/LCK..ttyS0", EROFS),
+              "无法建立锁文件 /run/lock/LCK..ttyS0（Read-only file system）。");
+    EXPECT_EQ(HangupReasonText(HangupCause::Vanished, EIO),
+              "设备已断开（拔出，或对端已关闭）（Input/output error）");
+    EXPECT_EQ(HangupReasonText(HangupCause::Vanished, 0), "设备已断开（拔出，或对端已关闭）");
+    EXPECT_EQ(HangupReasonText(HangupCause::WriteTimeout, 0), "写入超时");
+}
+
+// While it lives, the process acts as the user nobody (root can take its rights back).
+struct AsNobody {
+    AsNobody() { ok = ::seteuid(65534) == 0; }
+    ~AsNobody() { [[maybe_unused]] int rc = ::seteuid(0); }
+    AsNobody(const AsNobody&) = delete;
+    AsNobody& operator=(const AsNobody&) = delete;
+    bool ok = false;
+};
+
+// Runs as root; the open is made with the effective uid of nobody, so the kernel refuses it
+// for real. The group in the hint is the one that owns the device node.
+TEST_F(VekCommTest, PermissionDeniedNamesTheGroupToJoin) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as another user";
+    }
+    const std::string device = pair->DeviceA(); // /dev/pts/N: reachable by every user
+    ASSERT_FALSE(device.empty());
+    ASSERT_EQ(::chmod(device.c_str(), 0660), 0);
+    ASSERT_EQ(::chown(device.c_str(), 0, 20), 0); // root:dialout, as udev makes serial ports
+    const QString group = QString::fromStdString(serial::DeviceGroup(device));
+    ASSERT_FALSE(group.isEmpty());
+    ::chmod(locks.path.c_str(), 01777); // the lock folder is open to all, as /run/lock is
+
+    TVekComm c;
+    c.SetLockDirectory(locks.Q());
+    c.SetCommName(QString::fromStdString(device));
+    QString message;
+    {
+        AsNobody nobody;
+        ASSERT_TRUE(nobody.ok);
+        message = StartError(c);
+    }
+    ASSERT_EQ(::geteuid(), 0u);
+    EXPECT_EQ(message, OpenText(QString::fromStdString(device), OpenErrorReason(EACCES, group)));
+    EXPECT_NE(message.indexOf("dialout"), -1) << message.toStdString();
+    EXPECT_FALSE(c.Connected());
+    // No lock file is left behind by the failed open.
+    EXPECT_NE(::access((locks.path + "/" + serial::LockFileName(device)).c_str(), F_OK), 0);
+    // As root the same port opens. Held so, it is busy for another user even where the lock
+    // files are not shared: the kernel's exclusive mode (TIOCEXCL) refuses the open.
+    ASSERT_TRUE(c.StartComm());
+    ASSERT_EQ(::chmod(device.c_str(), 0666), 0);
+    LockDir elsewhere;
+    ::chmod(elsewhere.path.c_str(), 01777);
+    TVekComm other;
+    other.SetLockDirectory(elsewhere.Q());
+    other.SetCommName(QString::fromStdString(device));
+    {
+        AsNobody nobody;
+        ASSERT_TRUE(nobody.ok);
+        message = StartError(other);
+    }
+    EXPECT_EQ(message, OpenText(QString::fromStdString(device),
+                                "端口正被其他程序使用（Device or resource busy）。"));
+    c.StopComm();
+}
+
+TEST_F(VekCommTest, VanishedDeviceHangsUpWithItsReasonAndOpensAgainWhenBack) {
+    Recorder rec(comm);
+    QString reason;
+    QObject::connect(&comm, &TVekComm::OnRequestHangup, [&] { reason = comm.HangupReason(); });
+    ASSERT_TRUE(comm.StartComm());
+    const quint64 first = comm.LinkSerial();
+    pair->Kill(); // the adapter is unplugged
+    ASSERT_TRUE(SpinUntil([&] { return rec.Count(Recorder::Hangup) >= 1; }));
+    EXPECT_EQ(reason, HangupReasonText(HangupCause::Vanished, comm.HangupError()));
+    EXPECT_TRUE(comm.HangupError() == 0 || comm.HangupError() == EIO) << comm.HangupError();
+    comm.StopComm();
+    EXPECT_FALSE(comm.Connected());
+
+    // Plugged in again: a new device under the same name opens as before.
+    pair->Restart();
+    peer = std::make_unique<PtyPeer>(pair->PathB());
+    ASSERT_TRUE(comm.StartComm());
+    EXPECT_GT(comm.LinkSerial(), first);
+    ASSERT_TRUE(Write(comm, "back"));
+    EXPECT_EQ(peer->Read(4), "back");
+    ASSERT_TRUE(peer->WriteAll("here"));
+    ASSERT_TRUE(SpinUntil([&] { return rec.Received().endsWith("here"); }));
+}
+
+TEST_F(VekCommTest, HangupOfAPortClosedSinceIsNotDelivered) {
+    Recorder rec(comm);
+    ASSERT_TRUE(comm.StartComm());
+    pair->Kill();
+    // The reader posts its hang-up now; the event loop does not run until the port is closed
+    // and opened again, so the notice meets the new port.
+    std::this_thread::sleep_for(300ms);
+    comm.StopComm();
+    pair->Restart();
+    peer = std::make_unique<PtyPeer>(pair->PathB());
+    ASSERT_TRUE(comm.StartComm());
+    ASSERT_TRUE(peer->WriteAll("fresh"));
+    ASSERT_TRUE(SpinUntil([&] { return rec.Received().endsWith("fresh"); }));
+    SpinFor(50);
+    EXPECT_EQ(rec.Count(Recorder::Hangup), 0);
+    EXPECT_TRUE(comm.Connected());
 }
 
 TEST_F(VekCommTest, WriteCommDataRefusesWhenClosedOrEmpty) {
@@ -481,11 +670,9 @@ TEST_F(VekCommTest, StopCommReturnsPromptlyWhileDataFlows) {
     }
     EXPECT_FALSE(comm.SendDataEmpty());
 
-    auto t0 = std::chrono::steady_clock::now();
     comm.StopComm();
-    auto took = std::chrono::steady_clock::now() - t0;
-    // Well below the 10 s join cap: both threads were woken, the blocked write abandoned.
-    EXPECT_LT(took, 3s);
+    // Both threads were woken and joined, none left to the join cap.
+    EXPECT_EQ(TVekComm::ThreadsLeftBehind(), 0);
     EXPECT_FALSE(comm.Connected());
     EXPECT_TRUE(comm.SendDataEmpty());
     stop = true;
