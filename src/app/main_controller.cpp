@@ -85,7 +85,8 @@ TMainController::TMainController(TMainForm& form, const std::filesystem::path& e
     // FormCreate
     startTick_ = TickCount();
     location_ = LocateSettings(executable, UserFolders::FromEnvironment());
-    settings_ = ReadAllSettings(location_.IniFileName);
+    SettingsFileReport iniReport;
+    settings_ = ReadAllSettings(location_.IniFileName, &iniReport);
 
     master_ = std::make_unique<TModbusMaster>(*this, this);
     ApplyLinkSettingsToMaster();
@@ -121,6 +122,7 @@ TMainController::TMainController(TMainForm& form, const std::filesystem::path& e
         box.exec();
     };
     ConnectControls();
+    ReportSettingsFile(iniReport);
 }
 
 TMainController::~TMainController() {
@@ -132,6 +134,31 @@ TMainController::~TMainController() {
 }
 
 // ---------------------------------------------------------------- settings
+
+// What the start found in the settings file, in RzStatusPane2: a file that could not be read
+// whole (and where its copy is), or one that will not be written.
+void TMainController::ReportSettingsFile(const SettingsFileReport& r) {
+    const QString file = QString::fromStdString(location_.IniFileName.string());
+    QString text;
+    if (!r.Readable) {
+        text = QCoreApplication::translate("TMainController", "设置文件 %1 无法读取，设置不会保存")
+                   .arg(file);
+    } else if (!r.Whole && !r.SavedAside.empty()) {
+        text = QCoreApplication::translate("TMainController",
+                                           "设置文件 %1 有无法读取的内容，原文件已另存为 %2")
+                   .arg(file, QString::fromStdString(r.SavedAside.string()));
+    } else if (!r.Whole) {
+        text = QCoreApplication::translate("TMainController",
+                                           "设置文件 %1 有无法读取的内容，且无法另存，设置不会保存")
+                   .arg(file);
+    } else if (r.ReadOnly) {
+        text = QCoreApplication::translate("TMainController", "设置文件 %1 为只读，设置不会保存")
+                   .arg(file);
+    }
+    if (!text.isEmpty()) {
+        StatusBarAdd(TStatusPane::Error, S(text), true);
+    }
+}
 
 void TMainController::ApplyLinkSettingsToMaster() {
     TLinkConfig& c = master_->Config;
@@ -151,10 +178,14 @@ void TMainController::ApplySettingsToControls() {
     ui.edtID->setValue(s.ID);
     ui.edtModbusAddress->setValue(s.ModbusAddress);
     ui.edtBeginAddress->setValue(s.BeginAddress);
-    ui.edtAddressLen->setValue(s.AddressLen);
     if (ui.CB_Function->count() > 0) {
         ui.CB_Function->setCurrentIndex(s.Function);
     }
+    // The length's limit belongs to the area (1920 coils or inputs, 120 registers); it is set
+    // before the length so a stored 1000 coils is not cut to the registers' 120.
+    ui.edtAddressLen->setMaximum(s.Function <= 1 ? kCoilLengthRange.Last
+                                                 : kRegisterLengthRange.Last);
+    ui.edtAddressLen->setValue(s.AddressLen);
     ui.cbID->setChecked(s.cbID);
     ui.cbModbusAddress->setChecked(s.cbModbusAddress);
     ui.SeDot2->setValue(s.GridData2Dot);
@@ -362,7 +393,12 @@ void TMainController::FormCloseQuery() {
 
 void TMainController::FormClose() {
     CollectWindowSettings();
-    WriteWindowSettings(location_.IniFileName, settings_);
+    const SettingsWriteResult written = WriteWindowSettings(location_.IniFileName, settings_);
+    if (!written) {
+        // The window is going away; the start of the next run says so again in RzStatusPane2.
+        qWarning("Orvane: settings not saved to %s %s", location_.IniFileName.c_str(),
+                 written.Error.c_str());
+    }
 }
 
 // ---------------------------------------------------------------- connection control
