@@ -240,7 +240,10 @@ void TMainController::CollectWindowSettings() {
     s.ShowTime = ui.CB_ShowTime->isChecked();
     s.InOutAll = ui.CB_InOutAll->isChecked();
     s.ShowDataLen = ui.CB_DataLen->isChecked();
-    s.AutoSave = ui.CB_AutoSave->isChecked();
+    // Without a log folder the box is off for this run only; the stored choice stays.
+    if (location_.AutoSaveAvailable) {
+        s.AutoSave = ui.CB_AutoSave->isChecked();
+    }
     s.AutoChang = ui.CkbAutoChang->isChecked();
     s.AutoReadInterval = S(ui.Re_AutoReadInterval->text());
     s.OutNum = ui.NE_OutNum->value();

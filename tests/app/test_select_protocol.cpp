@@ -58,13 +58,6 @@ void WriteFile(const QString& file, const char* text) {
     f.write(text);
 }
 
-// Empties a numeric field the way the user does, by deleting its text.
-void ClearSpin(QSpinBox* box) {
-    auto* edit = box->findChild<QLineEdit*>();
-    ASSERT_NE(edit, nullptr);
-    edit->clear();
-}
-
 // Answers the next message box with its only button and keeps its text.
 class MessageBoxCatcher {
 public:
