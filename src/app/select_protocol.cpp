@@ -4,6 +4,7 @@
 #include "transport/serial_posix.h"
 #include "ui_select_protocol.h"
 
+#include <QAbstractItemView>
 #include <QCollator>
 #include <QDir>
 #include <QFileInfo>
@@ -149,7 +150,15 @@ TSelectProtocolForm::TSelectProtocolForm(Settings& settings, std::filesystem::pa
     connect(u.RBTcpIP4, &QRadioButton::toggled, this, [this] { RefillAddresses(TcpPage()); });
     connect(u.RBUdpIP4, &QRadioButton::toggled, this, [this] { RefillAddresses(UdpPage()); });
     connect(u.RzBitBtn1, &QPushButton::clicked, this, [this] { RzBitBtn1Click(); });
+    // Long entries (by-id names, IPv6 addresses) never widen the dialog; the drop-down of a
+    // port box is wide enough to show a by-id name with its device.
+    for (QComboBox* box : findChildren<QComboBox*>()) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(6);
+    }
     for (TPortComboBox* box : {u.CB_Comm, u.CB_Comm2}) {
+        box->view()->setMinimumWidth(380);
+        box->view()->setTextElideMode(Qt::ElideMiddle);
         box->setItemDelegate(new PortItemDelegate(box));
         box->BeforePopup = [box] { FillPorts(box, box->currentText().trimmed()); };
     }

@@ -6,6 +6,7 @@
 #include "ui_select_protocol.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QLabel>
@@ -130,8 +131,7 @@ TEST_F(SelectProtocolTest, ControlsTextsAndDefaultsWithoutAFile) {
         EXPECT_EQ(u.pcMod->tabText(i), (QStringList{"TCP", "UDP", "RTU", "ASCII"}[i]));
     }
     EXPECT_EQ(u.RzBitBtn1->text(), U("保存退出"));
-    EXPECT_GE(form.width(), 265);
-    EXPECT_GE(form.height(), 395);
+    EXPECT_EQ(form.size(), QSize(265, 395));
     EXPECT_EQ(form.minimumSize(), form.maximumSize()); // single border: not resizable
 
     EXPECT_TRUE(LabelTexts(&form).contains(U("通讯协议：")));
@@ -354,6 +354,53 @@ TEST_F(SelectProtocolTest, StoredPortIsSelectedByItsDeviceName) {
         const QString path = p.contains('/') ? p : QStringLiteral("/dev/") + p;
         EXPECT_TRUE(QFile::exists(path)) << p.toStdString();
     }
+}
+
+// A pty or a by-id name the system does not list is kept through an untouched save; the list
+// offers the stable by-id names with their devices and is read again when the drop-down opens.
+TEST_F(SelectProtocolTest, TypedPortNamesAreKeptAndTheListFollowsTheSystem) {
+    const QString byId = dir.filePath(QStringLiteral("by-id"));
+    QDir().mkpath(byId);
+    QDir().mkpath(dir.filePath(QStringLiteral("dev")));
+    WriteFile(dir.filePath(QStringLiteral("dev/ttyUSB9")), "");
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("dev/ttyUSB9")),
+                            byId + QStringLiteral("/usb-FTDI_FT232R_A1-if00-port0")));
+    TSelectProtocolForm::ByIdFolder = byId;
+
+    settings.RtuSettings.Comm = "/dev/pts/7";
+    settings.AsciiSettings.Comm = "/dev/serial/by-id/usb-gone-if00";
+    auto form = Open();
+    auto& u = form->ui();
+    EXPECT_EQ(u.CB_Comm->currentText(), "/dev/pts/7");
+    EXPECT_EQ(u.CB_Comm2->currentText(), "/dev/serial/by-id/usb-gone-if00");
+    const QString stable = byId + QStringLiteral("/usb-FTDI_FT232R_A1-if00-port0");
+    ASSERT_EQ(Items(u.CB_Comm),
+              (QStringList{"ttyS0", "ttyUSB0", "/dev/serial/by-id/usb-FTDI-if00", stable}));
+    EXPECT_EQ(u.CB_Comm->itemData(3, Qt::ToolTipRole).toString(), "ttyUSB9");
+
+    // An adapter plugged in while the dialog is open: the next drop-down lists it, and the
+    // name in the field stays.
+    TSelectProtocolForm::PortListSource = [] {
+        return QStringList{QStringLiteral("ttyS0"), QStringLiteral("ttyACM0")};
+    };
+    u.CB_Comm->setFocus();
+    QTest::keyClick(u.CB_Comm, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_TRUE(Items(u.CB_Comm).contains("ttyACM0"));
+    EXPECT_EQ(u.CB_Comm->currentText(), "/dev/pts/7");
+    u.CB_Comm->hidePopup();
+
+    ASSERT_TRUE(form->RzBitBtn1Click());
+    EXPECT_EQ(settings.RtuSettings.Comm, "/dev/pts/7");
+    EXPECT_EQ(settings.AsciiSettings.Comm, "/dev/serial/by-id/usb-gone-if00");
+    const Settings reread = orvane::ReadAllSettings(ini.toStdString());
+    EXPECT_EQ(reread.RtuSettings.Comm, "/dev/pts/7");
+    EXPECT_EQ(reread.AsciiSettings.Comm, "/dev/serial/by-id/usb-gone-if00");
+
+    // Picking the stable name saves the stable name.
+    auto again = Open();
+    again->ui().CB_Comm2->setCurrentIndex(again->ui().CB_Comm2->findText(stable));
+    ASSERT_TRUE(again->RzBitBtn1Click());
+    EXPECT_EQ(settings.AsciiSettings.Comm, stable.toStdString());
 }
 
 TEST_F(SelectProtocolTest, SavedKeysAreWrittenInOrderAndReadBack) {
@@ -659,6 +706,36 @@ TEST_F(SelectProtocolTest, UnwritableFileIsReportedAndTheSettingsStillTakeEffect
     EXPECT_TRUE(catcher.Text()->contains(U("设置文件无法写入")));
     EXPECT_EQ(settings.RequestTimeout, 1234);
     EXPECT_EQ(form->result(), QDialog::Accepted);
+}
+
+// A read-only file is left as it is and the user is told; the values take effect for the run,
+// and the next opening of the dialog shows them, not the file's older ones.
+TEST_F(SelectProtocolTest, ReadOnlyFileIsNotOverwrittenAndTheValuesInUseAreShown) {
+    WriteFile(ini, "[TCP]\nIP=192.0.2.1\n[System]\nInterval=1000\n");
+    QFile::setPermissions(ini, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    const QString before = FileText(ini);
+    settings = orvane::ReadAllSettings(ini.toStdString());
+    auto form = Open();
+    form->ui().edtIP->setEditText("192.0.2.50");
+    form->ui().Edt_Interval->setValue(2500);
+    {
+        MessageBoxCatcher catcher;
+        EXPECT_TRUE(form->RzBitBtn1Click());
+        ASSERT_TRUE(catcher.Text().has_value());
+        EXPECT_TRUE(catcher.Text()->contains(U("只读"))) << catcher.Text()->toStdString();
+        EXPECT_TRUE(catcher.Text()->contains(U("设置未保存")));
+    }
+    EXPECT_EQ(FileText(ini), before);
+    EXPECT_EQ(QFile::permissions(ini) & QFile::WriteOwner, 0);
+    EXPECT_EQ(settings.TcpSettings.IP, "192.0.2.50");
+    EXPECT_EQ(settings.RequestTimeout, 2500);
+
+    auto again = Open();
+    EXPECT_EQ(again->ui().edtIP->currentText(), "192.0.2.50");
+    EXPECT_EQ(again->ui().Edt_Interval->value(), 2500);
+    MessageBoxCatcher catcher;
+    EXPECT_TRUE(again->RzBitBtn1Click());
+    EXPECT_EQ(settings.TcpSettings.IP, "192.0.2.50"); // no silent return to the file's value
 }
 
 TEST(SelectProtocolParse, CustomBaudRateText) {
