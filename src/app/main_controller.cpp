@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/select_protocol.h"
 #include "core/formats.h"
+#include "core/interval_text.h"
 #include "log/time_format.h"
 #include "ops/composer.h"
 #include "ops/value_edit.h"
@@ -13,6 +14,7 @@
 #include "view/log_panes.h"
 
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <cmath>
@@ -577,27 +579,25 @@ void TMainController::RepeatCountFlagClick(TAutoRepeat& r) {
 // is not a number is reported and leaves it too.
 void TMainController::SetIntervalFromText(TAutoRepeat& r) {
     const QString text = r.interval->text();
-    if (text.isEmpty()) {
+    // Exact decimal milliseconds, halves to even; "inf", "nan" or 1e300 (pasted, or stored in
+    // the settings file) are no numbers and no endless or overflowing interval.
+    const IntervalText parsed = ParseIntervalSeconds(S(text), S(QLocale().decimalPoint()));
+    if (parsed.kind == IntervalText::Kind::Empty || parsed.kind == IntervalText::Kind::Zero) {
         return;
     }
-    bool ok = false;
-    double seconds = text.toDouble(&ok);
-    if (!ok) {
+    if (parsed.kind == IntervalText::Kind::Invalid) {
         std::string message = "'";
         message += S(text);
         message += "' is not a valid floating point value";
         StatusBarAdd(TStatusPane::Error, message, true);
         return;
     }
-    if (seconds == 0) {
-        return;
-    }
-    long ms = std::lrint(seconds * 1000.0);
+    const int ms = parsed.Milliseconds;
     // An interval that rounds to 0 ms never fires (a zero-interval timer would fire on every
     // turn of the event loop).
     r.never = ms <= 0;
     bool running = r.timer.isActive();
-    r.timer.setInterval(static_cast<int>(std::min<long>(ms, 0x7FFFFFFF)));
+    r.timer.setInterval(ms);
     if (r.never) {
         r.timer.stop();
     } else if (running) {

@@ -396,6 +396,13 @@ TEST_F(SettingsFileWindow, StoredValuesOutsideTheControlsRanges) {
         {"Function=2\nAddressLen=1000\n",
          [](SettingsFileWindow& t) { EXPECT_EQ(t.form->ui().edtAddressLen->value(), 10); },
          [](const Settings& s) { EXPECT_EQ(s.AddressLen, 10); }},
+        {"AutoReadInterval=1e300\nAutoCommandInterval=inf\n",
+         [](SettingsFileWindow& t) {
+             EXPECT_EQ(t.ctl->Timer2().interval(), 2147483647);
+             EXPECT_NE(t.form->ui().RzStatusPane2->text().toStdString().find("inf"),
+                       std::string::npos);
+         },
+         nullptr},
         {"ModbusAddress=300\nID=70000\nOutNum=0\n",
          [](SettingsFileWindow& t) {
              EXPECT_EQ(t.form->ui().edtModbusAddress->value(), 1);
