@@ -1,6 +1,7 @@
 #include "app/about_form.h"
 
 #include "app/main_window.h"
+#include "config/update_links.h"
 #include "ui_about_form.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QTextCursor>
 #include <QToolTip>
 #include <QUrl>
+#include <filesystem>
 
 #ifndef ORVANE_HOMEPAGE
 #define ORVANE_HOMEPAGE ""
@@ -197,92 +199,52 @@ QString TAboutForm::UpDateIniPath() {
 }
 
 TAboutForm::LinkList TAboutForm::ReadLinkList(const QString& file) {
+    const UpDateLinks texts = ReadUpDateLinks(std::filesystem::path(file.toStdString()));
     LinkList links;
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        return links;
-    }
-    // A small side file; a larger one is no link list.
-    constexpr qint64 kMaxSize = 1 << 20;
-    QString text = QString::fromUtf8(in.read(kMaxSize));
-    if (text.startsWith(QChar(0xFEFF))) {
-        text.remove(0, 1);
-    }
-    std::array<bool, kLinkCount> seen{};
-    bool inDown = false;
-    bool downSeen = false;
-    const QString prefix = QStringLiteral("DownUrl");
-    for (QString line : text.split(QLatin1Char('\n'))) {
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) {
-            continue;
-        }
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            // Only the first section of that name counts, as with the platform's INI reader.
-            const QString name = line.mid(1, line.size() - 2).trimmed();
-            inDown = !downSeen && name.compare(QStringLiteral("Down"), Qt::CaseInsensitive) == 0;
-            downSeen = downSeen || inDown;
-            continue;
-        }
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (!inDown || eq < 0) {
-            continue;
-        }
-        const QString key = line.left(eq).trimmed();
-        if (key.size() != prefix.size() + 1 || !key.startsWith(prefix, Qt::CaseInsensitive) ||
-            !key.back().isDigit() || key.back().unicode() > '9') {
-            continue;
-        }
-        const auto digit = static_cast<std::size_t>(key.back().unicode() - '0');
-        if (seen[digit]) {
-            continue;
-        }
-        seen[digit] = true;
-        QString value = line.mid(eq + 1).trimmed();
-        if (value.size() >= 2 &&
-            ((value.front() == QLatin1Char('"') && value.back() == QLatin1Char('"')) ||
-             (value.front() == QLatin1Char('\'') && value.back() == QLatin1Char('\'')))) {
-            value = value.mid(1, value.size() - 2);
-        }
-        links[digit] = value;
+    for (std::size_t k = 0; k < links.size(); ++k) {
+        links[k] = QString::fromStdString(texts[k]);
     }
     return links;
 }
 
 QString TAboutForm::LinkTarget(const QString& caption) {
-    const qsizetype at = caption.indexOf(QStringLiteral("HTTP"), 0, Qt::CaseInsensitive);
-    return at < 0 ? caption : caption.mid(at);
+    return QString::fromStdString(orvane::LinkTarget(caption.toStdString()));
 }
 
 QString TAboutForm::LinkHint(const QString& text) {
-    const qsizetype at = text.indexOf(QStringLiteral("HTTP://"), 0, Qt::CaseInsensitive);
-    return at < 0 ? text : text.mid(at);
+    return QString::fromStdString(orvane::LinkHint(text.toStdString()));
+}
+
+std::optional<QUrl> TAboutForm::SafeUrl(const QString& target) {
+    const std::optional<std::string> link = SafeLink(target.toStdString());
+    if (!link) {
+        return std::nullopt;
+    }
+    QUrl url(QString::fromStdString(*link), QUrl::StrictMode);
+    if (!url.isValid()) {
+        return std::nullopt;
+    }
+    const QString scheme = url.scheme().toLower();
+    if ((scheme == QStringLiteral("http") || scheme == QStringLiteral("https")) &&
+        !url.host().isEmpty()) {
+        return url;
+    }
+    if (scheme == QStringLiteral("mailto") && !url.path().isEmpty()) {
+        return url;
+    }
+    return std::nullopt;
 }
 
 bool TAboutForm::IsOpenableLink(const QString& target) {
-    const QString text = target.trimmed();
-    if (text.isEmpty()) {
-        return false;
-    }
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid()) {
-        return false;
-    }
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QStringLiteral("http") || scheme == QStringLiteral("https")) {
-        return !url.host().isEmpty();
-    }
-    if (scheme == QStringLiteral("mailto")) {
-        return !url.path().isEmpty();
-    }
-    return false;
+    return SafeUrl(target).has_value();
 }
 
 bool TAboutForm::OpenLink(const QString& target) {
-    if (!IsOpenableLink(target)) {
+    const std::optional<QUrl> url = SafeUrl(target);
+    if (!url) {
         return false;
     }
-    return QDesktopServices::openUrl(QUrl(target.trimmed(), QUrl::StrictMode));
+    return QDesktopServices::openUrl(*url);
 }
 
 QString TAboutForm::FeedbackMailUrl(const QString& to, const QString& cc, const QString& version) {

@@ -10,8 +10,11 @@
 // Section and key names match without regard to case; each non-empty text becomes a link
 // label at the bottom of the box, in key order, and the box grows by 14 pixels per label.
 //
+// The file is read as UTF-8 or, when it is not valid UTF-8, as GB18030 (config/update_links.h).
 // Links are handed to the desktop only when they are web or mail addresses (http, https,
-// mailto). Any other text, such as a path or a program name, is never opened or run.
+// mailto), blanks around them removed; a mail link keeps only its recipients and the subject,
+// body, cc and bcc fields. Any other text, such as a path or a program name, is never opened
+// or run.
 //
 // The form lives in about_form.ui; the box is made for one use (LabAuthorClick).
 #pragma once
@@ -19,8 +22,10 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <QUrl>
 #include <array>
 #include <memory>
+#include <optional>
 
 class QLabel;
 
@@ -78,9 +83,12 @@ public:
     static QString LinkTarget(const QString& caption);
     // The hint of a link label: the text from its first "HTTP://" (any case), or all of it.
     static QString LinkHint(const QString& text);
-    // True for an http or https address with a host, or a mailto address with a recipient.
+    // The address to open for `target`: an http or https address with a host, or a mailto
+    // address with a recipient and only its subject, body, cc and bcc fields; else nothing.
+    static std::optional<QUrl> SafeUrl(const QString& target);
+    // True when SafeUrl gives an address.
     static bool IsOpenableLink(const QString& target);
-    // Hands `target` to the desktop's default handler when IsOpenableLink; false otherwise or
+    // Hands SafeUrl(target) to the desktop's default handler; false when there is none or
     // when the desktop could not open it. Nothing else is ever opened.
     static bool OpenLink(const QString& target);
     // The feedback message: to `to`, copy to `cc` (left out when empty), subject

@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/select_protocol.h"
 #include "core/formats.h"
+#include "core/interval_text.h"
 #include "log/time_format.h"
 #include "ops/composer.h"
 #include "ops/value_edit.h"
@@ -13,6 +14,7 @@
 #include "view/log_panes.h"
 
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <cmath>
@@ -85,7 +87,8 @@ TMainController::TMainController(TMainForm& form, const std::filesystem::path& e
     // FormCreate
     startTick_ = TickCount();
     location_ = LocateSettings(executable, UserFolders::FromEnvironment());
-    settings_ = ReadAllSettings(location_.IniFileName);
+    SettingsFileReport iniReport;
+    settings_ = ReadAllSettings(location_.IniFileName, &iniReport);
 
     master_ = std::make_unique<TModbusMaster>(*this, this);
     ApplyLinkSettingsToMaster();
@@ -121,6 +124,7 @@ TMainController::TMainController(TMainForm& form, const std::filesystem::path& e
         box.exec();
     };
     ConnectControls();
+    ReportSettingsFile(iniReport);
 }
 
 TMainController::~TMainController() {
@@ -132,6 +136,31 @@ TMainController::~TMainController() {
 }
 
 // ---------------------------------------------------------------- settings
+
+// What the start found in the settings file, in RzStatusPane2: a file that could not be read
+// whole (and where its copy is), or one that will not be written.
+void TMainController::ReportSettingsFile(const SettingsFileReport& r) {
+    const QString file = QString::fromStdString(location_.IniFileName.string());
+    QString text;
+    if (!r.Readable) {
+        text = QCoreApplication::translate("TMainController", "设置文件 %1 无法读取，设置不会保存")
+                   .arg(file);
+    } else if (!r.Whole && !r.SavedAside.empty()) {
+        text = QCoreApplication::translate("TMainController",
+                                           "设置文件 %1 有无法读取的内容，原文件已另存为 %2")
+                   .arg(file, QString::fromStdString(r.SavedAside.string()));
+    } else if (!r.Whole) {
+        text = QCoreApplication::translate("TMainController",
+                                           "设置文件 %1 有无法读取的内容，且无法另存，设置不会保存")
+                   .arg(file);
+    } else if (r.ReadOnly) {
+        text = QCoreApplication::translate("TMainController", "设置文件 %1 为只读，设置不会保存")
+                   .arg(file);
+    }
+    if (!text.isEmpty()) {
+        StatusBarAdd(TStatusPane::Error, S(text), true);
+    }
+}
 
 void TMainController::ApplyLinkSettingsToMaster() {
     TLinkConfig& c = master_->Config;
@@ -151,10 +180,14 @@ void TMainController::ApplySettingsToControls() {
     ui.edtID->setValue(s.ID);
     ui.edtModbusAddress->setValue(s.ModbusAddress);
     ui.edtBeginAddress->setValue(s.BeginAddress);
-    ui.edtAddressLen->setValue(s.AddressLen);
     if (ui.CB_Function->count() > 0) {
         ui.CB_Function->setCurrentIndex(s.Function);
     }
+    // The length's limit belongs to the area (1920 coils or inputs, 120 registers); it is set
+    // before the length so a stored 1000 coils is not cut to the registers' 120.
+    ui.edtAddressLen->setMaximum(s.Function <= 1 ? kCoilLengthRange.Last
+                                                 : kRegisterLengthRange.Last);
+    ui.edtAddressLen->setValue(s.AddressLen);
     ui.cbID->setChecked(s.cbID);
     ui.cbModbusAddress->setChecked(s.cbModbusAddress);
     ui.SeDot2->setValue(s.GridData2Dot);
@@ -209,7 +242,10 @@ void TMainController::CollectWindowSettings() {
     s.ShowTime = ui.CB_ShowTime->isChecked();
     s.InOutAll = ui.CB_InOutAll->isChecked();
     s.ShowDataLen = ui.CB_DataLen->isChecked();
-    s.AutoSave = ui.CB_AutoSave->isChecked();
+    // Without a log folder the box is off for this run only; the stored choice stays.
+    if (location_.AutoSaveAvailable) {
+        s.AutoSave = ui.CB_AutoSave->isChecked();
+    }
     s.AutoChang = ui.CkbAutoChang->isChecked();
     s.AutoReadInterval = S(ui.Re_AutoReadInterval->text());
     s.OutNum = ui.NE_OutNum->value();
@@ -362,7 +398,12 @@ void TMainController::FormCloseQuery() {
 
 void TMainController::FormClose() {
     CollectWindowSettings();
-    WriteWindowSettings(location_.IniFileName, settings_);
+    const SettingsWriteResult written = WriteWindowSettings(location_.IniFileName, settings_);
+    if (!written) {
+        // The window is going away; the start of the next run says so again in RzStatusPane2.
+        qWarning("Orvane: settings not saved to %s %s", location_.IniFileName.c_str(),
+                 written.Error.c_str());
+    }
 }
 
 // ---------------------------------------------------------------- connection control
@@ -540,27 +581,25 @@ void TMainController::RepeatCountFlagClick(TAutoRepeat& r) {
 // is not a number is reported and leaves it too.
 void TMainController::SetIntervalFromText(TAutoRepeat& r) {
     const QString text = r.interval->text();
-    if (text.isEmpty()) {
+    // Exact decimal milliseconds, halves to even; "inf", "nan" or 1e300 (pasted, or stored in
+    // the settings file) are no numbers and no endless or overflowing interval.
+    const IntervalText parsed = ParseIntervalSeconds(S(text), S(QLocale().decimalPoint()));
+    if (parsed.kind == IntervalText::Kind::Empty || parsed.kind == IntervalText::Kind::Zero) {
         return;
     }
-    bool ok = false;
-    double seconds = text.toDouble(&ok);
-    if (!ok) {
+    if (parsed.kind == IntervalText::Kind::Invalid) {
         std::string message = "'";
         message += S(text);
         message += "' is not a valid floating point value";
         StatusBarAdd(TStatusPane::Error, message, true);
         return;
     }
-    if (seconds == 0) {
-        return;
-    }
-    long ms = std::lrint(seconds * 1000.0);
+    const int ms = parsed.Milliseconds;
     // An interval that rounds to 0 ms never fires (a zero-interval timer would fire on every
     // turn of the event loop).
     r.never = ms <= 0;
     bool running = r.timer.isActive();
-    r.timer.setInterval(static_cast<int>(std::min<long>(ms, 0x7FFFFFFF)));
+    r.timer.setInterval(ms);
     if (r.never) {
         r.timer.stop();
     } else if (running) {

@@ -97,6 +97,7 @@ public:
 
 private:
     void ApplySettingsToControls();
+    void ReportSettingsFile(const SettingsFileReport& report);
     void ApplyLinkSettingsToMaster();
     void CollectWindowSettings();
     void ConnectControls();

@@ -4,13 +4,18 @@
 #include "transport/serial_posix.h"
 #include "ui_select_protocol.h"
 
+#include <QAbstractItemView>
 #include <QCollator>
+#include <QDir>
+#include <QFileInfo>
 #include <QHostAddress>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QNetworkInterface>
 #include <QSerialPortInfo>
 #include <QShowEvent>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <algorithm>
 #include <limits>
@@ -56,6 +61,23 @@ int SpinValue(QSpinBox* box, int emptyValue) {
 int SpinValue(QSpinBox* box) {
     return SpinValue(box, box->value());
 }
+
+constexpr int kDeviceRole = Qt::UserRole + 1;
+
+// Shows a stable port name with the device it points to: "/dev/serial/by-id/usb-… (ttyUSB0)".
+class PortItemDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString device = index.data(kDeviceRole).toString();
+        if (!device.isEmpty()) {
+            option->text += QStringLiteral("  (") + device + QLatin1Char(')');
+        }
+    }
+};
 
 // Two port names naming the same device ("ttyUSB0" and "/dev/ttyUSB0").
 bool SamePort(const QString& entry, const QString& stored) {
@@ -104,6 +126,7 @@ const std::array<QString, 8> TSelectProtocolForm::ModeDescriptions = {
 };
 
 std::function<QStringList()> TSelectProtocolForm::PortListSource;
+QString TSelectProtocolForm::ByIdFolder = QStringLiteral("/dev/serial/by-id");
 
 TSelectProtocolForm::TSelectProtocolForm(Settings& settings, std::filesystem::path iniFileName,
                                          QWidget* parent)
@@ -127,6 +150,24 @@ TSelectProtocolForm::TSelectProtocolForm(Settings& settings, std::filesystem::pa
     connect(u.RBTcpIP4, &QRadioButton::toggled, this, [this] { RefillAddresses(TcpPage()); });
     connect(u.RBUdpIP4, &QRadioButton::toggled, this, [this] { RefillAddresses(UdpPage()); });
     connect(u.RzBitBtn1, &QPushButton::clicked, this, [this] { RzBitBtn1Click(); });
+    // Long entries (by-id names, IPv6 addresses) never widen the dialog; the drop-down of a
+    // port box is wide enough to show a by-id name with its device.
+    for (QComboBox* box : findChildren<QComboBox*>()) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(6);
+    }
+    for (TPortComboBox* box : {u.CB_Comm, u.CB_Comm2}) {
+        box->view()->setMinimumWidth(380);
+        box->view()->setTextElideMode(Qt::ElideMiddle);
+        box->setItemDelegate(new PortItemDelegate(box));
+        box->BeforePopup = [box] { FillPorts(box, box->currentText().trimmed()); };
+    }
+    // An emptied number field counts as its default, also once focus has left it (the field
+    // would otherwise put its previous value back).
+    for (QSpinBox* box :
+         {u.edtPort, u.edtUdpPort, u.edtBoundPort, u.edtUdpBoundPort, u.edt_TCPConnectTimeout}) {
+        box->installEventFilter(this);
+    }
 
     // Single border: the size is fixed, at least the designed client area.
     const QSize hint = sizeHint();
@@ -167,11 +208,19 @@ TSelectProtocolForm::NetPage TSelectProtocolForm::UdpPage() const {
 }
 
 void TSelectProtocolForm::aInit() {
-    // The TCP and UDP pages show what the file holds, the serial pages and the timeouts what
-    // the program runs with.
-    const DialogNetSettings net = ReadDialogNetSettings(iniFileName_);
-    FillNetPage(TcpPage(), net.TcpSettings);
-    FillNetPage(UdpPage(), net.UdpSettings);
+    // Every page shows what the program runs with, so a save after a failed write of the file
+    // never brings back the file's older values. A local address that is only the start's
+    // default shows empty: binding to any address, unless the user chose one.
+    NetLinkSettings tcp = settings_.TcpSettings;
+    NetLinkSettings udp = settings_.UdpSettings;
+    if (!settings_.TcpBoundIPChosen) {
+        tcp.BoundIP.clear();
+    }
+    if (!settings_.UdpBoundIPChosen) {
+        udp.BoundIP.clear();
+    }
+    FillNetPage(TcpPage(), tcp);
+    FillNetPage(UdpPage(), udp);
     FillSerialPage(RtuPage(), settings_.RtuSettings);
     FillSerialPage(AsciiPage(), settings_.AsciiSettings);
 
@@ -200,20 +249,32 @@ void TSelectProtocolForm::RefillAddresses(const NetPage& page) {
     FillAddressBox(page.BoundIP, ipv4, page.BoundIP->currentText().trimmed());
 }
 
-void TSelectProtocolForm::FillSerialPage(const SerialPage& page, const SerialLinkSettings& s) {
-    QStringList ports;
-    GetComPortList(ports);
-    page.Comm->clear();
-    page.Comm->addItems(ports);
-    const QString stored = Q(s.Comm);
-    const auto match = std::find_if(ports.cbegin(), ports.cend(),
-                                    [&](const QString& p) { return SamePort(p, stored); });
-    if (match != ports.cend()) {
-        page.Comm->setCurrentIndex(static_cast<int>(match - ports.cbegin()));
-    } else {
-        page.Comm->setCurrentIndex(-1);
-        page.Comm->setEditText(QString());
+void TSelectProtocolForm::FillPorts(TPortComboBox* box, const QString& keep) {
+    const QList<PortEntry> ports = PortEntries();
+    const QSignalBlocker quiet(box);
+    box->clear();
+    for (const PortEntry& p : ports) {
+        box->addItem(p.Name);
+        box->setItemData(box->count() - 1, p.Device, kDeviceRole);
+        if (!p.Device.isEmpty()) {
+            box->setItemData(box->count() - 1, p.Device, Qt::ToolTipRole);
+        }
     }
+    // The stored or typed name stays in the box even when the list does not hold it.
+    int match = -1;
+    for (int i = 0; i < box->count() && match < 0; ++i) {
+        if (SamePort(box->itemText(i), keep)) {
+            match = i;
+        }
+    }
+    box->setCurrentIndex(match);
+    if (match < 0) {
+        box->setEditText(keep);
+    }
+}
+
+void TSelectProtocolForm::FillSerialPage(const SerialPage& page, const SerialLinkSettings& s) {
+    FillPorts(page.Comm, Q(s.Comm).trimmed());
 
     FillList(page.BaudRate, BaudRateTexts);
     if (s.CustomBaudRate != 0) {
@@ -238,6 +299,22 @@ void TSelectProtocolForm::FormShow() {
     cbSetupClick();
     cbUdpSetupClick();
     cb_SelectProtocolChange();
+}
+
+bool TSelectProtocolForm::eventFilter(QObject* watched, QEvent* event) {
+    auto* box = qobject_cast<QSpinBox*>(watched);
+    const bool leaving = event->type() == QEvent::FocusOut ||
+                         (event->type() == QEvent::KeyPress &&
+                          (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                           static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter));
+    if (box != nullptr && leaving && box->cleanText().trimmed().isEmpty()) {
+        auto& u = *ui_;
+        const int standIn = box == u.edt_TCPConnectTimeout ? kEmptyConnectTimeout
+                            : (box == u.edtBoundPort || box == u.edtUdpBoundPort) ? 0
+                                                                                  : kEmptyPortValue;
+        box->setValue(standIn);
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TSelectProtocolForm::showEvent(QShowEvent* event) {
@@ -270,23 +347,13 @@ void TSelectProtocolForm::cb_SelectProtocolChange() {
 }
 
 std::optional<std::int32_t> TSelectProtocolForm::ParseCustomBaudRate(const QString& text) {
-    const QString t = text.trimmed();
-    if (t.isEmpty() || !std::all_of(t.cbegin(), t.cend(), [](QChar c) {
-            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-        })) {
-        return std::nullopt;
-    }
-    bool ok = false;
-    const qlonglong value = t.toLongLong(&ok, 10);
-    if (!ok || value < 1 || value > std::numeric_limits<std::int32_t>::max()) {
-        return std::nullopt;
-    }
-    return static_cast<std::int32_t>(value);
+    return orvane::ParseCustomBaudRate(S(text));
 }
 
 std::optional<QString> TSelectProtocolForm::TakeSerialPage(const SerialPage& page,
                                                            SerialLinkSettings& s) const {
     s.Comm = S(page.Comm->currentText().trimmed());
+    std::optional<QString> error;
 
     // The box's choice: a standard entry, the appended custom entry, or a typed text (which
     // leaves the last picked index behind, so the index alone does not tell).
@@ -306,15 +373,16 @@ std::optional<QString> TSelectProtocolForm::TakeSerialPage(const SerialPage& pag
         s.BaudText = std::string(BaudRateTexts[static_cast<std::size_t>(index)]);
     } else {
         const std::optional<std::int32_t> rate = ParseCustomBaudRate(text);
-        if (!rate) {
-            return QStringLiteral("%1的波特率“%2”不是有效的整数。\n"
-                                  "请从列表中选择一个波特率，或输入一个正整数（例如 250000）。\n"
-                                  "设置未保存。")
-                .arg(page.Name, text);
+        if (rate) {
+            s.BandRate = kCustomBandRate;
+            s.CustomBaudRate = *rate;
+            s.BaudText = std::to_string(*rate);
+        } else {
+            error = QStringLiteral("%1的波特率“%2”不是有效的整数。\n"
+                                   "请从列表中选择一个波特率，或输入一个正整数（例如 250000）。\n"
+                                   "设置未保存。")
+                        .arg(page.Name, text);
         }
-        s.BandRate = kCustomBandRate;
-        s.CustomBaudRate = *rate;
-        s.BaudText = std::to_string(*rate);
     }
 
     s.StopBits = IndexOr(page.StopBits, s.StopBits);
@@ -323,7 +391,7 @@ std::optional<QString> TSelectProtocolForm::TakeSerialPage(const SerialPage& pag
     s.Outx_CtsFlow = page.Cts->isChecked();
     s.Outx_DsrFlow = page.Dsr->isChecked();
     s.RI = SpinValue(page.RI);
-    return std::nullopt;
+    return error;
 }
 
 NetLinkSettings TSelectProtocolForm::TakeNetPage(const NetPage& page,
@@ -349,16 +417,27 @@ bool TSelectProtocolForm::RzBitBtn1Click() {
     // the file exactly as they were.
     Settings next = settings_;
     next.WorkMode = IndexOr(u.cb_SelectProtocol, next.WorkMode);
-    for (const auto& [page, target] :
-         {std::pair{RtuPage(), &next.RtuSettings}, std::pair{AsciiPage(), &next.AsciiSettings}}) {
+    // Only the serial page of the chosen mode must hold a valid rate; the other page's bad
+    // text is no reason to refuse the save (it keeps its previous rate).
+    const int chosenPage = ModePages[static_cast<std::size_t>(std::clamp(next.WorkMode, 0, 7))];
+    for (const auto& [page, target, pageIndex] :
+         {std::tuple{RtuPage(), &next.RtuSettings, kPageRtu},
+          std::tuple{AsciiPage(), &next.AsciiSettings, kPageAscii}}) {
+        const SerialLinkSettings before = *target;
         if (const std::optional<QString> error = TakeSerialPage(page, *target)) {
+            if (pageIndex != chosenPage) {
+                target->BandRate = before.BandRate;
+                target->CustomBaudRate = before.CustomBaudRate;
+                target->BaudText = before.BaudText;
+                continue;
+            }
             ShowError(*error);
             page.BaudRate->setFocus();
             return false;
         }
     }
     next.TcpSettings = TakeNetPage(TcpPage(), next.TcpSettings);
-    next.TCPConnectTimeout = SpinValue(u.edt_TCPConnectTimeout, kEmptyPortValue);
+    next.TCPConnectTimeout = SpinValue(u.edt_TCPConnectTimeout, kEmptyConnectTimeout);
     next.UdpSettings = TakeNetPage(UdpPage(), next.UdpSettings);
     next.RequestTimeout = SpinValue(u.Edt_Interval);
     next.DataDelay = SpinValue(u.Edt_Delay);
@@ -371,11 +450,27 @@ bool TSelectProtocolForm::RzBitBtn1Click() {
     settings_.UdpSettings = next.UdpSettings;
     settings_.RequestTimeout = next.RequestTimeout;
     settings_.DataDelay = next.DataDelay;
+    settings_.TcpBoundIPChosen = true;
+    settings_.UdpBoundIPChosen = true;
 
-    if (!WriteLinkSettings(iniFileName_, settings_)) {
+    const SettingsWriteResult written = WriteLinkSettings(iniFileName_, settings_);
+    if (!written) {
+        const QString file = QString::fromStdString(iniFileName_.string());
+        QString why;
+        switch (written.Outcome) {
+        case SettingsWriteOutcome::ReadOnly:
+            why = tr("设置文件为只读，设置未保存：\n%1").arg(file);
+            break;
+        case SettingsWriteOutcome::NotReadable:
+            why = tr("设置文件无法完整读取，为免丢失其内容，设置未保存：\n%1").arg(file);
+            break;
+        default:
+            why = tr("设置文件无法写入，设置未保存：\n%1\n%2")
+                      .arg(file, QString::fromLocal8Bit(written.Error.c_str()));
+            break;
+        }
         QMessageBox box(QMessageBox::Warning, windowTitle(),
-                        QStringLiteral("设置文件无法写入：\n%1\n新的设置只在本次运行中有效。")
-                            .arg(QString::fromStdString(iniFileName_.string())),
+                        why + QLatin1Char('\n') + tr("新的设置只在本次运行中有效。"),
                         QMessageBox::Yes, this);
         box.exec();
     }
@@ -402,6 +497,25 @@ void TSelectProtocolForm::GetComPortList(QStringList& list) {
     std::sort(ports.begin(), ports.end(),
               [&](const QString& a, const QString& b) { return order.compare(a, b) < 0; });
     list << ports;
+}
+
+QList<PortEntry> TSelectProtocolForm::PortEntries() {
+    QList<PortEntry> entries;
+    QStringList ports;
+    GetComPortList(ports);
+    for (const QString& p : ports) {
+        entries.append({p, QString()});
+    }
+    const QDir byId(ByIdFolder);
+    for (const QFileInfo& link :
+         byId.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (!link.isSymLink()) {
+            continue;
+        }
+        const QString device = QFileInfo(link.symLinkTarget()).fileName();
+        entries.append({link.absoluteFilePath(), device});
+    }
+    return entries;
 }
 
 QStringList TSelectProtocolForm::LocalAddresses(bool ipv4) {

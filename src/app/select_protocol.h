@@ -9,13 +9,22 @@
 // given, writes the link and timeout keys to the file and closes with QDialog::Accepted. Any
 // other way of closing leaves settings and file as they were.
 //
-// A custom baud rate must be a positive whole number; any other text is refused with an error
-// box before anything is changed, so neither the in-memory settings nor the file are half
-// saved, and the dialog stays open.
+// Every page shows the values the program runs with (also after a save whose file write
+// failed). The custom baud rate of the chosen mode's serial page must be a positive whole
+// number; any other text is refused with an error box before anything is changed, so neither
+// the in-memory settings nor the file are half saved, and the dialog stays open. A bad rate on
+// the page of a mode not chosen keeps that page's previous rate.
+//
+// Port names: a stored or typed name is kept, shown and saved even when the system does not
+// list it (a pty, a device that is unplugged for the moment). The list offers the devices and
+// their stable /dev/serial/by-id names (shown with the device they point to), and is read again
+// each time the drop-down opens. An emptied port field counts as 502, an emptied local port as
+// 0 and an emptied connect timeout as its default 3000 ms, also when focus leaves the field.
 #pragma once
 
 #include "config/settings.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -37,6 +46,30 @@ class TSelectProtocolForm;
 
 namespace orvane {
 
+// The serial port boxes CB_Comm and CB_Comm2: an editable combo box whose list is read again
+// (by BeforePopup) each time it opens.
+class TPortComboBox : public QComboBox {
+    Q_OBJECT
+
+public:
+    explicit TPortComboBox(QWidget* parent = nullptr) : QComboBox(parent) {}
+    std::function<void()> BeforePopup;
+    void showPopup() override {
+        if (BeforePopup) {
+            BeforePopup();
+        }
+        QComboBox::showPopup();
+    }
+};
+
+// One entry of the port list: the name saved, and for a stable by-id name the device it
+// points to (shown beside it).
+struct PortEntry {
+    QString Name;
+    QString Device; // empty for a device name itself
+    friend bool operator==(const PortEntry&, const PortEntry&) = default;
+};
+
 class TSelectProtocolForm : public QDialog {
     Q_OBJECT
 
@@ -48,8 +81,9 @@ public:
     static constexpr int kPageAscii = 3;
     // Index of the appended custom rate in the baud-rate boxes, after the 21 BaudRateTexts.
     static constexpr int kCustomBaudIndex = 21;
-    // What an emptied port field (and an emptied connect-timeout field) counts as.
+    // What an emptied port field and an emptied connect-timeout field count as.
     static constexpr int kEmptyPortValue = 502;
+    static constexpr int kEmptyConnectTimeout = 3000;
 
     // Shown in SelInfo for each work mode, with the page of pcMod that holds its link.
     static const std::array<QString, 8> ModeDescriptions;
@@ -87,12 +121,16 @@ public:
     // Appends the serial ports present, as names the serial component opens: a bare name such
     // as "ttyUSB0" stands for /dev/ttyUSB0, anything else is the device's full path.
     static void GetComPortList(QStringList& list);
+    // The ports present (GetComPortList), then the stable names in ByIdFolder with the device
+    // each points to.
+    static QList<PortEntry> PortEntries();
+    // Folder of the stable names of USB serial adapters; tests point it elsewhere.
+    static QString ByIdFolder;
     // The computer's own addresses of one family (IPv4 when `ipv4`, else IPv6), loopback left
     // out; IPv6 link-local addresses carry their interface ("fe80::1%eth0").
     static QStringList LocalAddresses(bool ipv4);
 
-    // A custom baud-rate text as a rate: blanks around it are ignored; anything but a whole
-    // number from 1 to 2147483647 gives nothing.
+    // A custom baud-rate text as a rate (config's ParseCustomBaudRate).
     static std::optional<std::int32_t> ParseCustomBaudRate(const QString& text);
 
     // Stand-in for GetComPortList while it is set (tests give the dialog a known port list).
@@ -100,10 +138,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct SerialPage {
-        QComboBox* Comm;
+        TPortComboBox* Comm;
         QComboBox* BaudRate;
         QComboBox* ByteSize;
         QComboBox* Parity;
@@ -126,12 +165,15 @@ private:
     SerialPage RtuPage() const;
     SerialPage AsciiPage() const;
     void FillSerialPage(const SerialPage& page, const SerialLinkSettings& s);
+    // Reads the port list into the box again; the name in the box stays.
+    static void FillPorts(TPortComboBox* box, const QString& keep);
     void FillNetPage(const NetPage& page, const NetLinkSettings& s);
     NetPage TcpPage() const;
     NetPage UdpPage() const;
     // Refills the address boxes of a page with the family of its IP version, keeping their text.
     void RefillAddresses(const NetPage& page);
-    // The dialog's values of a serial page over `s`; an error text when the rate is refused.
+    // The dialog's values of a serial page over `s`; an error text when the rate is refused
+    // (then `s` keeps its previous rate).
     std::optional<QString> TakeSerialPage(const SerialPage& page, SerialLinkSettings& s) const;
     NetLinkSettings TakeNetPage(const NetPage& page, const NetLinkSettings& old) const;
     void ShowError(const QString& text);

@@ -8,12 +8,23 @@
 //   Boolean  written "1" / "0"; any integer other than 0 reads as true
 //   text     as is (UTF-8); line breaks are written as blanks so a value stays on its line
 //   colour   integer 0x00BBGGRR (red in the low byte)
-// Stored indices and codes outside their lists read as the key's default, so a hand-edited file
-// can never select a baud rate, mode, area, time style or display format that does not exist.
+// Stored indices and codes outside their lists, and numbers outside the range of the control
+// that shows them (an Interval of 0 or below, a slave address of 300), read as the key's
+// default, so a hand-edited file can never put the window into a state its controls refuse.
+//
+// The file may be UTF-8 with or without a byte order mark, or UTF-16 with one; a write keeps
+// its encoding, its line ends, its comments, every line it does not understand and every key
+// it does not set. A file that cannot be read whole (a NUL byte, broken UTF-8) is first copied
+// aside as <name>.bad-<YYYYMMDD-HHMMSS>, once per content, before anything writes over it.
+//
+// Writing keeps the file's identity: a symlink is written through to its target, the mode
+// (0600 stays 0600) and owner stay, and the new text replaces the old one at once (a temporary
+// file renamed over it) so a full disk or a failing write leaves the old file intact. Where a
+// rename is impossible (the file is a mount point, its folder is read-only) the file is
+// rewritten in place, its room reserved first. A read-only file (no write permission) is never
+// overwritten: the write reports it.
 //
 // Every access opens the file by name, does its work and lets go of it; nothing is cached.
-// A write keeps every section, key and comment of the file it does not set itself, and replaces
-// the file only once the new text is complete, so a failed write leaves the old file intact.
 // No function here throws.
 #pragma once
 
@@ -132,6 +143,58 @@ struct Settings {
     // System: splitter positions in percent; written at close, never read at start.
     std::int32_t Splitter2 = 35;
     std::int32_t Splitter1 = 51;
+
+    // TCP / UDP BoundIP came from the file (or a save of the dialog), not from the start's
+    // default "127.0.0.1": the dialog shows an address only the user chose.
+    bool TcpBoundIPChosen = false;
+    bool UdpBoundIPChosen = false;
+};
+
+// Ranges of the numbers the window's controls accept; a stored value outside falls back to
+// the key's default.
+struct SettingRange {
+    std::int32_t First;
+    std::int32_t Last;
+    bool Holds(std::int32_t v) const { return v >= First && v <= Last; }
+};
+inline constexpr SettingRange kPortRange{0, 65535};
+inline constexpr SettingRange kConnectTimeoutRange{1, 2147483647};
+inline constexpr SettingRange kMillisecondsRange{1, 65535}; // Interval, Delay, RI
+inline constexpr SettingRange kTransIdRange{0, 65535};
+inline constexpr SettingRange kSlaveAddressRange{1, 255};
+inline constexpr SettingRange kBeginAddressRange{0, 65534};
+inline constexpr SettingRange kCoilLengthRange{1, 1920};    // AddressLen of areas 0 and 1
+inline constexpr SettingRange kRegisterLengthRange{1, 120}; // AddressLen of areas 2 and 3
+inline constexpr SettingRange kCommandLengthRange{1, 1920}; // CommLen
+inline constexpr SettingRange kDotRange{0, 100};
+inline constexpr SettingRange kRepeatCountRange{1, 120}; // OutNum, OutCommandNum
+
+// What reading at start found in the file.
+struct SettingsFileReport {
+    bool Exists = false;
+    // False when the file exists but could not be opened or read (then nothing writes it).
+    bool Readable = true;
+    // False when the file held something that is no text of its encoding (a NUL byte, broken
+    // UTF-8): what could be read was taken, and the file as it was is in SavedAside (empty
+    // when no copy could be made; then nothing writes over it).
+    bool Whole = true;
+    std::filesystem::path SavedAside;
+    // The file may not be written (no write permission): the settings will not be saved.
+    bool ReadOnly = false;
+};
+
+enum class SettingsWriteOutcome {
+    Written,
+    ReadOnly,    // the file has no write permission and was left alone
+    NotReadable, // the file could not be read (or not copied aside) and was left alone
+    Failed,      // the system refused the write (full disk, missing folder ...); file intact
+};
+
+struct SettingsWriteResult {
+    SettingsWriteOutcome Outcome = SettingsWriteOutcome::Failed;
+    std::string Error;                // the system's reason for Failed (strerror text), else empty
+    std::filesystem::path SavedAside; // this write first copied an unreadable file here
+    explicit operator bool() const { return Outcome == SettingsWriteOutcome::Written; }
 };
 
 // What the connection dialog reads when it opens. BoundIP defaults to empty here.
@@ -141,22 +204,33 @@ struct DialogNetSettings {
 };
 
 // Reading at start: every key in the order of the key table, BaudText derived from BandRate and
-// CustomBaudRate. A missing or unreadable file gives the defaults of Settings.
-Settings ReadAllSettings(const std::filesystem::path& iniFileName);
+// CustomBaudRate. A missing or unreadable file gives the defaults of Settings. A file not read
+// whole is copied aside now (see above); `report` tells what was found.
+Settings ReadAllSettings(const std::filesystem::path& iniFileName,
+                         SettingsFileReport* report = nullptr);
+
+// The same over the bytes of a file, without touching any file.
+Settings ReadSettingsText(std::string_view fileBytes);
 
 // Reading when the dialog opens: the TCP and UDP sections (UDP's IP4_6 under the spelling
 // "Udp").
 DialogNetSettings ReadDialogNetSettings(const std::filesystem::path& iniFileName);
 
 // The dialog's save: RTU, ASCII (CustomBaudRate only for a custom rate), TCP, UDP, then System
-// Md_type, Interval, TCPConnectTimeout, Delay. False when the file could not be written (the
-// file then keeps its old content).
-bool WriteLinkSettings(const std::filesystem::path& iniFileName, const Settings& settings);
+// Md_type, Interval, TCPConnectTimeout, Delay. Anything but Written leaves the file's content
+// as it was.
+SettingsWriteResult WriteLinkSettings(const std::filesystem::path& iniFileName,
+                                      const Settings& settings);
 
 // The window's close: the display-format codes, the request controls, the dot keys, the
 // splitters (Splitter1 under the spelling "system"), then the display, log, repetition and
-// composer keys. False when the file could not be written.
-bool WriteWindowSettings(const std::filesystem::path& iniFileName, const Settings& settings);
+// composer keys.
+SettingsWriteResult WriteWindowSettings(const std::filesystem::path& iniFileName,
+                                        const Settings& settings);
+
+// A custom baud-rate text as a rate: blanks around it are ignored; anything but a whole number
+// from 1 to 2147483647 gives nothing.
+std::optional<std::int32_t> ParseCustomBaudRate(std::string_view text);
 
 // The integer rule of the file: optional sign, decimal digits, or "0x" and up to eight hex
 // digits (taken as a 32-bit pattern, so 0xFFFFFFFF is -1). Blanks around the text are ignored.

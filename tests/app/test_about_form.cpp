@@ -178,10 +178,73 @@ TEST_F(AboutFormTest, LinkListEdgeCases) {
                "[Down]\r\nDownUrl2=http://example.org/later-section\r\n"));
     EXPECT_EQ(links[0], "http://example.org/a");
     EXPECT_EQ(links[1], "");
-    EXPECT_EQ(links[2], "");
+    // A second section of the same name adds its keys.
+    EXPECT_EQ(links[2], "http://example.org/later-section");
 
     TAboutForm box(nullptr, UpDate("[Down]\n"));
     EXPECT_EQ(box.height(), 359);
+}
+
+// ASCII text as Windows Notepad saves "Unicode": UTF-16LE after its byte order mark.
+std::string Utf16Le(const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+// Side files as other editors save them, each read by the real box and its labels clicked: the
+// caption shown and what reaches the desktop.
+TEST_F(AboutFormTest, SideFileEncodingsBlanksAndMailFields) {
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* caption; // of the first label, UTF-8
+        const char* opened;  // what the click hands to the desktop; empty: nothing
+    };
+    const std::string gbk = "\xD0\xC2\xB0\xE6\xCF\xC2\xD4\xD8"; // 新版下载 in GBK
+    const Case cases[] = {
+        {"GBK caption", "[Down]\r\nDownUrl0=" + gbk + " http://example.org/gbk\r\n",
+         "新版下载 http://example.org/gbk", "http://example.org/gbk"},
+        {"UTF-16LE with BOM", Utf16Le("[Down]\r\nDownUrl1=http://e.org\r\n"), "http://e.org",
+         "http://e.org"},
+        {"blank after the address, in quotes", "[Down]\nDownUrl0=\"下载 http://example.org/x \"\n",
+         "下载 http://example.org/x", "http://example.org/x"},
+        {"ideographic blank after the address",
+         "[Down]\nDownUrl0=下载 http://example.org/y\xE3\x80\x80\n", "下载 http://example.org/y",
+         "http://example.org/y"},
+        {"mail link with an attachment",
+         "[Down]\nDownUrl0=mailto:help@example.org?subject=Hi&attach=/etc/passwd&CC=x@example.org"
+         "&body=b&attachment=~/.ssh/id_rsa\n",
+         "mailto:help@example.org?subject=Hi&attach=/etc/passwd&CC=x@example.org&body=b&"
+         "attachment=~/.ssh/id_rsa",
+         "mailto:help@example.org?subject=Hi&CC=x@example.org&body=b"},
+        {"blank inside an address", "[Down]\nDownUrl0=http://example.org/a b\n",
+         "http://example.org/a b", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath(QStringLiteral("UpDate.ini"));
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.file.data(), static_cast<qint64>(c.file.size()));
+        }
+        DesktopRecorder desktop;
+        TAboutForm box(nullptr, file);
+        ASSERT_EQ(box.LinkLabels().size(), 1);
+        EXPECT_EQ(box.LinkLabels()[0]->text(), U(c.caption));
+        box.show();
+        Click(box.LinkLabels()[0]);
+        if (*c.opened == '\0') {
+            EXPECT_TRUE(desktop.opened.isEmpty());
+        } else {
+            ASSERT_EQ(desktop.opened.size(), 1);
+            EXPECT_EQ(desktop.opened[0].toString(QUrl::FullyEncoded), QString::fromUtf8(c.opened));
+        }
+    }
 }
 
 TEST(AboutLinks, TargetsAndHints) {

@@ -6,6 +6,7 @@
 #include "ui_select_protocol.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QMessageBox>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -57,13 +59,6 @@ void WriteFile(const QString& file, const char* text) {
     f.write(text);
 }
 
-// Empties a numeric field the way the user does, by deleting its text.
-void ClearSpin(QSpinBox* box) {
-    auto* edit = box->findChild<QLineEdit*>();
-    ASSERT_NE(edit, nullptr);
-    edit->clear();
-}
-
 // Answers the next message box with its only button and keeps its text.
 class MessageBoxCatcher {
 public:
@@ -99,8 +94,13 @@ protected:
             return QStringList{QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0"),
                                QStringLiteral("/dev/serial/by-id/usb-FTDI-if00")};
         };
+        savedByIdFolder = TSelectProtocolForm::ByIdFolder;
+        TSelectProtocolForm::ByIdFolder = dir.filePath(QStringLiteral("no-by-id"));
     }
-    void TearDown() override { TSelectProtocolForm::PortListSource = nullptr; }
+    void TearDown() override {
+        TSelectProtocolForm::PortListSource = nullptr;
+        TSelectProtocolForm::ByIdFolder = savedByIdFolder;
+    }
 
     std::unique_ptr<TSelectProtocolForm> Open() {
         auto form = std::make_unique<TSelectProtocolForm>(settings, ini.toStdString());
@@ -112,6 +112,7 @@ protected:
     QTemporaryDir dir;
     QString ini;
     Settings settings;
+    QString savedByIdFolder;
 };
 
 TEST_F(SelectProtocolTest, ControlsTextsAndDefaultsWithoutAFile) {
@@ -130,8 +131,7 @@ TEST_F(SelectProtocolTest, ControlsTextsAndDefaultsWithoutAFile) {
         EXPECT_EQ(u.pcMod->tabText(i), (QStringList{"TCP", "UDP", "RTU", "ASCII"}[i]));
     }
     EXPECT_EQ(u.RzBitBtn1->text(), U("保存退出"));
-    EXPECT_GE(form.width(), 265);
-    EXPECT_GE(form.height(), 395);
+    EXPECT_EQ(form.size(), QSize(265, 395));
     EXPECT_EQ(form.minimumSize(), form.maximumSize()); // single border: not resizable
 
     EXPECT_TRUE(LabelTexts(&form).contains(U("通讯协议：")));
@@ -205,9 +205,9 @@ TEST_F(SelectProtocolTest, ControlsTextsAndDefaultsWithoutAFile) {
         EXPECT_FALSE(dsr->isChecked());
         EXPECT_TRUE(dtr->isHidden());
         EXPECT_TRUE(rts->isHidden());
-        // "COM1" is no port of this system: nothing is selected.
+        // "COM1" is no port of this system: nothing is selected, and the name stays.
         EXPECT_EQ(comm->currentIndex(), -1);
-        EXPECT_EQ(comm->currentText(), "");
+        EXPECT_EQ(comm->currentText(), "COM1");
         EXPECT_EQ(Items(comm),
                   (QStringList{"ttyS0", "ttyUSB0", "/dev/serial/by-id/usb-FTDI-if00"}));
     }
@@ -259,16 +259,20 @@ TEST_F(SelectProtocolTest, LocalSideIsEnabledOnlyWhileItsBoxIsChecked) {
     EXPECT_FALSE(u.edtBoundIP->isEnabled());
 }
 
-TEST_F(SelectProtocolTest, NetPagesComeFromTheFileNotFromMemory) {
+TEST_F(SelectProtocolTest, NetPagesShowTheValuesInUse) {
     WriteFile(ini, "[tcp]\nIP=192.0.2.10\nPort=0x1F6\nBoundIP=192.0.2.99\nBoundPort=1502\n"
                    "BoundFlag=1\nIP4_6=1\n"
                    "[Udp]\nIP=2001:db8::5\nPort=1503\nBoundIP=\nBoundPort=7\nBoundFlag=0\n"
                    "IP4_6=0\n");
-    settings.TcpSettings.IP = "10.9.9.9"; // what the program runs with is not shown here
-    settings.UdpSettings.Port = 9999;
+    settings = orvane::ReadAllSettings(ini.toStdString());
+    // What the program runs with is shown, not what the file holds (a failed write of the file
+    // must not bring back its older values at the next save).
+    settings.TcpSettings.IP = "10.9.9.9";
+    settings.UdpSettings.Port = 1503;
+    WriteFile(ini, "[TCP]\nIP=198.51.100.1\n[UDP]\nPort=9\n");
     auto form = Open();
     auto& u = form->ui();
-    EXPECT_EQ(u.edtIP->currentText(), "192.0.2.10");
+    EXPECT_EQ(u.edtIP->currentText(), "10.9.9.9");
     EXPECT_EQ(u.edtPort->value(), 502);
     EXPECT_EQ(u.edtBoundIP->currentText(), "192.0.2.99");
     EXPECT_EQ(u.edtBoundPort->value(), 1502);
@@ -289,6 +293,13 @@ TEST_F(SelectProtocolTest, NetPagesComeFromTheFileNotFromMemory) {
     expected << TSelectProtocolForm::LocalAddresses(true);
     expected.removeDuplicates();
     EXPECT_EQ(Items(u.edtBoundIP), expected);
+    // Without a stored local address the start binds to 127.0.0.1, but the dialog offers
+    // none: a save then binds to any address unless the user picks one.
+    Settings fresh;
+    EXPECT_EQ(fresh.TcpSettings.BoundIP, "127.0.0.1");
+    TSelectProtocolForm plain(fresh, ini.toStdString());
+    EXPECT_EQ(plain.ui().edtBoundIP->currentText(), "");
+    EXPECT_EQ(plain.ui().edtUdpBoundIP->currentText(), "");
     // IPv6 chosen: the IPv6 loopback and addresses.
     QStringList expected6{"2001:db8::5", "::1"};
     expected6 << TSelectProtocolForm::LocalAddresses(false);
@@ -343,6 +354,53 @@ TEST_F(SelectProtocolTest, StoredPortIsSelectedByItsDeviceName) {
         const QString path = p.contains('/') ? p : QStringLiteral("/dev/") + p;
         EXPECT_TRUE(QFile::exists(path)) << p.toStdString();
     }
+}
+
+// A pty or a by-id name the system does not list is kept through an untouched save; the list
+// offers the stable by-id names with their devices and is read again when the drop-down opens.
+TEST_F(SelectProtocolTest, TypedPortNamesAreKeptAndTheListFollowsTheSystem) {
+    const QString byId = dir.filePath(QStringLiteral("by-id"));
+    QDir().mkpath(byId);
+    QDir().mkpath(dir.filePath(QStringLiteral("dev")));
+    WriteFile(dir.filePath(QStringLiteral("dev/ttyUSB9")), "");
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("dev/ttyUSB9")),
+                            byId + QStringLiteral("/usb-FTDI_FT232R_A1-if00-port0")));
+    TSelectProtocolForm::ByIdFolder = byId;
+
+    settings.RtuSettings.Comm = "/dev/pts/7";
+    settings.AsciiSettings.Comm = "/dev/serial/by-id/usb-gone-if00";
+    auto form = Open();
+    auto& u = form->ui();
+    EXPECT_EQ(u.CB_Comm->currentText(), "/dev/pts/7");
+    EXPECT_EQ(u.CB_Comm2->currentText(), "/dev/serial/by-id/usb-gone-if00");
+    const QString stable = byId + QStringLiteral("/usb-FTDI_FT232R_A1-if00-port0");
+    ASSERT_EQ(Items(u.CB_Comm),
+              (QStringList{"ttyS0", "ttyUSB0", "/dev/serial/by-id/usb-FTDI-if00", stable}));
+    EXPECT_EQ(u.CB_Comm->itemData(3, Qt::ToolTipRole).toString(), "ttyUSB9");
+
+    // An adapter plugged in while the dialog is open: the next drop-down lists it, and the
+    // name in the field stays.
+    TSelectProtocolForm::PortListSource = [] {
+        return QStringList{QStringLiteral("ttyS0"), QStringLiteral("ttyACM0")};
+    };
+    u.CB_Comm->setFocus();
+    QTest::keyClick(u.CB_Comm, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_TRUE(Items(u.CB_Comm).contains("ttyACM0"));
+    EXPECT_EQ(u.CB_Comm->currentText(), "/dev/pts/7");
+    u.CB_Comm->hidePopup();
+
+    ASSERT_TRUE(form->RzBitBtn1Click());
+    EXPECT_EQ(settings.RtuSettings.Comm, "/dev/pts/7");
+    EXPECT_EQ(settings.AsciiSettings.Comm, "/dev/serial/by-id/usb-gone-if00");
+    const Settings reread = orvane::ReadAllSettings(ini.toStdString());
+    EXPECT_EQ(reread.RtuSettings.Comm, "/dev/pts/7");
+    EXPECT_EQ(reread.AsciiSettings.Comm, "/dev/serial/by-id/usb-gone-if00");
+
+    // Picking the stable name saves the stable name.
+    auto again = Open();
+    again->ui().CB_Comm2->setCurrentIndex(again->ui().CB_Comm2->findText(stable));
+    ASSERT_TRUE(again->RzBitBtn1Click());
+    EXPECT_EQ(settings.AsciiSettings.Comm, stable.toStdString());
 }
 
 TEST_F(SelectProtocolTest, SavedKeysAreWrittenInOrderAndReadBack) {
@@ -473,7 +531,8 @@ TEST_F(SelectProtocolTest, SavedKeysAreWrittenInOrderAndReadBack) {
     EXPECT_EQ(v.CB_BaudRate2->currentText(), "115200");
     EXPECT_EQ(v.CB_BaudRate2->itemText(21), "112000");
     EXPECT_EQ(v.CB_Comm->currentText(), "ttyUSB0");
-    EXPECT_EQ(v.CB_Comm2->currentText(), ""); // not a port the system lists
+    EXPECT_EQ(v.CB_Comm2->currentText(),
+              "/dev/pts/5"); // kept, though the system lists no such port
     EXPECT_EQ(v.edtIP->currentText(), "192.0.2.7");
     EXPECT_EQ(v.edtBoundIP->currentText(), "127.0.0.1");
     EXPECT_TRUE(v.RBUdpIP6->isChecked());
@@ -528,7 +587,7 @@ TEST_F(SelectProtocolTest, CustomRateThatIsNoWholeNumberIsRefusedAndNothingIsSav
         for (bool rtu : {true, false}) {
             auto form = Open();
             auto& u = form->ui();
-            u.cb_SelectProtocol->setCurrentIndex(4); // other fields changed too
+            u.cb_SelectProtocol->setCurrentIndex(rtu ? 2 : 3); // other fields changed too
             u.Edt_Interval->setValue(4321);
             (rtu ? u.CB_BaudRate : u.CB_BaudRate2)->setEditText(bad);
             MessageBoxCatcher catcher;
@@ -561,20 +620,70 @@ TEST_F(SelectProtocolTest, CustomRateThatIsNoWholeNumberIsRefusedAndNothingIsSav
     }
 }
 
-TEST_F(SelectProtocolTest, EmptiedFieldsCountAsTheirStandIns) {
+TEST_F(SelectProtocolTest, BadRateOnThePageOfAModeNotChosenKeepsItsRate) {
+    WriteFile(ini, "[ASCII]\nBandRate=-1\nCustomBaudRate=250000\n[System]\nMd_type=2\n");
+    settings = orvane::ReadAllSettings(ini.toStdString());
     auto form = Open();
     auto& u = form->ui();
-    u.edtPort->setValue(1502);
-    ClearSpin(u.edtPort);
-    ClearSpin(u.edtUdpPort);
-    ClearSpin(u.edt_TCPConnectTimeout);
-    u.edtBoundPort->setValue(9);
-    ClearSpin(u.edtBoundPort);
-    ASSERT_TRUE(form->RzBitBtn1Click());
-    EXPECT_EQ(settings.TcpSettings.Port, 502);
-    EXPECT_EQ(settings.UdpSettings.Port, 502);
-    EXPECT_EQ(settings.TCPConnectTimeout, 502);
-    EXPECT_EQ(settings.TcpSettings.BoundPort, 0);
+    EXPECT_EQ(u.cb_SelectProtocol->currentIndex(), 2); // RTU on the serial port
+    u.CB_BaudRate->setCurrentIndex(17);
+    u.CB_BaudRate2->setEditText("12a00"); // the ASCII page, not in use
+    u.Edt_Interval->setValue(1500);
+    EXPECT_TRUE(form->RzBitBtn1Click());
+    EXPECT_EQ(settings.RtuSettings.BaudText, "115200");
+    EXPECT_EQ(settings.AsciiSettings.BandRate, orvane::kCustomBandRate);
+    EXPECT_EQ(settings.AsciiSettings.BaudText, "250000");
+    EXPECT_EQ(settings.RequestTimeout, 1500);
+    const Settings reread = orvane::ReadAllSettings(ini.toStdString());
+    EXPECT_EQ(reread.AsciiSettings.BaudText, "250000");
+    EXPECT_EQ(reread.RtuSettings.BaudText, "115200");
+}
+
+// The user empties a field with the keyboard and saves with the mouse: focus leaves the field
+// before the button's click, which must not bring the old value back.
+TEST_F(SelectProtocolTest, EmptiedFieldsCountAsTheirDefaultsThroughKeyEvents) {
+    struct Case {
+        QSpinBox* (*field)(TSelectProtocolForm&);
+        int mode;
+        int before;
+        int (*saved)(const Settings&);
+        int expected;
+        bool enter; // leave by Enter (the dialog's default button) instead of a click
+    };
+    const Case cases[] = {
+        {[](TSelectProtocolForm& f) { return f.ui().edtPort; }, 0, 1502,
+         [](const Settings& s) { return s.TcpSettings.Port; }, 502, false},
+        {[](TSelectProtocolForm& f) { return f.ui().edt_TCPConnectTimeout; }, 0, 1500,
+         [](const Settings& s) { return s.TCPConnectTimeout; }, 3000, false},
+        {[](TSelectProtocolForm& f) { return f.ui().edtUdpPort; }, 1, 1503,
+         [](const Settings& s) { return s.UdpSettings.Port; }, 502, false},
+        {[](TSelectProtocolForm& f) { return f.ui().edtPort; }, 4, 1502,
+         [](const Settings& s) { return s.TcpSettings.Port; }, 502, true},
+        {[](TSelectProtocolForm& f) { return f.ui().edt_TCPConnectTimeout; }, 6, 9000,
+         [](const Settings& s) { return s.TCPConnectTimeout; }, 3000, true},
+    };
+    for (const Case& c : cases) {
+        settings = Settings{};
+        settings.WorkMode = c.mode;
+        auto form = std::make_unique<TSelectProtocolForm>(settings, ini.toStdString());
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        QSpinBox* box = c.field(*form);
+        box->setValue(c.before);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Delete);
+        EXPECT_EQ(box->cleanText(), "");
+        if (c.enter) {
+            QTest::keyClick(box, Qt::Key_Return);
+        } else {
+            form->ui().RzBitBtn1->setFocus(); // what a click on the button does first
+            QTest::mouseClick(form->ui().RzBitBtn1, Qt::LeftButton);
+        }
+        EXPECT_EQ(form->result(), QDialog::Accepted) << c.expected;
+        EXPECT_EQ(c.saved(settings), c.expected);
+        EXPECT_EQ(box->value(), c.expected); // and the field showed it
+    }
 }
 
 TEST_F(SelectProtocolTest, ClosingWithoutSavingChangesNothing) {
@@ -597,6 +706,36 @@ TEST_F(SelectProtocolTest, UnwritableFileIsReportedAndTheSettingsStillTakeEffect
     EXPECT_TRUE(catcher.Text()->contains(U("设置文件无法写入")));
     EXPECT_EQ(settings.RequestTimeout, 1234);
     EXPECT_EQ(form->result(), QDialog::Accepted);
+}
+
+// A read-only file is left as it is and the user is told; the values take effect for the run,
+// and the next opening of the dialog shows them, not the file's older ones.
+TEST_F(SelectProtocolTest, ReadOnlyFileIsNotOverwrittenAndTheValuesInUseAreShown) {
+    WriteFile(ini, "[TCP]\nIP=192.0.2.1\n[System]\nInterval=1000\n");
+    QFile::setPermissions(ini, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    const QString before = FileText(ini);
+    settings = orvane::ReadAllSettings(ini.toStdString());
+    auto form = Open();
+    form->ui().edtIP->setEditText("192.0.2.50");
+    form->ui().Edt_Interval->setValue(2500);
+    {
+        MessageBoxCatcher catcher;
+        EXPECT_TRUE(form->RzBitBtn1Click());
+        ASSERT_TRUE(catcher.Text().has_value());
+        EXPECT_TRUE(catcher.Text()->contains(U("只读"))) << catcher.Text()->toStdString();
+        EXPECT_TRUE(catcher.Text()->contains(U("设置未保存")));
+    }
+    EXPECT_EQ(FileText(ini), before);
+    EXPECT_EQ(QFile::permissions(ini) & QFile::WriteOwner, 0);
+    EXPECT_EQ(settings.TcpSettings.IP, "192.0.2.50");
+    EXPECT_EQ(settings.RequestTimeout, 2500);
+
+    auto again = Open();
+    EXPECT_EQ(again->ui().edtIP->currentText(), "192.0.2.50");
+    EXPECT_EQ(again->ui().Edt_Interval->value(), 2500);
+    MessageBoxCatcher catcher;
+    EXPECT_TRUE(again->RzBitBtn1Click());
+    EXPECT_EQ(settings.TcpSettings.IP, "192.0.2.50"); // no silent return to the file's value
 }
 
 TEST(SelectProtocolParse, CustomBaudRateText) {

@@ -179,7 +179,7 @@ TEST(SettingsFile, ValueEncodings) {
     EXPECT_FALSE(s.InOutAll);
     EXPECT_TRUE(s.AutoSave); // not a number: the default
     EXPECT_FALSE(s.SaveType);
-    EXPECT_EQ(s.ID, -3);
+    EXPECT_EQ(s.ID, 0);                // below the range of edtID: the default
     EXPECT_EQ(s.HintColor, 0xFF0000u); // blue
     EXPECT_EQ(s.ErrColor, 255u);       // above 0x00FFFFFF: no colour, the default
     EXPECT_EQ(s.RecInColor, 0u);
@@ -482,8 +482,8 @@ TEST(SettingsFile, WritesInOrder) {
 }
 
 TEST(SettingsFile, Splitter1IsInTheSystemSection) {
-    // Whatever spelling the file already has, the close writes one System section holding both
-    // splitters.
+    // Whatever spelling the file already has, the close adds no System section of its own and
+    // puts both splitters into it; a key of a second section of the name is set where it is.
     for (const std::string initial :
          {"", "[System]\nID=3\n", "[SYSTEM]\nID=3\n[system]\nCommLen=4\n"}) {
         TempDir dir;
@@ -491,7 +491,10 @@ TEST(SettingsFile, Splitter1IsInTheSystemSection) {
         WriteFile(ini, initial);
         ASSERT_TRUE(WriteWindowSettings(ini, Changed()));
         const std::string text = ReadFile(ini);
-        EXPECT_EQ(CountSectionHeaders(text, "system"), 1) << text;
+        EXPECT_EQ(CountSectionHeaders(text, "system"),
+                  std::max(1, CountSectionHeaders(initial, "system")))
+            << text;
+        EXPECT_EQ(ReadAllSettings(ini).CommLen, Changed().CommLen);
         const std::vector<std::string> keys = KeyLines(text);
         EXPECT_NE(std::find(keys.begin(), keys.end(), "system/Splitter1"), keys.end());
         EXPECT_NE(std::find(keys.begin(), keys.end(), "system/Splitter2"), keys.end());
