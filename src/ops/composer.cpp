@@ -4,6 +4,7 @@
 #include "core/hash_table.h"
 #include "master/master.h"
 #include "view/data_grids.h"
+#include "view/elided_label.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -40,9 +41,45 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-void SetLabel(QLabel* label, const std::string& text) {
-    if (label != nullptr) {
-        label->setText(Q(text));
+// Width a label needs for the whole of `text`.
+int TextWidth(const QLabel* label, const QString& text) {
+    const QMargins m = label->contentsMargins();
+    return label->fontMetrics().horizontalAdvance(text) + m.left() + m.right() +
+           2 * label->margin() + 2;
+}
+
+// Puts a preview text in and widens its field panel to show all of it; a panel never gets
+// narrower than designed. The data preview (any length) widens up to its whole text where the
+// page has room and is elided with its whole text as tooltip where it has not.
+void SetLabel(QLabel* label, const std::string& text, bool anyLength = false) {
+    if (label == nullptr) {
+        return;
+    }
+    const QString t = Q(text);
+    if (auto* elide = qobject_cast<TElideLabel*>(label)) {
+        elide->setText(t);
+    } else {
+        label->setText(t);
+    }
+    QWidget* panel = label->parentWidget();
+    if (panel == nullptr) {
+        return;
+    }
+    bool ok = false;
+    int designed = panel->property("designedWidth").toInt(&ok);
+    if (!ok) {
+        designed = panel->minimumWidth();
+        panel->setProperty("designedWidth", designed);
+    }
+    const QMargins pm = panel->contentsMargins();
+    const int needed = TextWidth(label, t) + pm.left() + pm.right();
+    const int width = std::max(designed, needed);
+    if (anyLength) {
+        panel->setMinimumWidth(designed);
+        panel->setMaximumWidth(width);
+        panel->setSizePolicy(QSizePolicy::Expanding, panel->sizePolicy().verticalPolicy());
+    } else {
+        panel->setFixedWidth(width);
     }
 }
 
@@ -184,7 +221,7 @@ void TCommandComposer::btn_CreatCommandClick(QObject* sender) {
     SetLabel(Lb_CommFun, l.Lb_CommFun);
     SetLabel(Lb_BeginAddr, l.Lb_BeginAddr);
     SetLabel(Lb_CommLen, l.Lb_CommLen);
-    SetLabel(Lb_CommData, l.Lb_CommData);
+    SetLabel(Lb_CommData, l.Lb_CommData, true);
     if (l.Lb_CommCRC) {
         SetLabel(Lb_CommCRC, *l.Lb_CommCRC);
     }
@@ -231,6 +268,8 @@ bool TCommandComposer::eventFilter(QObject* watched, QEvent* event) {
     // Keys that type no character (caret movement, Delete, focus change) and the copy and
     // select-all shortcuts leave the text to the edit.
     switch (key->key()) {
+    case Qt::Key_Return: // Enter sends the command: the page takes the key
+    case Qt::Key_Enter:
     case Qt::Key_Delete:
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
