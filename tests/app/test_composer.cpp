@@ -9,6 +9,7 @@
 #include "ops/composer.h"
 #include "ui_main_window.h"
 #include "view/data_grids.h"
+#include "view/elided_label.h"
 #include "view/grid_master_source.h"
 
 #include <QApplication>
@@ -289,6 +290,39 @@ TEST_F(ComposerTest, TypingRegroupsAndBackspaceTakesTheDigit) {
     EXPECT_EQ(edit->text(), "01 03 00 00 00 0A C");
     edit->setText("01030000000AC5");
     EXPECT_EQ(edit->text(), "01 03 00 00 00 0A C5 ");
+}
+
+// Every fixed field's preview shows its whole text in every framing (the ASCII previews are
+// twice as long); the data preview, of any length, shows what the page has room for and its
+// whole text as tooltip, without widening the window.
+TEST_F(ComposerTest, PreviewsShowTheirWholeText) {
+    form->show();
+    ui().PC_Data->setCurrentIndex(1);
+    const int windowWidth = form->width();
+    for (int mode : {0, 1, 2, 3, 6}) {
+        SCOPED_TRACE(mode);
+        SetMode(mode);
+        Fields(16, 0x41, 120, "0102");
+        Pump(20);
+        std::vector<TElideLabel*> fixed = {ui().Lb_MAddr, ui().Lb_CommFun, ui().Lb_BeginAddr,
+                                           ui().Lb_CommLen};
+        fixed.push_back(mode <= 1 ? ui().Lb_MBAP : ui().Lb_CommCRC);
+        for (TElideLabel* l : fixed) {
+            EXPECT_FALSE(l->Elided())
+                << l->objectName().toStdString() << " " << l->text().toStdString();
+            EXPECT_GE(l->width(), l->FullTextWidth()) << l->objectName().toStdString();
+        }
+    }
+    EXPECT_EQ(ui().Lb_BeginAddr->text(), "30 30 34 31");
+    EXPECT_EQ(ui().Lb_CommLen->text(), "30 30 37 38");
+    EXPECT_TRUE(ui().Lb_CommData->Elided()) << "240 data bytes as ASCII";
+    EXPECT_EQ(ui().Lb_CommData->toolTip(), ui().Lb_CommData->text());
+    EXPECT_EQ(form->width(), windowWidth);
+    // A short data preview fits whole again.
+    Fields(6, 0, 1, "12");
+    Pump(20);
+    EXPECT_FALSE(ui().Lb_CommData->Elided());
+    EXPECT_TRUE(ui().Lb_CommData->toolTip().isEmpty());
 }
 
 TEST_F(ComposerTest, RefusedCommandsAreReportedAndNotSent) {
