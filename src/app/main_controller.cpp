@@ -12,6 +12,7 @@
 #include "view/elided_label.h"
 #include "view/grid_master_source.h"
 #include "view/log_panes.h"
+#include "view/number_edit.h"
 
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -266,6 +267,12 @@ void TMainController::ConnectControls() {
     connect(ui.cbModbusAddress, &QCheckBox::toggled, this,
             [this](bool on) { master_->cbModbusAddress = on; });
     InstallIntervalFilter();
+    // A number typed beyond a field's limit: the field's message in the error pane.
+    for (TNumberEdit* edit : form_.findChildren<TNumberEdit*>()) {
+        connect(edit, &TNumberEdit::limitExceeded, this, [this](const QString& message) {
+            StatusBarAdd(TStatusPane::Error, S(message), true);
+        });
+    }
 }
 
 void TMainController::InstallIntervalFilter() {
@@ -314,6 +321,8 @@ bool TMainController::eventFilter(QObject* watched, QEvent* event) {
     if (which != nullptr) {
         TAutoRepeat& r = *which;
         QSpinBox* box = r.count;
+        const auto* numberEdit = qobject_cast<const TNumberEdit*>(box);
+        const bool overLimit = numberEdit != nullptr && numberEdit->OverLimit();
         auto take = [this, &r, box] {
             box->interpretText();
             r.left = box->value();
@@ -330,7 +339,9 @@ bool TMainController::eventFilter(QObject* watched, QEvent* event) {
             auto* key = static_cast<QKeyEvent*>(event);
             PaintCount(r, true);
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-                take();
+                if (!overLimit) { // an over-limit number is reported by the edit, not taken
+                    take();
+                }
             } else {
                 r.sync = false;
             }
@@ -338,7 +349,9 @@ bool TMainController::eventFilter(QObject* watched, QEvent* event) {
         }
         case QEvent::FocusOut:
             if (watched == box) {
-                if (r.edited) {
+                if (overLimit) {
+                    r.sync = false; // the typed digits stay for the user to mend
+                } else if (r.edited) {
                     take();
                 } else {
                     r.sync = true;
@@ -456,8 +469,19 @@ void TMainController::RefreshConnData() {
 void TMainController::btnSendCommClick() {
     Ui::TMainForm& ui = form_.ui();
     const int area = ui.CB_Function->currentIndex();
+    // A number typed beyond a field's limit is refused with that field's message; the length
+    // goes to the read's own check, which has the message for it.
+    for (TNumberEdit* edit : {ui.edtModbusAddress, ui.edtBeginAddress, ui.edtID}) {
+        if (edit->OverLimit()) {
+            if (ErrorBox) {
+                ErrorBox(edit->LimitMessage());
+            }
+            return;
+        }
+    }
+    const int length = static_cast<int>(std::min<qint64>(NumberOf(ui.edtAddressLen), 0x7FFFFFFF));
     TReadCheck check = master_->ReadRequest(area, ui.edtModbusAddress->value(), ui.edtID->value(),
-                                            ui.edtBeginAddress->value(), ui.edtAddressLen->value());
+                                            ui.edtBeginAddress->value(), length);
     if (!check.Accepted) {
         if (check.Limit > 0 && ErrorBox) {
             ErrorBox(QStringLiteral("数据长度超限,不能大于 ") + QString::number(check.Limit));

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "ui_main_window.h"
+#include "view/number_edit.h"
 #include "view/splitter_share.h"
 
 #include <QAbstractButton>
@@ -280,6 +281,23 @@ void TMainForm::ApplyLayout() {
                 [this] { UpdateTopPanelHeight(); });
     }
     connect(u.PC_Data, &QTabWidget::currentChanged, this, [this] { UpdateTopPanelHeight(); });
+
+    // The captions of the numeric edits' messages for a number typed beyond the limit.
+    const std::pair<TNumberEdit*, QString> captions[] = {{u.edtModbusAddress, tr("Modbus地址")},
+                                                         {u.edtID, tr("传输标志号")},
+                                                         {u.edtBeginAddress, tr("起始地址")},
+                                                         {u.edtAddressLen, tr("数据长度")},
+                                                         {u.NE_OutNum, tr("自动读取次数")},
+                                                         {u.NE_OutCommandNum, tr("自动发送次数")},
+                                                         {u.Re_ID, tr("传输标志号")},
+                                                         {u.Re_Maddr, tr("Modbus地址")},
+                                                         {u.Re_BeginAddr, tr("起始地址")},
+                                                         {u.RE_CommLen, tr("长度")},
+                                                         {u.SeDot2, tr("小数点位数")},
+                                                         {u.SeDot3, tr("小数点位数")}};
+    for (const auto& [edit, caption] : captions) {
+        edit->SetLimitCaption(caption);
+    }
 
     ApplyColours();
     InstallKeys();

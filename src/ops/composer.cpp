@@ -5,6 +5,7 @@
 #include "master/master.h"
 #include "view/data_grids.h"
 #include "view/elided_label.h"
+#include "view/number_edit.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QWidget>
+#include <algorithm>
 
 namespace orvane {
 
@@ -83,8 +85,12 @@ void SetLabel(QLabel* label, const std::string& text, bool anyLength = false) {
     }
 }
 
-int Value(const QSpinBox* box, int fallback) {
-    return box != nullptr ? box->value() : fallback;
+// The number of a field as typed, also one beyond its limit (so that a quantity of 121 is
+// composed as 0079 and refused with the quantity message when sent), cut to what the field's
+// digits on the wire can hold; the edit itself reports the limit.
+int Value(const QSpinBox* box, int fallback, qint64 wireMax) {
+    return box != nullptr ? static_cast<int>(std::clamp<qint64>(NumberOf(box), 0, wireMax))
+                          : fallback;
 }
 
 } // namespace
@@ -140,6 +146,12 @@ void TCommandComposer::ConnectControls() {
     for (QSpinBox* box : {Re_ID.data(), Re_Maddr.data(), Re_BeginAddr.data(), RE_CommLen.data()}) {
         if (box != nullptr) {
             connect(box, &QSpinBox::valueChanged, this, [this] { btn_CreatCommandClick(nullptr); });
+            // The text as well: a number typed beyond the limit composes too (the spin box
+            // reports only values within its limits).
+            if (auto* text = box->findChild<QLineEdit*>()) {
+                connect(text, &QLineEdit::textChanged, this,
+                        [this] { btn_CreatCommandClick(nullptr); });
+            }
         }
     }
     if (CB_ComFun != nullptr) {
@@ -205,11 +217,11 @@ void TCommandComposer::WorkModeChanged() {
 void TCommandComposer::btn_CreatCommandClick(QObject* sender) {
     ComposeInput in;
     in.Mode = master_.Mode();
-    in.TransId = Value(Re_ID, 0);
-    in.SlaveAddr = Value(Re_Maddr, 1);
+    in.TransId = Value(Re_ID, 0, 0xFFFF);
+    in.SlaveAddr = Value(Re_Maddr, 1, 0xFF);
     in.Function = Function();
-    in.BeginAddr = Value(Re_BeginAddr, 0);
-    in.Length = Value(RE_CommLen, 10);
+    in.BeginAddr = Value(Re_BeginAddr, 0, 0xFFFF);
+    in.Length = Value(RE_CommLen, 10, 0xFFFF);
     in.Data = RE_CommData != nullptr ? Narrow(RE_CommData->text()) : std::string();
     const ComposedCommand cmd = ComposeCommand(in);
     const ComposerLabels l = PreviewLabels(in.Mode, cmd);

@@ -11,14 +11,17 @@
 #include "view/data_grids.h"
 #include "view/elided_label.h"
 #include "view/grid_master_source.h"
+#include "view/number_edit.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTest>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
@@ -323,6 +326,40 @@ TEST_F(ComposerTest, PreviewsShowTheirWholeText) {
     Pump(20);
     EXPECT_FALSE(ui().Lb_CommData->Elided());
     EXPECT_TRUE(ui().Lb_CommData->toolTip().isEmpty());
+}
+
+// A quantity typed beyond the limit is composed as typed, and sending it gets the quantity
+// message; a field whose number the wire cannot hold reports its own message.
+TEST_F(ComposerTest, TypedQuantityBeyondTheLimitGetsTheQuantityMessage) {
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ui().PC_Data->setCurrentIndex(1);
+    SetMode(0);
+    Fields(3, 0, 10);
+    QSignalSpy limits(ui().RE_CommLen, &TNumberEdit::limitExceeded);
+    ui().RE_CommLen->setFocus();
+    ui().RE_CommLen->selectAll();
+    QTest::keyClicks(ui().RE_CommLen, "121");
+    EXPECT_EQ(ui().RE_CommLen->cleanText(), "121");
+    EXPECT_EQ(ui().Lb_CommLen->text(), "00 79");
+    Generate();
+    ui().RE_CommLen->setFocus();
+    QTest::keyClick(ui().RE_CommLen, Qt::Key_Return); // reported, and the page sends
+    ASSERT_EQ(limits.count(), 1);
+    EXPECT_EQ(limits.front().front().toString(), U("长度超限,不能大于 120"));
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"Modbus命令中数据长度 (0079)超出数据范围！\r\n",
+                                                 WrongLine()}));
+    EXPECT_TRUE(view.traffic.empty());
+
+    QSignalSpy addressLimits(ui().Re_Maddr, &TNumberEdit::limitExceeded);
+    ui().Re_Maddr->setFocus();
+    ui().Re_Maddr->selectAll();
+    QTest::keyClicks(ui().Re_Maddr, "300");
+    ui().Re_BeginAddr->setFocus();
+    EXPECT_EQ(ui().Re_Maddr->cleanText(), "300");
+    ASSERT_EQ(addressLimits.count(), 1);
+    EXPECT_EQ(addressLimits.front().front().toString(), U("Modbus地址超限,不能大于 255"));
 }
 
 TEST_F(ComposerTest, RefusedCommandsAreReportedAndNotSent) {

@@ -8,6 +8,7 @@
 #include "transport/loopback_peer.h"
 #include "ui_main_window.h"
 #include "view/data_grids.h"
+#include "view/number_edit.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -16,6 +17,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -317,6 +319,7 @@ TEST_F(Window, CountEditFollowsTheDarkPalette) {
     ui().Rb_AutoRead->setChecked(true);
     QSpinBox* count = ui().NE_OutNum;
     count->setFocus();
+    count->selectAll();
     QTest::keyClicks(count, "7");
     EXPECT_NE(count->palette().color(QPalette::Text), dark.color(QPalette::Text)) << "typing";
     QTest::keyClick(count, Qt::Key_Return);
@@ -325,6 +328,70 @@ TEST_F(Window, CountEditFollowsTheDarkPalette) {
     EXPECT_EQ(ui().RzStatusPane2->palette().color(QPalette::WindowText),
               dark.color(QPalette::WindowText));
     QApplication::setPalette(saved);
+}
+
+// A number typed beyond a field's limit keeps its digits and gets the field's message: the
+// read's own one for the length, caption + "超限,不能大于 " + limit for the others; the read
+// refuses it and sends nothing.
+TEST_F(Window, TypedNumbersBeyondTheLimitGetTheirMessage) {
+    SlaveProcess slave("tcp", "socket");
+    Build(TcpIni(slave.Port(), "Function=2\n"));
+    Open();
+    form->activateWindow();
+    struct Case {
+        TNumberEdit* edit;
+        const char* typed;
+        int area;
+        const char* message;
+    };
+    const Case cases[] = {
+        {ui().edtAddressLen, "121", 2, "数据长度超限,不能大于 120"},
+        {ui().edtAddressLen, "1921", 0, "数据长度超限,不能大于 1920"},
+        {ui().edtModbusAddress, "256", 3, "Modbus地址超限,不能大于 255"},
+        {ui().edtBeginAddress, "65535", 2, "起始地址超限,不能大于 65534"},
+        {ui().edtID, "65536", 1, "传输标志号超限,不能大于 65535"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        errors.clear();
+        ui().CB_Function->setCurrentIndex(c.area);
+        const int before = c.edit->value();
+        c.edit->setFocus();
+        c.edit->selectAll();
+        QTest::keyClicks(c.edit, c.typed);
+        EXPECT_EQ(c.edit->cleanText().toStdString(), c.typed) << "no digit is cut";
+        QTest::keyClick(c.edit, Qt::Key_Return);
+        EXPECT_EQ(errors, std::vector<std::string>{c.message});
+        EXPECT_EQ(Text(ui().RzStatusPane2), c.message);
+        EXPECT_EQ(c.edit->cleanText().toStdString(), c.typed);
+        EXPECT_EQ(c.edit->value(),
+                  std::stoi(std::string(c.typed).substr(0, std::strlen(c.typed) - 1)))
+            << "the value stays the last one within the limit";
+        c.edit->setValue(before);
+    }
+    EXPECT_EQ(SentRequests(*form), 0);
+    EXPECT_FALSE(ctl->Master().Waiting());
+
+    // Leaving the edit keeps the digits too, with the message.
+    ui().edtBeginAddress->setFocus();
+    ui().edtBeginAddress->selectAll();
+    QTest::keyClicks(ui().edtBeginAddress, "70000");
+    ui().edtAddressLen->setFocus();
+    EXPECT_EQ(ui().edtBeginAddress->cleanText().toStdString(), "70000");
+    EXPECT_EQ(Text(ui().RzStatusPane2), "起始地址超限,不能大于 65534");
+    ui().edtBeginAddress->setValue(0);
+
+    // A count beyond its limit is not taken.
+    ui().CB_OutNumFlag->setChecked(true);
+    ui().Rb_AutoRead->setChecked(true);
+    const int left = ctl->OutNumLeft();
+    ui().NE_OutNum->setFocus();
+    ui().NE_OutNum->selectAll();
+    QTest::keyClicks(ui().NE_OutNum, "150");
+    QTest::keyClick(ui().NE_OutNum, Qt::Key_Return);
+    EXPECT_EQ(Text(ui().RzStatusPane2), "自动读取次数超限,不能大于 120");
+    EXPECT_EQ(ctl->OutNumLeft(), left);
+    ui().Rb_ManualRead->setChecked(true);
 }
 
 // Enter in a field of the data page reads; the grid takes a block selection and Ctrl+C copies
