@@ -10,8 +10,10 @@
 #include "ops/value_edit.h"
 #include "ui_main_window.h"
 #include "view/data_grids.h"
+#include "view/elided_label.h"
 #include "view/grid_master_source.h"
 #include "view/log_panes.h"
+#include "view/number_edit.h"
 
 #include <QKeyEvent>
 #include <QLocale>
@@ -277,12 +279,21 @@ void TMainController::ConnectControls() {
     connect(ui.btnSendComm, &QPushButton::clicked, this, &TMainController::btnSendCommClick);
     connect(&read_.timer, &QTimer::timeout, this, &TMainController::Timer2Timer);
     connect(&command_.timer, &QTimer::timeout, this, &TMainController::Timer3Timer);
-    connect(ui.Rb_AutoRead, &QRadioButton::clicked, this, [this] { ReadModeChang(true); });
-    connect(ui.Rb_ManualRead, &QRadioButton::clicked, this, [this] { ReadModeChang(false); });
-    connect(ui.Rb_AutoCommand, &QRadioButton::clicked, this, [this] { CommandModeChang(true); });
-    connect(ui.Rb_ManualCommand, &QRadioButton::clicked, this, [this] { CommandModeChang(false); });
-    connect(ui.CB_OutNumFlag, &QCheckBox::clicked, this, &TMainController::CB_OutNumFlagClick);
-    connect(ui.CB_OutCommandNumFlag, &QCheckBox::clicked, this,
+    // The modes follow the radio buttons' state, however it changes: a click, the arrow keys
+    // of the group, an assistive tool's toggle or a shortcut.
+    auto onChecked = [this](QRadioButton* radio, auto action) {
+        connect(radio, &QRadioButton::toggled, this, [action](bool checked) {
+            if (checked) {
+                action();
+            }
+        });
+    };
+    onChecked(ui.Rb_AutoRead, [this] { ReadModeChang(true); });
+    onChecked(ui.Rb_ManualRead, [this] { ReadModeChang(false); });
+    onChecked(ui.Rb_AutoCommand, [this] { CommandModeChang(true); });
+    onChecked(ui.Rb_ManualCommand, [this] { CommandModeChang(false); });
+    connect(ui.CB_OutNumFlag, &QCheckBox::toggled, this, &TMainController::CB_OutNumFlagClick);
+    connect(ui.CB_OutCommandNumFlag, &QCheckBox::toggled, this,
             &TMainController::CB_OutCommandNumFlagClick);
     connect(ui.Re_AutoReadInterval, &QLineEdit::textChanged, this,
             &TMainController::Re_AutoReadIntervalChange);
@@ -292,15 +303,29 @@ void TMainController::ConnectControls() {
     connect(ui.cbModbusAddress, &QCheckBox::toggled, this,
             [this](bool on) { master_->cbModbusAddress = on; });
     InstallIntervalFilter();
+    // A number typed beyond a field's limit: the field's message in the error pane.
+    for (TNumberEdit* edit : form_.findChildren<TNumberEdit*>()) {
+        connect(edit, &TNumberEdit::limitExceeded, this, [this](const QString& message) {
+            StatusBarAdd(TStatusPane::Error, S(message), true);
+        });
+    }
 }
 
 void TMainController::InstallIntervalFilter() {
     Ui::TMainForm& ui = form_.ui();
     ui.Re_AutoReadInterval->installEventFilter(this);
     ui.Re_AutoCommandInterval->installEventFilter(this);
-    for (QSpinBox* box : {ui.NE_OutNum, ui.NE_OutCommandNum}) {
+    for (TAutoRepeat* r : {&read_, &command_}) {
+        QSpinBox* box = r->count;
         box->installEventFilter(this);
         box->findChild<QLineEdit*>()->installEventFilter(this);
+        // A count that has run out shows "剩余 0 次", so the edit's range starts at 0.
+        box->setMinimum(0);
+        connect(box, &QSpinBox::valueChanged, this, [r] {
+            if (!r->showing) {
+                r->edited = true;
+            }
+        });
     }
 }
 
@@ -321,7 +346,8 @@ bool TMainController::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     // The count edits: a click or a key means the user is typing a new number (blue);
-    // Enter or leaving the edit takes it.
+    // Enter or leaving the edit takes it. Leaving an edit the user did not change takes
+    // nothing: the count went on while the edit stood still, so its number is out of date.
     TAutoRepeat* which = nullptr;
     for (TAutoRepeat* r : {&read_, &command_}) {
         if (watched == r->count || watched->parent() == r->count) {
@@ -329,40 +355,45 @@ bool TMainController::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     if (which != nullptr) {
-        QSpinBox* box = which->count;
-        int& left = which->left;
-        bool& sync = which->sync;
-        auto paint = [box](bool blue) {
-            QPalette p = box->palette();
-            p.setColor(QPalette::Text, blue
-                                           ? QColor(Qt::blue)
-                                           : box->style()->standardPalette().color(QPalette::Text));
-            box->setPalette(p);
+        TAutoRepeat& r = *which;
+        QSpinBox* box = r.count;
+        const auto* numberEdit = qobject_cast<const TNumberEdit*>(box);
+        const bool overLimit = numberEdit != nullptr && numberEdit->OverLimit();
+        auto take = [this, &r, box] {
+            box->interpretText();
+            r.left = box->value();
+            r.sync = true;
+            r.edited = false;
+            PaintCount(r, false);
         };
         switch (event->type()) {
         case QEvent::MouseButtonPress:
-            paint(true);
-            sync = false;
+            PaintCount(r, true);
+            r.sync = false;
             break;
         case QEvent::KeyPress: {
             auto* key = static_cast<QKeyEvent*>(event);
-            paint(true);
+            PaintCount(r, true);
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-                box->interpretText();
-                sync = true;
-                left = box->value();
-                paint(false);
+                if (!overLimit) { // an over-limit number is reported by the edit, not taken
+                    take();
+                }
             } else {
-                sync = false;
+                r.sync = false;
             }
             break;
         }
         case QEvent::FocusOut:
             if (watched == box) {
-                box->interpretText();
-                sync = true;
-                left = box->value();
-                paint(false);
+                if (overLimit) {
+                    r.sync = false; // the typed digits stay for the user to mend
+                } else if (r.edited) {
+                    take();
+                } else {
+                    r.sync = true;
+                    ShowCount(r);
+                    PaintCount(r, false);
+                }
             }
             break;
         default:
@@ -382,6 +413,10 @@ void TMainController::FormShow() {
     CommandModeChang(false);
     ui.PC_Show->setCurrentIndex(ui.CB_Function->currentIndex());
     logs_->CB_InOutAllClick();
+    // Unmerging gives the send log 50 %, but the window opens with its designed 51 %.
+    if (!ui.CB_InOutAll->isChecked()) {
+        TMainForm::SetSplitterPercent(ui.RzSplitter1, TMainForm::kSendLogPercent);
+    }
     composer_->CB_ComFunChange();
 }
 
@@ -475,8 +510,19 @@ void TMainController::RefreshConnData() {
 void TMainController::btnSendCommClick() {
     Ui::TMainForm& ui = form_.ui();
     const int area = ui.CB_Function->currentIndex();
+    // A number typed beyond a field's limit is refused with that field's message; the length
+    // goes to the read's own check, which has the message for it.
+    for (TNumberEdit* edit : {ui.edtModbusAddress, ui.edtBeginAddress, ui.edtID}) {
+        if (edit->OverLimit()) {
+            if (ErrorBox) {
+                ErrorBox(edit->LimitMessage());
+            }
+            return;
+        }
+    }
+    const int length = static_cast<int>(std::min<qint64>(NumberOf(ui.edtAddressLen), 0x7FFFFFFF));
     TReadCheck check = master_->ReadRequest(area, ui.edtModbusAddress->value(), ui.edtID->value(),
-                                            ui.edtBeginAddress->value(), ui.edtAddressLen->value());
+                                            ui.edtBeginAddress->value(), length);
     if (!check.Accepted) {
         if (check.Limit > 0 && ErrorBox) {
             ErrorBox(QStringLiteral("数据长度超限,不能大于 ") + QString::number(check.Limit));
@@ -546,8 +592,28 @@ void TMainController::RepeatTimer(TAutoRepeat& r) {
     r.send();
     --r.left;
     if (r.sync) {
-        r.count->setValue(r.left);
+        ShowCount(r);
     }
+}
+
+void TMainController::ShowCount(TAutoRepeat& r) {
+    r.showing = true;
+    r.count->setValue(r.left);
+    r.showing = false;
+}
+
+// Blue while the user types a new number; a blue that reads on the edit's own base, light or
+// dark. Otherwise the text colour of the palette, whatever it is.
+void TMainController::PaintCount(TAutoRepeat& r, bool typing) {
+    QSpinBox* box = r.count;
+    if (!typing) {
+        box->setPalette(QPalette());
+        return;
+    }
+    QPalette p = box->palette();
+    const bool dark = p.color(QPalette::Base).lightness() < 128;
+    p.setColor(QPalette::Text, dark ? QColor(0x7A, 0xB4, 0xFF) : QColor(Qt::blue));
+    box->setPalette(p);
 }
 
 void TMainController::RepeatModeChang(TAutoRepeat& r, bool flag) {
@@ -647,11 +713,14 @@ void TMainController::RichEditShow(TPane pane, TLogColor color, const std::strin
 
 void TMainController::StatusBarAdd(TStatusPane pane, const std::string& text, bool error) {
     Ui::TMainForm& ui = form_.ui();
-    QLabel* label = pane == TStatusPane::Link ? ui.RzStatusPane1 : ui.RzStatusPane2;
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText,
-               error ? QColor(Qt::red) : form_.palette().color(QPalette::WindowText));
-    label->setPalette(p);
+    TElideLabel* label = pane == TStatusPane::Link ? ui.RzStatusPane1 : ui.RzStatusPane2;
+    if (error) {
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, Qt::red);
+        label->setPalette(p);
+    } else {
+        label->setPalette(QPalette()); // the window's text colour, also after a palette change
+    }
     label->setText(Q(text));
 }
 

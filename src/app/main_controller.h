@@ -107,9 +107,11 @@ private:
     // edit, a count with its check box, and the send button the timer tests and presses.
     struct TAutoRepeat {
         QTimer timer;
-        bool never = false; // an interval that rounds to 0 ms never fires
-        int left = 100;     // OutNumLeft / OutCommandNumLeft
-        bool sync = false;  // OutNumSync / OutCommandNumSync: the count edit follows `left`
+        bool never = false;   // an interval that rounds to 0 ms never fires
+        int left = 100;       // OutNumLeft / OutCommandNumLeft
+        bool sync = false;    // OutNumSync / OutCommandNumSync: the count edit follows `left`
+        bool edited = false;  // the user changed the count edit since its number was taken
+        bool showing = false; // the program is putting `left` into the count edit
         QLineEdit* interval = nullptr;
         QLabel* intervalLabel = nullptr;
         QCheckBox* countFlag = nullptr;
@@ -126,6 +128,8 @@ private:
     void RepeatCountFlagClick(TAutoRepeat& r);
     void RepeatIntervalChange(TAutoRepeat& r);
     void SetIntervalFromText(TAutoRepeat& r);
+    void ShowCount(TAutoRepeat& r);
+    void PaintCount(TAutoRepeat& r, bool typing);
     std::uint32_t ColorOf(TLogColor color) const;
 
     TMainForm& form_;

@@ -1,20 +1,32 @@
 #include "app/main_window.h"
 
 #include "ui_main_window.h"
+#include "view/number_edit.h"
 #include "view/splitter_share.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVariant>
+#include <QWindow>
 #include <algorithm>
+#include <cmath>
 
 namespace orvane {
 
@@ -24,6 +36,61 @@ namespace {
 // proportion exact.
 
 constexpr int kGlyphSize = 16;
+
+// Pages of PC_Data by index.
+constexpr int kPageData = 0;
+constexpr int kPageCommand = 1;
+
+// Height of the top panel Pn6; a page that scrolls sideways adds its scroll bar to it.
+constexpr int kTopPanelHeight = 100;
+
+// The banner's teal and white.
+const QColor kBannerColour(0x00, 0x80, 0x80);
+
+// A button pressed by a key: only when the user could press it.
+void Press(QAbstractButton* button) {
+    if (button != nullptr && button->isEnabled() && !button->isHidden()) {
+        button->click();
+    }
+}
+
+double Luminance(const QColor& c) {
+    auto channel = [](int v) {
+        const double x = v / 255.0;
+        return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor Mix(const QColor& a, const QColor& b, double t) {
+    auto m = [t](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * t)); };
+    return QColor(m(a.red(), b.red()), m(a.green(), b.green()), m(a.blue(), b.blue()));
+}
+
+// `colour` as it may stand on `background`: moved towards the text colour until it reads like
+// ordinary text (a contrast of 4.5 : 1), so an accent works on light and dark palettes.
+QColor Readable(QColor colour, const QColor& background, const QColor& text) {
+    for (int i = 0; i < 8 && Contrast(colour, background) < 4.5; ++i) {
+        colour = Mix(colour, text, 0.3);
+    }
+    return Contrast(colour, background) < 4.5 ? text : colour;
+}
+
+void SetTextColour(QWidget* w, const QColor& colour) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, colour);
+    w->setPalette(p);
+}
+
+QString KeyText(const QKeySequence& keys) {
+    return keys.toString(QKeySequence::NativeText);
+}
 
 QPixmap NewGlyph() {
     QPixmap p(kGlyphSize, kGlyphSize);
@@ -206,6 +273,203 @@ void TMainForm::ApplyLayout() {
         w->installEventFilter(this);
     }
     setWindowIcon(WindowIcon());
+
+    // The pages of the top panel scroll sideways on a screen narrower than they are; the
+    // panel then grows by the scroll bar, so that no field is covered.
+    for (QScrollArea* area : {u.SbTab1, u.SbTab2, u.SbTab3, u.SbTab5}) {
+        connect(area->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+                [this] { UpdateTopPanelHeight(); });
+    }
+    connect(u.PC_Data, &QTabWidget::currentChanged, this, [this] { UpdateTopPanelHeight(); });
+
+    // The captions of the numeric edits' messages for a number typed beyond the limit.
+    const std::pair<TNumberEdit*, QString> captions[] = {{u.edtModbusAddress, tr("Modbus地址")},
+                                                         {u.edtID, tr("传输标志号")},
+                                                         {u.edtBeginAddress, tr("起始地址")},
+                                                         {u.edtAddressLen, tr("数据长度")},
+                                                         {u.NE_OutNum, tr("自动读取次数")},
+                                                         {u.NE_OutCommandNum, tr("自动发送次数")},
+                                                         {u.Re_ID, tr("传输标志号")},
+                                                         {u.Re_Maddr, tr("Modbus地址")},
+                                                         {u.Re_BeginAddr, tr("起始地址")},
+                                                         {u.RE_CommLen, tr("长度")},
+                                                         {u.SeDot2, tr("小数点位数")},
+                                                         {u.SeDot3, tr("小数点位数")}};
+    for (const auto& [edit, caption] : captions) {
+        edit->SetLimitCaption(caption);
+    }
+
+    ApplyColours();
+    InstallKeys();
+}
+
+void TMainForm::ApplyColours() {
+    Ui::TMainForm& u = *ui_;
+    QPalette banner = u.pn4->palette();
+    banner.setColor(QPalette::Window, kBannerColour);
+    banner.setColor(QPalette::WindowText, Qt::white);
+    u.pn4->setPalette(banner);
+    u.pn4->setAutoFillBackground(true);
+
+    // The strip above each grid stands out a little from the window, in the palette's own
+    // direction, so its texts keep the window text colour's contrast on light and dark desktops.
+    const QColor window = palette().color(QPalette::Window);
+    const QColor strip = window.lightness() < 128 ? window.lighter(135) : window.darker(108);
+    for (QWidget* head : {u.PnHead0, u.PnHead1, u.PnHead2, u.PnHead3}) {
+        QPalette p = head->palette();
+        p.setColor(QPalette::Window, strip);
+        head->setPalette(p);
+        head->setAutoFillBackground(true);
+    }
+
+    // Blue previews and sponsor labels, the grey address label and the red error pane, each
+    // in a shade that reads on the window's background.
+    const QColor text = palette().color(QPalette::WindowText);
+    const QColor accent = Readable(palette().color(QPalette::Link), window, text);
+    for (QWidget* w : {static_cast<QWidget*>(u.Lb_MBAP), static_cast<QWidget*>(u.Lb_MAddr),
+                       static_cast<QWidget*>(u.Lb_CommFun), static_cast<QWidget*>(u.Lb_BeginAddr),
+                       static_cast<QWidget*>(u.Lb_CommLen), static_cast<QWidget*>(u.Lb_CommData),
+                       static_cast<QWidget*>(u.Lb_CommCRC), static_cast<QWidget*>(u.LblAuthor1),
+                       static_cast<QWidget*>(u.LblAuthor)}) {
+        SetTextColour(w, accent);
+    }
+    SetTextColour(u.RzLb_Addr, Readable(Mix(text, window, 0.5), window, text));
+    if (u.RzStatusPane2->text().isEmpty()) {
+        SetTextColour(u.RzStatusPane2, Qt::red);
+    }
+}
+
+void TMainForm::InstallKeys() {
+    Ui::TMainForm& u = *ui_;
+    const QKeySequence read(Qt::Key_F5);
+    const QKeySequence mode(Qt::Key_F6);
+    const QKeySequence stop(Qt::Key_Escape);
+    const QKeySequence link(Qt::CTRL | Qt::Key_Return);
+    const QKeySequence params(Qt::CTRL | Qt::Key_E);
+    auto add = [this](const QKeySequence& keys, void (TMainForm::*action)()) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    add(read, &TMainForm::ReadOrSendKey);
+    add(mode, &TMainForm::SwitchModeKey);
+    add(stop, &TMainForm::StopAutomaticKey);
+    add(link, &TMainForm::OpenOrCloseKey);
+    add(QKeySequence(Qt::CTRL | Qt::Key_Enter), &TMainForm::OpenOrCloseKey);
+    add(params, &TMainForm::ProtocolChangeKey);
+
+    // Enter in a field of the data or composer page: the fields let the key through.
+    u.SbTab1Body->installEventFilter(this);
+    u.SbTab2Body->installEventFilter(this);
+
+    const QString enter = tr("回车");
+    u.btnSendComm->setToolTip(tr("快捷键: %1 或 %2").arg(KeyText(read), enter));
+    u.btn_Modbus_Command->setToolTip(tr("快捷键: %1 或 %2").arg(KeyText(read), enter));
+    const QString modeTip = tr("%1 切换手动/自动, %2 停止自动").arg(KeyText(mode), KeyText(stop));
+    for (QWidget* w :
+         {static_cast<QWidget*>(u.Rb_ManualRead), static_cast<QWidget*>(u.Rb_AutoRead),
+          static_cast<QWidget*>(u.Rb_ManualCommand), static_cast<QWidget*>(u.Rb_AutoCommand)}) {
+        w->setToolTip(modeTip);
+    }
+    u.Bt_Open->setToolTip(tr("快捷键: %1").arg(KeyText(link)));
+    u.Bt_Close->setToolTip(tr("快捷键: %1").arg(KeyText(link)));
+    u.Bt_ProtocolChang->setToolTip(tr("快捷键: %1").arg(KeyText(params)));
+}
+
+void TMainForm::ReadOrSendKey() {
+    Ui::TMainForm& u = *ui_;
+    Press(u.PC_Data->currentIndex() == kPageCommand ? u.btn_Modbus_Command : u.btnSendComm);
+}
+
+// Automatic reading hides the command panel and the other way round, so the mode that runs is
+// the one to switch off; with none running, the page's own mode is switched on.
+void TMainForm::SwitchModeKey() {
+    Ui::TMainForm& u = *ui_;
+    if (u.Rb_AutoRead->isChecked()) {
+        u.Rb_ManualRead->click();
+    } else if (u.Rb_AutoCommand->isChecked()) {
+        u.Rb_ManualCommand->click();
+    } else if (u.PC_Data->currentIndex() == kPageCommand) {
+        u.Rb_AutoCommand->click();
+    } else {
+        u.Rb_AutoRead->click();
+    }
+}
+
+void TMainForm::StopAutomaticKey() {
+    Ui::TMainForm& u = *ui_;
+    if (u.Rb_AutoRead->isChecked()) {
+        u.Rb_ManualRead->click();
+    }
+    if (u.Rb_AutoCommand->isChecked()) {
+        u.Rb_ManualCommand->click();
+    }
+}
+
+void TMainForm::OpenOrCloseKey() {
+    Ui::TMainForm& u = *ui_;
+    if (u.Bt_Open->isEnabled()) {
+        Press(u.Bt_Open);
+    } else {
+        Press(u.Bt_Close);
+    }
+}
+
+void TMainForm::ProtocolChangeKey() {
+    Press(ui_->Bt_ProtocolChang);
+}
+
+QSize TMainForm::StartSize(const QRect& available) const {
+    // The window system's frame, where it is known already; before the first show a titled
+    // frame is assumed except on the offscreen platform, which draws none.
+    QMargins frame;
+    if (const QWindow* w = windowHandle(); w != nullptr) {
+        frame = w->frameMargins();
+    }
+    if (frame.isNull() && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        frame = QMargins(2, title + 2, 2, 2);
+    }
+    const QSize room(available.width() - frame.left() - frame.right(),
+                     available.height() - frame.top() - frame.bottom());
+    const QSize designed(kDesignedWidth, kDesignedHeight);
+    return designed.boundedTo(room).expandedTo(minimumSizeHint()).expandedTo(minimumSize());
+}
+
+void TMainForm::FitToScreen() {
+    const QScreen* s = screen();
+    if (s == nullptr) {
+        return;
+    }
+    const QRect available = s->availableGeometry();
+    resize(StartSize(available));
+    // A place given by the program is kept on the screen.
+    if (testAttribute(Qt::WA_Moved)) {
+        QRect place(pos(), size());
+        if (!available.contains(place)) {
+            place.moveLeft(std::clamp(place.left(), available.left(),
+                                      std::max(available.left(), available.right() - width())));
+            place.moveTop(std::clamp(place.top(), available.top(),
+                                     std::max(available.top(), available.bottom() - height())));
+            move(place.topLeft());
+        }
+    }
+    if (layout() != nullptr) {
+        layout()->activate();
+    }
+}
+
+void TMainForm::UpdateTopPanelHeight() {
+    Ui::TMainForm& u = *ui_;
+    QWidget* page = u.PC_Data->currentWidget();
+    const QScrollArea* area =
+        page != nullptr ? page->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly)
+                        : nullptr;
+    int extra = 0;
+    if (area != nullptr && area->horizontalScrollBar()->maximum() > 0) {
+        extra = area->horizontalScrollBar()->sizeHint().height();
+    }
+    u.Pn6->setFixedHeight(kTopPanelHeight + extra);
 }
 
 int TMainForm::SplitterPercent(const QSplitter* splitter) {
@@ -229,13 +493,17 @@ void TMainForm::ShowLinkGlyph(int image) {
 
 void TMainForm::Rb_TopClick() {
     stayOnTop_ = !stayOnTop_;
-    const QRect place = geometry();
-    const bool visible = isVisible();
-    // Changing a window flag re-creates the native window, which hides it.
-    setWindowFlag(Qt::WindowStaysOnTopHint, stayOnTop_);
-    if (visible) {
-        setGeometry(place);
-        show();
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, stayOnTop_);
+    QWindow* native = windowHandle();
+    if (native != nullptr && isVisible()) {
+        // Setting the widget's flags would re-create the native window, which hides it and
+        // shows it again (a blink). The shown window is told directly, and the widget only
+        // records the flags.
+        overrideWindowFlags(flags);
+        native->setFlags(flags);
+    } else {
+        setWindowFlags(flags); // applies when the window is shown
     }
     ui_->Rb_Top->setIcon(Glyph(stayOnTop_ ? kGlyphOnTop : kGlyphNormalBand));
 }
@@ -246,11 +514,20 @@ void TMainForm::showEvent(QShowEvent* event) {
         return;
     }
     shown_ = true;
+    FitToScreen();
+    UpdateTopPanelHeight();
     // Now that the splitters have their real extent, give them their proportions exactly.
     for (QSplitter* s : {ui_->RzSplitter2, ui_->RzSplitter1, ui_->SplitterTCP, ui_->SplitterUDP}) {
         ReapplySplitterPercent(s);
     }
     emit formShown();
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        ApplyColours();
+    }
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -260,6 +537,17 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress &&
+        (watched == ui_->SbTab1Body || watched == ui_->SbTab2Body)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            mods == Qt::NoModifier) {
+            ReadOrSendKey();
+            return true;
+        }
+        return QMainWindow::eventFilter(watched, event);
+    }
     const bool press = event->type() == QEvent::MouseButtonPress;
     const bool release = event->type() == QEvent::MouseButtonRelease;
     if (!press && !release) {

@@ -7,6 +7,16 @@
 // from outside through ui() and the hook signals below; this class does none of it.
 //
 // Code of the program reaches the controls with `#include "ui_main_window.h"` and ui().
+// Keyboard: Enter on the data page reads and on the composer page sends (the fields pass the
+// key on); F5 does the same from anywhere, F6 switches the page's mode between 手动 and 自动,
+// Escape ends automatic reading and commanding, Ctrl+Return presses 建立连接 or 断开连接
+// (whichever is enabled) and Ctrl+E 通讯参数变更. Each presses the button or radio button, so
+// the work wired to it runs; a hidden or disabled button is not pressed.
+//
+// The window never sizes itself by its texts: status panes and previews elide. At first show
+// it fits the screen's available area, and the top panel's pages scroll sideways when the
+// screen is narrower than they are.
+//
 // Everything here runs on the window's thread.
 #pragma once
 
@@ -58,6 +68,9 @@ public:
     static constexpr int kLogsMaxPercent = 60;
     // Send log's share of RzSplitter1.
     static constexpr int kSendLogPercent = 51;
+    // Client area as designed.
+    static constexpr int kDesignedWidth = 962;
+    static constexpr int kDesignedHeight = 650;
 
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
@@ -78,9 +91,21 @@ public:
     void ShowLinkGlyph(int image);
     int LinkGlyph() const { return linkGlyph_; }
 
-    // Rb_Top: toggles StayOnTop; position and size are kept. Not saved.
+    // Rb_Top: toggles StayOnTop; position and size are kept, and the window stays shown
+    // where the platform can change the band of a shown window. Not saved.
     void Rb_TopClick();
     bool StayOnTop() const { return stayOnTop_; }
+
+    // The size the window opens with on `available` (a screen's available area): the designed
+    // client area where it fits, else as much as fits, never below the window's minimum.
+    QSize StartSize(const QRect& available) const;
+
+    // The shortcuts' actions, as the keys run them.
+    void ReadOrSendKey();     // F5 and Enter: 发送 指令 on the composer page, else 读取数据
+    void SwitchModeKey();     // F6
+    void StopAutomaticKey();  // Escape
+    void OpenOrCloseKey();    // Ctrl+Return
+    void ProtocolChangeKey(); // Ctrl+E
 
 signals:
     // Hook points of the window's life cycle, in this order: formShown once, when the window
@@ -97,11 +122,16 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ApplyLayout();
+    void ApplyColours();
+    void InstallKeys();
+    void FitToScreen();
+    void UpdateTopPanelHeight();
     void KeepLogsWithinLimit();
 
     std::unique_ptr<Ui::TMainForm> ui_;

@@ -4,6 +4,8 @@
 #include "core/hash_table.h"
 #include "master/master.h"
 #include "view/data_grids.h"
+#include "view/elided_label.h"
+#include "view/number_edit.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -14,6 +16,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QWidget>
+#include <algorithm>
 
 namespace orvane {
 
@@ -40,14 +43,54 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-void SetLabel(QLabel* label, const std::string& text) {
-    if (label != nullptr) {
-        label->setText(Q(text));
+// Width a label needs for the whole of `text`.
+int TextWidth(const QLabel* label, const QString& text) {
+    const QMargins m = label->contentsMargins();
+    return label->fontMetrics().horizontalAdvance(text) + m.left() + m.right() +
+           2 * label->margin() + 2;
+}
+
+// Puts a preview text in and widens its field panel to show all of it; a panel never gets
+// narrower than designed. The data preview (any length) widens up to its whole text where the
+// page has room and is elided with its whole text as tooltip where it has not.
+void SetLabel(QLabel* label, const std::string& text, bool anyLength = false) {
+    if (label == nullptr) {
+        return;
+    }
+    const QString t = Q(text);
+    if (auto* elide = qobject_cast<TElideLabel*>(label)) {
+        elide->setText(t);
+    } else {
+        label->setText(t);
+    }
+    QWidget* panel = label->parentWidget();
+    if (panel == nullptr) {
+        return;
+    }
+    bool ok = false;
+    int designed = panel->property("designedWidth").toInt(&ok);
+    if (!ok) {
+        designed = panel->minimumWidth();
+        panel->setProperty("designedWidth", designed);
+    }
+    const QMargins pm = panel->contentsMargins();
+    const int needed = TextWidth(label, t) + pm.left() + pm.right();
+    const int width = std::max(designed, needed);
+    if (anyLength) {
+        panel->setMinimumWidth(designed);
+        panel->setMaximumWidth(width);
+        panel->setSizePolicy(QSizePolicy::Expanding, panel->sizePolicy().verticalPolicy());
+    } else {
+        panel->setFixedWidth(width);
     }
 }
 
-int Value(const QSpinBox* box, int fallback) {
-    return box != nullptr ? box->value() : fallback;
+// The number of a field as typed, also one beyond its limit (so that a quantity of 121 is
+// composed as 0079 and refused with the quantity message when sent), cut to what the field's
+// digits on the wire can hold; the edit itself reports the limit.
+int Value(const QSpinBox* box, int fallback, qint64 wireMax) {
+    return box != nullptr ? static_cast<int>(std::clamp<qint64>(NumberOf(box), 0, wireMax))
+                          : fallback;
 }
 
 } // namespace
@@ -103,6 +146,12 @@ void TCommandComposer::ConnectControls() {
     for (QSpinBox* box : {Re_ID.data(), Re_Maddr.data(), Re_BeginAddr.data(), RE_CommLen.data()}) {
         if (box != nullptr) {
             connect(box, &QSpinBox::valueChanged, this, [this] { btn_CreatCommandClick(nullptr); });
+            // The text as well: a number typed beyond the limit composes too (the spin box
+            // reports only values within its limits).
+            if (auto* text = box->findChild<QLineEdit*>()) {
+                connect(text, &QLineEdit::textChanged, this,
+                        [this] { btn_CreatCommandClick(nullptr); });
+            }
         }
     }
     if (CB_ComFun != nullptr) {
@@ -168,11 +217,11 @@ void TCommandComposer::WorkModeChanged() {
 void TCommandComposer::btn_CreatCommandClick(QObject* sender) {
     ComposeInput in;
     in.Mode = master_.Mode();
-    in.TransId = Value(Re_ID, 0);
-    in.SlaveAddr = Value(Re_Maddr, 1);
+    in.TransId = Value(Re_ID, 0, 0xFFFF);
+    in.SlaveAddr = Value(Re_Maddr, 1, 0xFF);
     in.Function = Function();
-    in.BeginAddr = Value(Re_BeginAddr, 0);
-    in.Length = Value(RE_CommLen, 10);
+    in.BeginAddr = Value(Re_BeginAddr, 0, 0xFFFF);
+    in.Length = Value(RE_CommLen, 10, 0xFFFF);
     in.Data = RE_CommData != nullptr ? Narrow(RE_CommData->text()) : std::string();
     const ComposedCommand cmd = ComposeCommand(in);
     const ComposerLabels l = PreviewLabels(in.Mode, cmd);
@@ -184,7 +233,7 @@ void TCommandComposer::btn_CreatCommandClick(QObject* sender) {
     SetLabel(Lb_CommFun, l.Lb_CommFun);
     SetLabel(Lb_BeginAddr, l.Lb_BeginAddr);
     SetLabel(Lb_CommLen, l.Lb_CommLen);
-    SetLabel(Lb_CommData, l.Lb_CommData);
+    SetLabel(Lb_CommData, l.Lb_CommData, true);
     if (l.Lb_CommCRC) {
         SetLabel(Lb_CommCRC, *l.Lb_CommCRC);
     }
@@ -231,6 +280,8 @@ bool TCommandComposer::eventFilter(QObject* watched, QEvent* event) {
     // Keys that type no character (caret movement, Delete, focus change) and the copy and
     // select-all shortcuts leave the text to the edit.
     switch (key->key()) {
+    case Qt::Key_Return: // Enter sends the command: the page takes the key
+    case Qt::Key_Enter:
     case Qt::Key_Delete:
     case Qt::Key_Tab:
     case Qt::Key_Backtab:

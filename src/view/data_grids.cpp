@@ -2,6 +2,7 @@
 
 #include "core/hash_table.h"
 #include "core/hex.h"
+#include "view/grid_copy.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -282,7 +283,7 @@ void DataGrids::SetUpGrids() {
         }
         g->clear();
         g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        g->setSelectionMode(QAbstractItemView::SingleSelection);
+        InstallGridCopy(g); // block selection; Ctrl+C copies it with its headers
         g->setSelectionBehavior(QAbstractItemView::SelectItems);
         g->setSortingEnabled(false);
         g->setWordWrap(false);

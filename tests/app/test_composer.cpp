@@ -9,15 +9,19 @@
 #include "ops/composer.h"
 #include "ui_main_window.h"
 #include "view/data_grids.h"
+#include "view/elided_label.h"
 #include "view/grid_master_source.h"
+#include "view/number_edit.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTest>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
@@ -289,6 +293,73 @@ TEST_F(ComposerTest, TypingRegroupsAndBackspaceTakesTheDigit) {
     EXPECT_EQ(edit->text(), "01 03 00 00 00 0A C");
     edit->setText("01030000000AC5");
     EXPECT_EQ(edit->text(), "01 03 00 00 00 0A C5 ");
+}
+
+// Every fixed field's preview shows its whole text in every framing (the ASCII previews are
+// twice as long); the data preview, of any length, shows what the page has room for and its
+// whole text as tooltip, without widening the window.
+TEST_F(ComposerTest, PreviewsShowTheirWholeText) {
+    form->show();
+    ui().PC_Data->setCurrentIndex(1);
+    const int windowWidth = form->width();
+    for (int mode : {0, 1, 2, 3, 6}) {
+        SCOPED_TRACE(mode);
+        SetMode(mode);
+        Fields(16, 0x41, 120, "0102");
+        Pump(20);
+        std::vector<TElideLabel*> fixed = {ui().Lb_MAddr, ui().Lb_CommFun, ui().Lb_BeginAddr,
+                                           ui().Lb_CommLen};
+        fixed.push_back(mode <= 1 ? ui().Lb_MBAP : ui().Lb_CommCRC);
+        for (TElideLabel* l : fixed) {
+            EXPECT_FALSE(l->Elided())
+                << l->objectName().toStdString() << " " << l->text().toStdString();
+            EXPECT_GE(l->width(), l->FullTextWidth()) << l->objectName().toStdString();
+        }
+    }
+    EXPECT_EQ(ui().Lb_BeginAddr->text(), "30 30 34 31");
+    EXPECT_EQ(ui().Lb_CommLen->text(), "30 30 37 38");
+    EXPECT_TRUE(ui().Lb_CommData->Elided()) << "240 data bytes as ASCII";
+    EXPECT_EQ(ui().Lb_CommData->toolTip(), ui().Lb_CommData->text());
+    EXPECT_EQ(form->width(), windowWidth);
+    // A short data preview fits whole again.
+    Fields(6, 0, 1, "12");
+    Pump(20);
+    EXPECT_FALSE(ui().Lb_CommData->Elided());
+    EXPECT_TRUE(ui().Lb_CommData->toolTip().isEmpty());
+}
+
+// A quantity typed beyond the limit is composed as typed, and sending it gets the quantity
+// message; a field whose number the wire cannot hold reports its own message.
+TEST_F(ComposerTest, TypedQuantityBeyondTheLimitGetsTheQuantityMessage) {
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ui().PC_Data->setCurrentIndex(1);
+    SetMode(0);
+    Fields(3, 0, 10);
+    QSignalSpy limits(ui().RE_CommLen, &TNumberEdit::limitExceeded);
+    ui().RE_CommLen->setFocus();
+    ui().RE_CommLen->selectAll();
+    QTest::keyClicks(ui().RE_CommLen, "121");
+    EXPECT_EQ(ui().RE_CommLen->cleanText(), "121");
+    EXPECT_EQ(ui().Lb_CommLen->text(), "00 79");
+    Generate();
+    ui().RE_CommLen->setFocus();
+    QTest::keyClick(ui().RE_CommLen, Qt::Key_Return); // reported, and the page sends
+    ASSERT_EQ(limits.count(), 1);
+    EXPECT_EQ(limits.front().front().toString(), U("长度超限,不能大于 120"));
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"Modbus命令中数据长度 (0079)超出数据范围！\r\n",
+                                                 WrongLine()}));
+    EXPECT_TRUE(view.traffic.empty());
+
+    QSignalSpy addressLimits(ui().Re_Maddr, &TNumberEdit::limitExceeded);
+    ui().Re_Maddr->setFocus();
+    ui().Re_Maddr->selectAll();
+    QTest::keyClicks(ui().Re_Maddr, "300");
+    ui().Re_BeginAddr->setFocus();
+    EXPECT_EQ(ui().Re_Maddr->cleanText(), "300");
+    ASSERT_EQ(addressLimits.count(), 1);
+    EXPECT_EQ(addressLimits.front().front().toString(), U("Modbus地址超限,不能大于 255"));
 }
 
 TEST_F(ComposerTest, RefusedCommandsAreReportedAndNotSent) {

@@ -1,15 +1,23 @@
 // The program's window with its controller, against an independent pymodbus slave: start-up
 // state, open and close, a read into the grid, the length limit's error box, the timeout,
-// automatic reading with a count, and the settings written at close.
+// automatic reading with a count, the keyboard, copying from the grid, and the settings
+// written at close.
 #include "app/main_controller.h"
 #include "app/main_window.h"
 #include "master/master_fixture.h"
 #include "transport/loopback_peer.h"
 #include "ui_main_window.h"
 #include "view/data_grids.h"
+#include "view/number_edit.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -262,6 +270,156 @@ TEST_F(Window, CloseWritesTheWindowKeys) {
     EXPECT_NE(ini.find("ShowTime=1"), std::string::npos) << ini;
     EXPECT_NE(ini.find("ID=7"), std::string::npos) << ini;
     EXPECT_NE(ini.find("Row9=17"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Splitter1=51"), std::string::npos) << ini;
+}
+int SentRequests(TMainForm& form) {
+    return static_cast<int>(form.ui().RE_SendOut->toPlainText().count(QStringLiteral("TX:")));
+}
+
+// The remaining count runs down to "剩余 0 次"; a click into the count edit and out again while
+// it runs takes nothing, and a typed number with Enter resumes with that many.
+TEST_F(Window, CountRunsDownToZeroAndAClickInAndOutSendsNothing) {
+    SlaveProcess slave("tcp", "socket");
+    Build(TcpIni(slave.Port(),
+                 "Function=2\nAddressLen=2\nAutoReadInterval=0.05\nOutNum=3\nOutNumFlag=1\n"));
+    Open();
+    QSpinBox* count = ui().NE_OutNum;
+    ui().Rb_AutoRead->click();
+    QTest::mouseClick(count->findChild<QLineEdit*>(), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return ctl->OutNumLeft() == 0 && !ctl->Master().Waiting(); }));
+    ui().edtBeginAddress->setFocus(); // out of the edit, nothing typed
+    Pump(300);
+    EXPECT_EQ(SentRequests(*form), 3);
+    EXPECT_EQ(ctl->OutNumLeft(), 0);
+    EXPECT_EQ(ui().CB_OutNumFlag->text().toStdString(), "剩余");
+    EXPECT_EQ(count->text().toStdString(), "0");
+    EXPECT_EQ(Text(ui().LB_OutNum), "次");
+
+    // A new number typed and taken with Enter resumes with it.
+    count->setFocus();
+    count->selectAll();
+    QTest::keyClicks(count, "2");
+    QTest::keyClick(count, Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return SentRequests(*form) == 5 && ctl->OutNumLeft() == 0; }));
+    Pump(300);
+    EXPECT_EQ(SentRequests(*form), 5);
+    EXPECT_EQ(count->value(), 0);
+}
+
+// The count edit keeps the palette's text colour after typing, also on a dark palette.
+TEST_F(Window, CountEditFollowsTheDarkPalette) {
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2B, 0x2B, 0x2B));
+    dark.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x1E));
+    dark.setColor(QPalette::Text, QColor(0xE6, 0xE6, 0xE6));
+    dark.setColor(QPalette::WindowText, QColor(0xE6, 0xE6, 0xE6));
+    const QPalette saved = QApplication::palette();
+    QApplication::setPalette(dark);
+    Build("[System]\nOutNumFlag=1\n");
+    ui().Rb_AutoRead->setChecked(true);
+    QSpinBox* count = ui().NE_OutNum;
+    count->setFocus();
+    count->selectAll();
+    QTest::keyClicks(count, "7");
+    EXPECT_NE(count->palette().color(QPalette::Text), dark.color(QPalette::Text)) << "typing";
+    QTest::keyClick(count, Qt::Key_Return);
+    EXPECT_EQ(count->palette().color(QPalette::Text), dark.color(QPalette::Text));
+    ctl->StatusBarAdd(TStatusPane::Error, "x", false);
+    EXPECT_EQ(ui().RzStatusPane2->palette().color(QPalette::WindowText),
+              dark.color(QPalette::WindowText));
+    QApplication::setPalette(saved);
+}
+
+// A number typed beyond a field's limit keeps its digits and gets the field's message: the
+// read's own one for the length, caption + "超限,不能大于 " + limit for the others; the read
+// refuses it and sends nothing.
+TEST_F(Window, TypedNumbersBeyondTheLimitGetTheirMessage) {
+    SlaveProcess slave("tcp", "socket");
+    Build(TcpIni(slave.Port(), "Function=2\n"));
+    Open();
+    form->activateWindow();
+    struct Case {
+        TNumberEdit* edit;
+        const char* typed;
+        int area;
+        const char* message;
+    };
+    const Case cases[] = {
+        {ui().edtAddressLen, "121", 2, "数据长度超限,不能大于 120"},
+        {ui().edtAddressLen, "1921", 0, "数据长度超限,不能大于 1920"},
+        {ui().edtModbusAddress, "256", 3, "Modbus地址超限,不能大于 255"},
+        {ui().edtBeginAddress, "65535", 2, "起始地址超限,不能大于 65534"},
+        {ui().edtID, "65536", 1, "传输标志号超限,不能大于 65535"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        errors.clear();
+        ui().CB_Function->setCurrentIndex(c.area);
+        const int before = c.edit->value();
+        c.edit->setFocus();
+        c.edit->selectAll();
+        QTest::keyClicks(c.edit, c.typed);
+        EXPECT_EQ(c.edit->cleanText().toStdString(), c.typed) << "no digit is cut";
+        QTest::keyClick(c.edit, Qt::Key_Return);
+        EXPECT_EQ(errors, std::vector<std::string>{c.message});
+        EXPECT_EQ(Text(ui().RzStatusPane2), c.message);
+        EXPECT_EQ(c.edit->cleanText().toStdString(), c.typed);
+        EXPECT_EQ(c.edit->value(),
+                  std::stoi(std::string(c.typed).substr(0, std::strlen(c.typed) - 1)))
+            << "the value stays the last one within the limit";
+        c.edit->setValue(before);
+    }
+    EXPECT_EQ(SentRequests(*form), 0);
+    EXPECT_FALSE(ctl->Master().Waiting());
+
+    // Leaving the edit keeps the digits too, with the message.
+    ui().edtBeginAddress->setFocus();
+    ui().edtBeginAddress->selectAll();
+    QTest::keyClicks(ui().edtBeginAddress, "70000");
+    ui().edtAddressLen->setFocus();
+    EXPECT_EQ(ui().edtBeginAddress->cleanText().toStdString(), "70000");
+    EXPECT_EQ(Text(ui().RzStatusPane2), "起始地址超限,不能大于 65534");
+    ui().edtBeginAddress->setValue(0);
+
+    // A count beyond its limit is not taken.
+    ui().CB_OutNumFlag->setChecked(true);
+    ui().Rb_AutoRead->setChecked(true);
+    const int left = ctl->OutNumLeft();
+    ui().NE_OutNum->setFocus();
+    ui().NE_OutNum->selectAll();
+    QTest::keyClicks(ui().NE_OutNum, "150");
+    QTest::keyClick(ui().NE_OutNum, Qt::Key_Return);
+    EXPECT_EQ(Text(ui().RzStatusPane2), "自动读取次数超限,不能大于 120");
+    EXPECT_EQ(ctl->OutNumLeft(), left);
+    ui().Rb_ManualRead->setChecked(true);
+}
+
+// Enter in a field of the data page reads; the grid takes a block selection and Ctrl+C copies
+// it with its column headers.
+TEST_F(Window, EnterReadsAndABlockOfCellsCopiesAsTable) {
+    SlaveProcess slave("tcp", "socket");
+    Build(TcpIni(slave.Port(), "Function=2\nBeginAddress=0\nAddressLen=10\n"));
+    Open();
+    form->activateWindow();
+    ui().edtAddressLen->setFocus();
+    QTest::keyClick(ui().edtAddressLen, Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return !ctl->Master().Waiting() && Cell(2, 1, 10) == "1009"; }));
+    EXPECT_EQ(SentRequests(*form), 1);
+
+    QTableWidget* grid = ui().gridData2;
+    auto at = [grid](int row, int col) {
+        return grid->visualRect(grid->model()->index(row, col)).center();
+    };
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at(1, 0));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier, at(2, 2));
+    QApplication::clipboard()->clear();
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
+              "Holding Register\tWord(2) 无符号整数\tHex(2)\n"
+              "40002\t1001\t0x03E9\n"
+              "40003\t1002\t0x03EA\n");
+    // The selection record follows the cell the block ends on.
+    EXPECT_EQ(ctl->Grids().HoldingCell().Addr, 3);
 }
 
 } // namespace

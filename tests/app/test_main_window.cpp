@@ -2,34 +2,55 @@
 // their captions, hints, items, limits and design values, and the window-level behaviour of
 // TMainForm (page tabs, splitters, status bar, stay on top, life-cycle hooks).
 //
-// Set ORVANE_WINDOW_PNG to a file name to have the bare window saved there as a picture.
+// On the offscreen platform the tests run with several screens (a desktop, a 1024x768 laptop,
+// 1920x1080 at 200 %, 1280x800 at 150 %, 3840x2160 at 200 %) described in a platform config
+// file that main() writes; the primary screen is the desktop.
+//
+// Set ORVANE_WINDOW_PNG to a file name to have the bare window saved there as a picture, and
+// ORVANE_DOCS_DIR to a folder to have the pictures of the README written there
+// (window-dark.png, window-1024x768.png).
 #include "app/main_window.h"
+#include "ui_main_window.h"
 #include "view/data_grids.h"
+#include "view/elided_label.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QWindow>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
 namespace {
 
+using orvane::TElideLabel;
 using orvane::TMainForm;
 
 class MainWindowTest : public ::testing::Test {
@@ -114,8 +135,8 @@ TEST_F(MainWindowTest, CaptionsAndHints) {
         {"CkB_DSR", "DSR", "DSR输出硬件流量控制"},
         {"ckb_CTS2", "CTS", nullptr},
         {"CkB_DSR2", "DSR", "DSR输出硬件流量控制"},
-        {"cbModbusAddress", nullptr, nullptr},
-        {"cbID", nullptr, nullptr},
+        {"cbModbusAddress", "Modbus地址", nullptr},
+        {"cbID", "传输标志号", nullptr},
     };
     for (const Case& c : buttons) {
         SCOPED_TRACE(c.name);
@@ -590,6 +611,398 @@ TEST_F(MainWindowTest, BannerAndSponsorLabelsReportClicks) {
     EXPECT_EQ(about, 4);
 }
 
+// ---- Palettes, screens, texts that must not size the window, keys ----
+
+QScreen* ScreenNamed(const char* name) {
+    for (QScreen* s : QGuiApplication::screens()) {
+        if (s->name() == QLatin1String(name)) {
+            return s;
+        }
+    }
+    return nullptr;
+}
+
+void Settle() {
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+    }
+}
+
+// Shows the window on a named screen of the offscreen configuration.
+void ShowOn(TMainForm& form, QScreen* screen) {
+    form.setScreen(screen);
+    form.move(screen->availableGeometry().topLeft());
+    form.show();
+    Settle();
+}
+
+double Luminance(const QColor& c) {
+    auto channel = [](int v) {
+        const double x = v / 255.0;
+        return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    double la = Luminance(a);
+    double lb = Luminance(b);
+    if (la < lb) {
+        std::swap(la, lb);
+    }
+    return (la + 0.05) / (lb + 0.05);
+}
+
+// The colour a widget's text is painted on: that of the nearest widget that fills its
+// background, the window at the latest.
+QColor BackgroundOf(const QWidget* w) {
+    for (const QWidget* p = w; p != nullptr; p = p->parentWidget()) {
+        if (p->autoFillBackground() || p->isWindow()) {
+            return p->palette().color(p->backgroundRole());
+        }
+    }
+    return {};
+}
+
+QPalette DarkPalette() {
+    QPalette p;
+    const QColor text(0xE6, 0xE6, 0xE6);
+    p.setColor(QPalette::Window, QColor(0x2B, 0x2B, 0x2B));
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x1E));
+    p.setColor(QPalette::AlternateBase, QColor(0x2B, 0x2B, 0x2B));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(0x3A, 0x3A, 0x3A));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::ToolTipBase, QColor(0x3A, 0x3A, 0x3A));
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::Highlight, QColor(0x2A, 0x82, 0xDA));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor(0x6A, 0xB0, 0xFF));
+    p.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
+    p.setColor(QPalette::Midlight, QColor(0x40, 0x40, 0x40));
+    p.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x30));
+    p.setColor(QPalette::Dark, QColor(0x20, 0x20, 0x20));
+    p.setColor(QPalette::Shadow, Qt::black);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        p.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x80));
+    }
+    return p;
+}
+
+// Applies a palette to the application for one test and restores the previous one.
+struct PaletteScope {
+    explicit PaletteScope(const QPalette& p) : saved(QApplication::palette()) {
+        QApplication::setPalette(p);
+    }
+    ~PaletteScope() { QApplication::setPalette(saved); }
+    QPalette saved;
+};
+
+// Every enabled text of every page, top and bottom, on a light and a dark palette: at least
+// the contrast of ordinary text (4.5 : 1) against what it is painted on.
+TEST(MainWindowPalette, EveryTextIsReadableOnLightAndDark) {
+    struct Case {
+        const char* name;
+        QPalette palette;
+    };
+    const Case cases[] = {{"light", QApplication::style()->standardPalette()},
+                          {"dark", DarkPalette()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaletteScope scope(c.palette);
+        TMainForm form;
+        form.show();
+        Settle();
+        Ui::TMainForm& u = form.ui();
+        int checked = 0;
+        for (int top = 0; top < u.PC_Data->count(); ++top) {
+            for (int bottom = 0; bottom < u.PC_Show->count(); ++bottom) {
+                u.PC_Data->setCurrentIndex(top);
+                u.PC_Show->setCurrentIndex(bottom);
+                Settle();
+                QList<QWidget*> texts;
+                for (QLabel* l : form.findChildren<QLabel*>()) {
+                    if (!l->text().isEmpty()) {
+                        texts << l;
+                    }
+                }
+                for (QAbstractButton* b : form.findChildren<QAbstractButton*>()) {
+                    if ((qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b)) &&
+                        !b->text().isEmpty()) {
+                        texts << b;
+                    }
+                }
+                for (QWidget* w : texts) {
+                    if (!w->isVisible() || !w->isEnabled()) {
+                        continue;
+                    }
+                    const QColor fg = w->palette().color(w->foregroundRole());
+                    const QColor bg = BackgroundOf(w);
+                    EXPECT_GE(Contrast(fg, bg), 4.5)
+                        << w->objectName().toStdString() << " " << fg.name().toStdString() << " on "
+                        << bg.name().toStdString();
+                    ++checked;
+                }
+            }
+        }
+        EXPECT_GT(checked, 100);
+        // The strip above the grid stands out from the window in both palettes.
+        EXPECT_NE(BackgroundOf(u.LbTitle2), form.palette().color(QPalette::Window));
+    }
+}
+
+// At start the window fits the screen's available area; where the designed size fits, it
+// keeps it. The top panel's pages scroll sideways on narrow screens, so that the connection
+// buttons stay in the window.
+TEST(MainWindowScreens, OpensWithinTheAvailableArea) {
+    struct Case {
+        const char* screen;
+        bool designedFits;
+    };
+    const Case cases[] = {
+        {"laptop", true}, {"fhd200", false}, {"wxga150", false}, {"uhd200", true}};
+    // The height the data page's fields have on a wide screen.
+    int fieldsHeight = 0;
+    {
+        TMainForm wide;
+        wide.show();
+        Settle();
+        ASSERT_EQ(wide.ui().SbTab1->horizontalScrollBar()->maximum(), 0);
+        fieldsHeight = wide.ui().SbTab1->viewport()->height();
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        QScreen* screen = ScreenNamed(c.screen);
+        if (screen == nullptr) {
+            GTEST_SKIP() << "runs on the offscreen platform's screens of this test";
+        }
+        TMainForm form;
+        ShowOn(form, screen);
+        const QRect available = screen->availableGeometry();
+        EXPECT_TRUE(available.contains(form.frameGeometry()))
+            << form.frameGeometry().width() << "x" << form.frameGeometry().height() << " on "
+            << available.width() << "x" << available.height();
+        if (c.designedFits) {
+            EXPECT_EQ(form.size(), QSize(TMainForm::kDesignedWidth, TMainForm::kDesignedHeight));
+        }
+        Ui::TMainForm& u = form.ui();
+        for (QWidget* w :
+             {static_cast<QWidget*>(u.Bt_Open), static_cast<QWidget*>(u.Bt_Close),
+              static_cast<QWidget*>(u.Bt_ProtocolChang), static_cast<QWidget*>(u.btnWriteData2)}) {
+            const QRect r(w->mapTo(&form, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(form.rect().contains(r)) << w->objectName().toStdString();
+        }
+        // The data page scrolls where it is wider than its room, and the panel grows by the
+        // scroll bar so that nothing of the page is covered.
+        QScrollBar* bar = u.SbTab1->horizontalScrollBar();
+        if (bar->maximum() > 0) {
+            EXPECT_EQ(u.Pn6->height(), 100 + bar->sizeHint().height());
+            EXPECT_EQ(u.SbTab1->viewport()->height(), fieldsHeight);
+        } else {
+            EXPECT_EQ(u.Pn6->height(), 100);
+        }
+    }
+}
+
+// No text widens the window: the panes elide and show the whole text as their tooltip.
+TEST(MainWindowTexts, LongestStatusTextsLeaveTheWidthAlone) {
+    QScreen* screen = ScreenNamed("laptop");
+    if (screen == nullptr) {
+        GTEST_SKIP() << "runs on the offscreen platform's screens of this test";
+    }
+    TMainForm form;
+    ShowOn(form, screen);
+    form.showMaximized();
+    Settle();
+    Ui::TMainForm& u = form.ui();
+    const int width = form.width();
+    const int minimum = form.minimumSizeHint().width();
+    const QString interval = QStringLiteral("'") + QString(400, QLatin1Char('9')) +
+                             QStringLiteral("..5' is not a valid floating point value");
+    struct Case {
+        TElideLabel* pane;
+        QString text;
+    };
+    const Case cases[] = {
+        {u.RzStatusPane2, U("03H功能码读取保持寄存器(Holding Register)(4xxxx)，返回465535开始连续"
+                            "120位数据")},
+        {u.RzStatusPane2, U("Socket Error # 10061\nConnection refused.").replace('\n', ' ')},
+        {u.RzStatusPane2, interval},
+        {u.RzStatusPane1, U("[fe80::1234:5678:9abc:def0%enp0s31f6]:65535 连接成功！")},
+        {u.Lb_Mode1, U("Modbus ASCII Over UDP_IP")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        c.pane->setText(c.text);
+        Settle();
+        EXPECT_EQ(form.width(), width);
+        EXPECT_EQ(form.minimumSizeHint().width(), minimum);
+        EXPECT_EQ(c.pane->text(), c.text);
+        if (c.pane->Elided()) {
+            EXPECT_EQ(c.pane->toolTip(), c.text);
+            EXPECT_TRUE(c.pane->ShownText().endsWith(QChar(0x2026)));
+        } else {
+            EXPECT_TRUE(c.pane->toolTip().isEmpty());
+        }
+    }
+    EXPECT_TRUE(u.RzStatusPane2->Elided()) << "the interval text is longer than any screen";
+    const QRect close(u.Bt_Close->mapTo(&form, QPoint(0, 0)), u.Bt_Close->size());
+    EXPECT_TRUE(form.rect().contains(close));
+    // A short text again: whole, and no tooltip left over.
+    u.RzStatusPane2->setText(U("确认"));
+    Settle();
+    EXPECT_FALSE(u.RzStatusPane2->Elided());
+    EXPECT_TRUE(u.RzStatusPane2->toolTip().isEmpty());
+}
+
+class MainWindowKeys : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        Ui::TMainForm& u = form->ui();
+        for (QAbstractButton* b :
+             {static_cast<QAbstractButton*>(u.btnSendComm),
+              static_cast<QAbstractButton*>(u.btn_Modbus_Command),
+              static_cast<QAbstractButton*>(u.Bt_Open), static_cast<QAbstractButton*>(u.Bt_Close),
+              static_cast<QAbstractButton*>(u.Bt_ProtocolChang)}) {
+            QObject::connect(b, &QAbstractButton::clicked,
+                             [this, b] { pressed << b->objectName(); });
+        }
+    }
+    // Gives `name` the focus on `page` and types `key` there.
+    void KeyIn(int page, const char* name, int key, Qt::KeyboardModifiers mods) {
+        form->ui().PC_Data->setCurrentIndex(page);
+        Settle();
+        auto* w = Find<QWidget>(name);
+        ASSERT_NE(w, nullptr) << name;
+        w->setFocus();
+        Settle();
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key), mods);
+        Settle();
+    }
+    QStringList pressed;
+};
+
+TEST_F(MainWindowKeys, EnterAndF5ReadOnTheDataPageAndSendOnTheComposerPage) {
+    struct Case {
+        int page;
+        const char* focus;
+        int key;
+        Qt::KeyboardModifiers mods;
+        const char* button; // nullptr: none
+    };
+    const Case cases[] = {
+        {0, "edtBeginAddress", Qt::Key_Return, Qt::NoModifier, "btnSendComm"},
+        {0, "edtAddressLen", Qt::Key_Enter, Qt::KeypadModifier, "btnSendComm"},
+        {0, "CB_Function", Qt::Key_Return, Qt::NoModifier, "btnSendComm"},
+        {0, "cbID", Qt::Key_Return, Qt::NoModifier, "btnSendComm"},
+        {1, "re_Hex_Command", Qt::Key_Return, Qt::NoModifier, "btn_Modbus_Command"},
+        {1, "Re_BeginAddr", Qt::Key_Enter, Qt::KeypadModifier, "btn_Modbus_Command"},
+        {1, "RE_CommData", Qt::Key_F5, Qt::NoModifier, "btn_Modbus_Command"},
+        {0, "edtModbusAddress", Qt::Key_F5, Qt::NoModifier, "btnSendComm"},
+        {2, "CB_ShowTime", Qt::Key_F5, Qt::NoModifier, "btnSendComm"},
+        {0, "edtID", Qt::Key_Return, Qt::ControlModifier, "Bt_Open"},
+        {3, "pcMod", Qt::Key_E, Qt::ControlModifier, "Bt_ProtocolChang"},
+        {2, "CB_DataLen", Qt::Key_Return, Qt::NoModifier, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.focus) + " key " + std::to_string(c.key));
+        pressed.clear();
+        KeyIn(c.page, c.focus, c.key, c.mods);
+        EXPECT_EQ(pressed, c.button != nullptr ? QStringList{c.button} : QStringList{});
+    }
+    // A button the user could not press is not pressed by a key either.
+    Ui::TMainForm& u = form->ui();
+    pressed.clear();
+    u.btnSendComm->setEnabled(false);
+    KeyIn(0, "edtBeginAddress", Qt::Key_Return, Qt::NoModifier);
+    u.btnSendComm->setEnabled(true);
+    u.btnSendComm->hide(); // automatic reading hides it
+    KeyIn(0, "edtBeginAddress", Qt::Key_F5, Qt::NoModifier);
+    EXPECT_TRUE(pressed.isEmpty()) << pressed.join(',').toStdString();
+    // With the link open, Ctrl+Return closes it.
+    u.Bt_Open->setEnabled(false);
+    u.Bt_Close->setEnabled(true);
+    KeyIn(0, "edtBeginAddress", Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(pressed, QStringList{"Bt_Close"});
+}
+
+TEST_F(MainWindowKeys, F6SwitchesTheModeAndEscapeStopsIt) {
+    Ui::TMainForm& u = form->ui();
+    KeyIn(0, "edtBeginAddress", Qt::Key_F6, Qt::NoModifier);
+    EXPECT_TRUE(u.Rb_AutoRead->isChecked());
+    KeyIn(0, "edtBeginAddress", Qt::Key_F6, Qt::NoModifier);
+    EXPECT_TRUE(u.Rb_ManualRead->isChecked());
+    KeyIn(1, "re_Hex_Command", Qt::Key_F6, Qt::NoModifier);
+    EXPECT_TRUE(u.Rb_AutoCommand->isChecked());
+    EXPECT_TRUE(u.Rb_ManualRead->isChecked());
+    KeyIn(1, "re_Hex_Command", Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_TRUE(u.Rb_ManualCommand->isChecked());
+    KeyIn(0, "edtAddressLen", Qt::Key_F6, Qt::NoModifier);
+    KeyIn(2, "CB_ShowTime", Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_TRUE(u.Rb_ManualRead->isChecked());
+}
+
+TEST_F(MainWindowKeys, TooltipsNameTheKeys) {
+    Ui::TMainForm& u = form->ui();
+    struct Case {
+        QWidget* w;
+        const char* key;
+    };
+    const Case cases[] = {{u.btnSendComm, "F5"},         {u.btn_Modbus_Command, "F5"},
+                          {u.Rb_AutoRead, "F6"},         {u.Rb_ManualCommand, "Esc"},
+                          {u.Bt_Open, "Ctrl+Return"},    {u.Bt_Close, "Ctrl+Return"},
+                          {u.Bt_ProtocolChang, "Ctrl+E"}};
+    for (const Case& c : cases) {
+        EXPECT_TRUE(c.w->toolTip().contains(QLatin1String(c.key)))
+            << c.w->objectName().toStdString() << ": " << c.w->toolTip().toStdString();
+    }
+}
+
+// Toggling the band does not hide and re-show the window.
+TEST_F(MainWindowTest, StayOnTopWithoutBlinking) {
+    form->show();
+    Settle();
+    struct Counter : QObject {
+        int hides = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            hides += e->type() == QEvent::Hide ? 1 : 0;
+            return false;
+        }
+    } counter;
+    form->installEventFilter(&counter);
+    QWindow* native = form->windowHandle();
+    ASSERT_NE(native, nullptr);
+    form->ui().Rb_Top->click();
+    Settle();
+    EXPECT_TRUE(native->flags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(form->windowHandle(), native) << "the same native window";
+    form->ui().Rb_Top->click();
+    Settle();
+    EXPECT_FALSE(native->flags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(counter.hides, 0);
+    form->removeEventFilter(&counter);
+}
+
+// An assistive tool's toggle checks the radio button the same as a click: the state is what
+// the program listens to.
+TEST_F(MainWindowTest, AccessibleToggleChecksTheRadioButton) {
+    form->show();
+    Settle();
+    QRadioButton* automatic = form->ui().Rb_AutoRead;
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(automatic);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->actionInterface(), nullptr);
+    QSignalSpy toggled(automatic, &QRadioButton::toggled);
+    a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(automatic->isChecked());
+    EXPECT_EQ(toggled.count(), 1);
+}
+
 TEST(MainWindowPicture, SavedWhenAsked) {
     const QString file = qEnvironmentVariable("ORVANE_WINDOW_PNG");
     if (file.isEmpty()) {
@@ -615,12 +1028,44 @@ extern "C" const char* __tsan_default_suppressions() {
 }
 #endif
 
+// The offscreen platform's screens: a desktop (primary), a 1024x768 laptop, 1920x1080 at
+// 200 %, 1280x800 at 150 % and 3840x2160 at 200 % (the scale comes from the logical DPI).
+const char* const kScreens = R"({"screens": [
+ {"name": "desk", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96,
+  "logicalBaseDpi": 96, "dpr": 1},
+ {"name": "laptop", "x": 1920, "y": 0, "width": 1024, "height": 768, "logicalDpi": 96,
+  "logicalBaseDpi": 96, "dpr": 1},
+ {"name": "fhd200", "x": 2944, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 192,
+  "logicalBaseDpi": 96, "dpr": 1},
+ {"name": "wxga150", "x": 4864, "y": 0, "width": 1280, "height": 800, "logicalDpi": 144,
+  "logicalBaseDpi": 96, "dpr": 1},
+ {"name": "uhd200", "x": 6144, "y": 0, "width": 3840, "height": 2160, "logicalDpi": 192,
+  "logicalBaseDpi": 96, "dpr": 1}]})";
+
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    QString config;
+    if (platform.isEmpty() || platform == "offscreen") {
+        config = QDir::temp().filePath(
+            QStringLiteral("orvane-screens-%1.json").arg(QCoreApplication::applicationPid()));
+        QFile f(config);
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write(kScreens);
+            f.close();
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+        } else {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
     }
-    QApplication app(argc, argv);
-    orvane::InitApplication(app);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        orvane::InitApplication(app);
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    if (!config.isEmpty()) {
+        QFile::remove(config);
+    }
+    return result;
 }

@@ -1,0 +1,88 @@
+#include "view/elided_label.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+
+namespace orvane {
+
+TElideLabel::TElideLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+}
+
+void TElideLabel::setText(const QString& text) {
+    QLabel::setText(text);
+    SyncToolTip();
+}
+
+void TElideLabel::setToolTip(const QString& tip) {
+    ownTip_ = tip;
+    SyncToolTip();
+}
+
+int TElideLabel::FullTextWidth() const {
+    const QMargins m = contentsMargins();
+    const int shift = indent() > 0 ? indent() : 0;
+    return fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + shift + 2 * margin();
+}
+
+QString TElideLabel::ShownText() const {
+    const QString whole = text();
+    if (whole.isEmpty() || whole.contains(QLatin1Char('\n'))) {
+        return whole;
+    }
+    const QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const int room = r.width() - (indent() > 0 ? indent() : 0);
+    if (fontMetrics().horizontalAdvance(whole) <= room) {
+        return whole;
+    }
+    return fontMetrics().elidedText(whole, Qt::ElideRight, std::max(room, 0));
+}
+
+QSize TElideLabel::minimumSizeHint() const {
+    // As high as the label wants, as narrow as an ellipsis: the layout decides the width.
+    const QSize full = QLabel::minimumSizeHint();
+    const QMargins m = contentsMargins();
+    const int narrow =
+        fontMetrics().horizontalAdvance(QStringLiteral("…")) + m.left() + m.right() + 2 * margin();
+    return {std::min(full.width(), narrow), full.height()};
+}
+
+void TElideLabel::paintEvent(QPaintEvent* event) {
+    SyncToolTip();
+    const QString shown = ShownText();
+    if (shown == text()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter p(this);
+    QStyleOption opt;
+    opt.initFrom(this);
+    drawFrame(&p);
+    const QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    style()->drawItemText(&p, r,
+                          static_cast<int>(QStyle::visualAlignment(layoutDirection(), alignment())),
+                          palette(), isEnabled(), shown, foregroundRole());
+}
+
+void TElideLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    SyncToolTip();
+}
+
+void TElideLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        SyncToolTip();
+    }
+}
+
+void TElideLabel::SyncToolTip() {
+    const QString tip = Elided() ? text() : ownTip_;
+    if (QLabel::toolTip() != tip) {
+        QLabel::setToolTip(tip);
+    }
+}
+
+} // namespace orvane
