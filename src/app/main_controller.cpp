@@ -110,6 +110,9 @@ TMainController::TMainController(TMainForm& form, const std::filesystem::path& e
     logOptions.AutoSaveAvailable = location_.AutoSaveAvailable;
     logOptions.StartTick = startTick_;
     logOptions.WorkMode = [this] { return settings_.WorkMode; };
+    logOptions.StatusBarAdd = [this](const QString& text) {
+        StatusBarAdd(TStatusPane::Error, S(text), true);
+    };
     logs_ = std::make_unique<TLogPanes>(&form_, logOptions, this);
     editor_ = std::make_unique<TValueEditor>(&form_, *master_, *grids_, this);
     editor_->StatusBarAdd = [this](const std::string& text, bool error) {

@@ -2,7 +2,9 @@
 
 #include "core/work_mode.h"
 
-#include <fstream>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <vector>
 
 namespace orvane {
@@ -97,14 +99,41 @@ void AppendRtfText(std::string& out, std::string_view text) {
     }
 }
 
-bool WriteWholeFile(const std::string& name, const std::string& data) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        return false;
+// Creates `name` exclusively ("x": fails when it exists) and writes all of `data`. On a failed
+// write the file is removed again. Returns 0 or the errno of the failure.
+int WriteExclusive(const std::string& name, const std::string& data) {
+    errno = 0;
+    std::FILE* f = std::fopen(name.c_str(), "wbx");
+    if (f == nullptr) {
+        return errno != 0 ? errno : EIO;
     }
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    out.close();
-    return !out.fail();
+    int error = 0;
+    if (!data.empty() && std::fwrite(data.data(), 1, data.size(), f) != data.size()) {
+        error = errno != 0 ? errno : EIO;
+    }
+    // A full disk often shows only when the buffer is flushed at close.
+    if (std::fflush(f) != 0 && error == 0) {
+        error = errno != 0 ? errno : EIO;
+    }
+    if (std::fclose(f) != 0 && error == 0) {
+        error = errno != 0 ? errno : EIO;
+    }
+    if (error != 0) {
+        std::remove(name.c_str());
+    }
+    return error;
+}
+
+std::string CounterSuffix(int n) {
+    std::string digits = std::to_string(n);
+    if (digits.size() < 3) {
+        digits.insert(0, 3 - digits.size(), '0');
+    }
+    return "_" + digits;
+}
+
+std::string LogData(const LogDocument& document, bool saveType) {
+    return saveType ? ToRtf(document) : ToPlainText(document);
 }
 
 } // namespace
@@ -183,10 +212,50 @@ bool RichEditSaveFile(const LogDocument& document, std::string_view fileName, bo
     try {
         std::string name(fileName);
         name += LogFileExtension(saveType);
-        return WriteWholeFile(name, saveType ? ToRtf(document) : ToPlainText(document));
+        const std::string data = LogData(document, saveType);
+        // The new text goes to a file of its own first, so a failed write leaves the old file
+        // (and no partial one) in place.
+        for (int n = 1; n < 1000; ++n) {
+            const std::string part = name + ".part" + (n > 1 ? std::to_string(n) : std::string());
+            const int error = WriteExclusive(part, data);
+            if (error == EEXIST) {
+                continue;
+            }
+            if (error != 0) {
+                return false;
+            }
+            if (std::rename(part.c_str(), name.c_str()) != 0) {
+                std::remove(part.c_str());
+                return false;
+            }
+            return true;
+        }
+        return false;
     } catch (...) {
         return false;
     }
+}
+
+LogWriteResult WriteNewLogFile(const std::string& base, std::string_view extension,
+                               const std::string& data) {
+    LogWriteResult result;
+    result.FileName = base + std::string(extension);
+    // Counters far beyond what one second can produce; past them the save fails as "exists".
+    constexpr int kMaxCounter = 100000;
+    for (int n = 1; n <= kMaxCounter; ++n) {
+        const std::string name =
+            n == 1 ? result.FileName : base + CounterSuffix(n) + std::string(extension);
+        const int error = WriteExclusive(name, data);
+        if (error == EEXIST) {
+            continue;
+        }
+        result.FileName = name;
+        result.Written = error == 0;
+        result.Error = error;
+        return result;
+    }
+    result.Error = EEXIST;
+    return result;
 }
 
 LogSaveResult SavePaneLog(const LogDocument& document, LogPane pane, bool inOutAll,
@@ -200,20 +269,46 @@ LogSaveResult SavePaneLog(const LogDocument& document, LogPane pane, bool inOutA
         const std::string base = LogFileBaseName(options.DefaultDataPath, options.WorkMode,
                                                  LogFileTag(pane, inOutAll), now);
         result.FileName = base + std::string(LogFileExtension(options.SaveType));
-        result.Written = RichEditSaveFile(document, base, options.SaveType);
+        const LogWriteResult w = WriteNewLogFile(base, LogFileExtension(options.SaveType),
+                                                 LogData(document, options.SaveType));
+        result.FileName = w.FileName;
+        result.Written = w.Written;
+        result.Error = w.Error;
     } catch (...) {
         result.Written = false;
+        result.Error = ENOMEM;
     }
     return result;
 }
 
 LogCut CutAtLimit(LogDocument& document, std::int64_t limitUnits, LogPane pane, bool inOutAll,
-                  const LogSaveOptions& options, const LocalTime& now) {
+                  const LogSaveOptions& options, const LocalTime& now, LogCutRetry* retry) {
     LogCut cut;
     if (!ExceedsLimit(document, limitUnits)) {
         return cut;
     }
+    const std::size_t count = document.CharacterCount();
+    // ExceedsLimit has ruled out limits beyond 2^53 units.
+    const std::size_t limitChars =
+        static_cast<std::size_t>(std::max<std::int64_t>(limitUnits, 1)) * 1024;
+    const std::size_t keepChars = std::max(limitChars * kKeepLimitFactor, kKeepMinimumCharacters);
+    if (retry != nullptr && retry->NextAttempt != 0 && count < retry->NextAttempt &&
+        count <= keepChars) {
+        cut.Kept = true; // still failing: wait for another limit's worth before trying again
+        return cut;
+    }
     cut.Save = SavePaneLog(document, pane, inOutAll, options, now);
+    if (cut.Save.Tried && !cut.Save.Written && count <= keepChars) {
+        cut.Kept = true;
+        if (retry != nullptr) {
+            retry->NextAttempt = count + limitChars;
+        }
+        return cut;
+    }
+    cut.Dropped = cut.Save.Tried && !cut.Save.Written;
+    if (retry != nullptr) {
+        retry->NextAttempt = 0;
+    }
     document.Clear();
     cut.Cut = true;
     return cut;

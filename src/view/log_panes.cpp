@@ -6,6 +6,8 @@
 #include <QBrush>
 #include <QColor>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGroupBox>
 #include <QMetaObject>
 #include <QPalette>
@@ -19,6 +21,8 @@
 #include <QTextFragment>
 #include <QWidget>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace orvane {
@@ -106,6 +110,17 @@ TLogPanes::TLogPanes(QWidget* root, LogPanesOptions options, QObject* parent)
     inOutAll_ = Find<QAbstractButton>(root, "CB_InOutAll");
     autoSave_ = Find<QAbstractButton>(root, "CB_AutoSave");
 
+    clock_.start();
+    frame_.setSingleShot(true);
+    frame_.setTimerType(Qt::PreciseTimer);
+    connect(&frame_, &QTimer::timeout, this, [this] {
+        for (const LogPane pane : {LogPane::SendOut, LogPane::RecInOut}) {
+            const PaneState& s = state(pane);
+            if (s.edit != nullptr && s.edit->isVisible()) {
+                ShowNow(pane);
+            }
+        }
+    });
     AttachPane(LogPane::SendOut);
     AttachPane(LogPane::RecInOut);
     // toggled rather than clicked: a check state set by the program (settings read at start)
@@ -130,6 +145,11 @@ void TLogPanes::AttachPane(LogPane pane) {
     doc->setUndoRedoEnabled(false);
     // The pane may already hold text (a window re-attached): start in step with it.
     state(pane).stale = !doc->isEmpty();
+    // A hidden pane lays nothing out; it catches up when it is shown.
+    edit->installEventFilter(this);
+    edit->viewport()->installEventFilter(this);
+    state(pane).editObject = edit;
+    state(pane).viewportObject = edit->viewport();
     connect(doc, &QTextDocument::contentsChange, this, [this, pane](int, int, int) {
         if (!ownEdit_) {
             ForeignChange(pane);
@@ -193,6 +213,82 @@ void TLogPanes::Sync(LogPane pane) {
             s.document.Append(text.toStdString(), last);
         }
     }
+    // What the widget has not been shown yet follows the edited text.
+    for (const Run& run : s.waiting) {
+        s.document.Append(run.text.toStdString(), run.color);
+    }
+}
+
+bool TLogPanes::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    // What the user types, pastes or drops goes into the text the user sees: everything logged
+    // before it is shown first, so the pane and its document keep one order. A shown pane
+    // catches up at once.
+    const bool input = type == QEvent::KeyPress || type == QEvent::InputMethod ||
+                       type == QEvent::MouseButtonPress || type == QEvent::Drop;
+    if (!input && type != QEvent::Show) {
+        // Nothing else is looked at: a widget being destroyed still sends events here.
+        return QObject::eventFilter(watched, event);
+    }
+    for (const LogPane pane : {LogPane::SendOut, LogPane::RecInOut}) {
+        const PaneState& s = state(pane);
+        if ((watched != s.editObject && watched != s.viewportObject) || s.waiting.empty()) {
+            continue;
+        }
+        if (input) {
+            ShowNow(pane);
+        } else {
+            frame_.start(0);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// Text appended to a pane goes to the widget at once when the previous showing is a frame ago,
+// else with the rest of the frame when it ends; a pane that is not visible waits for its Show.
+void TLogPanes::Show(LogPane pane, bool scroll) {
+    PaneState& s = state(pane);
+    s.scroll = s.scroll || scroll;
+    if (s.edit == nullptr || s.waiting.empty() || !s.edit->isVisible()) {
+        return;
+    }
+    const qint64 since = s.shownAt < 0 ? kFrameMs : clock_.elapsed() - s.shownAt;
+    if (since >= kFrameMs) {
+        ShowNow(pane);
+    } else if (!frame_.isActive()) {
+        frame_.start(static_cast<int>(kFrameMs - since));
+    }
+}
+
+void TLogPanes::ShowNow(LogPane pane) {
+    PaneState& s = state(pane);
+    if (s.edit == nullptr) {
+        return;
+    }
+    if (!s.waiting.empty()) {
+        const FlagGuard guard(ownEdit_);
+        QTextCursor cursor(s.edit->document());
+        cursor.movePosition(QTextCursor::End);
+        // One edit: the pane lays out the frame's lines once.
+        cursor.beginEditBlock();
+        QTextCharFormat format;
+        for (const Run& run : s.waiting) {
+            format.setForeground(ColorFromBgr(run.color));
+            cursor.insertText(run.text, format);
+        }
+        cursor.endEditBlock();
+        s.waiting.clear();
+        s.shownAt = clock_.elapsed();
+    }
+    if (s.scroll) {
+        s.scroll = false;
+        ScrollNow(pane);
+    }
+}
+
+void TLogPanes::Flush() {
+    ShowNow(LogPane::SendOut);
+    ShowNow(LogPane::RecInOut);
 }
 
 const LogDocument& TLogPanes::Document(LogPane pane) {
@@ -200,7 +296,8 @@ const LogDocument& TLogPanes::Document(LogPane pane) {
     return state(pane).document;
 }
 
-QTextEdit* TLogPanes::Pane(LogPane pane) const {
+QTextEdit* TLogPanes::Pane(LogPane pane) {
+    ShowNow(pane);
     return state(pane).edit;
 }
 
@@ -254,19 +351,12 @@ void TLogPanes::RichEditAddTxt(LogPane memo, std::uint32_t showColor, std::strin
         return;
     }
     Sync(target);
-    {
-        // One edit block: the pane lays the line out once, not once for each piece. The
-        // limit is still checked after the header and again after the bytes.
-        const FlagGuard guard(ownEdit_);
-        QTextCursor block(edit->document());
-        block.beginEditBlock();
-        Insert(target, line.Header.Color, PaneText(line.Header.Text));
-        CutIfOver(target);
-        Insert(target, line.Data.Color, PaneText(line.Data.Text));
-        CutIfOver(target);
-        block.endEditBlock();
-    }
-    REScroll(target);
+    // The limit is checked after the header and again after the bytes.
+    Insert(target, line.Header.Color, PaneText(line.Header.Text));
+    CutIfOver(target);
+    Insert(target, line.Data.Color, PaneText(line.Data.Text));
+    CutIfOver(target);
+    Show(target, true);
 }
 
 void TLogPanes::RichEditShow(LogPane pane, std::uint32_t showColor, std::string_view text,
@@ -277,10 +367,8 @@ void TLogPanes::RichEditShow(LogPane pane, std::uint32_t showColor, std::string_
     // Edits of the user come first, so the runs stay in the pane's order.
     Sync(pane);
     Insert(pane, showColor, PaneText(text));
-    if (scroll) {
-        REScroll(pane);
-    }
     CheckLimit(pane);
+    Show(pane, scroll);
 }
 
 void TLogPanes::Insert(LogPane pane, std::uint32_t color, const QString& text) {
@@ -288,18 +376,21 @@ void TLogPanes::Insert(LogPane pane, std::uint32_t color, const QString& text) {
     if (s.edit == nullptr || text.isEmpty()) {
         return;
     }
-    QTextCharFormat format;
-    format.setForeground(ColorFromBgr(color));
-    QTextCursor cursor(s.edit->document());
-    cursor.movePosition(QTextCursor::End);
-    {
-        const FlagGuard guard(ownEdit_);
-        cursor.insertText(text, format);
-    }
     s.document.Append(text.toStdString(), color);
+    if (!s.waiting.empty() && s.waiting.back().color == color) {
+        s.waiting.back().text += text;
+    } else {
+        s.waiting.push_back({text, color});
+    }
 }
 
 void TLogPanes::REScroll(LogPane pane) {
+    state(pane).scroll = false;
+    ShowNow(pane);
+    ScrollNow(pane);
+}
+
+void TLogPanes::ScrollNow(LogPane pane) {
     QTextEdit* edit = state(pane).edit;
     if (edit == nullptr) {
         return;
@@ -329,7 +420,7 @@ void TLogPanes::RE_RecInOutChange() {
 
 void TLogPanes::CheckLimit(LogPane pane) {
     if (CutIfOver(pane)) {
-        REScroll(pane);
+        Show(pane, true);
     }
 }
 
@@ -343,15 +434,59 @@ bool TLogPanes::CutIfOver(LogPane pane) {
     if (!ExceedsLimit(s.document, limit)) {
         return false;
     }
-    // CutAtLimit saves (when on) and empties the runs; the pane follows.
-    s.lastCut = CutAtLimit(s.document, limit, pane, Checked(inOutAll_), SaveOptions(), Now());
+    // CutAtLimit saves (when on) and empties the runs; the pane follows. A failed save keeps
+    // them, and the pane its text.
+    const LogCut cut =
+        CutAtLimit(s.document, limit, pane, Checked(inOutAll_), SaveOptions(), Now(), &s.retry);
+    if (cut.Cut || cut.Save.Tried) {
+        s.lastCut = cut;
+    }
+    if (cut.Save.Tried && !cut.Save.Written) {
+        ReportSaveFailure(cut.Save, cut.Dropped);
+    }
+    if (!cut.Cut) {
+        return false;
+    }
     EmptyPane(pane);
     return true;
+}
+
+void TLogPanes::ReportSaveFailure(const LogSaveResult& save, bool emptied) {
+    if (!options_.StatusBarAdd) {
+        return;
+    }
+    QString reason;
+    switch (save.Error) {
+    case ENOSPC:
+    case EDQUOT:
+        reason = QCoreApplication::translate("TLogPanes", "磁盘已满");
+        break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        reason = QCoreApplication::translate("TLogPanes", "没有写入权限");
+        break;
+    case ENOENT:
+    case ENOTDIR:
+        reason = QCoreApplication::translate("TLogPanes", "文件夹不存在");
+        break;
+    default:
+        reason = QString::fromLocal8Bit(std::strerror(save.Error));
+        break;
+    }
+    const QString name = QString::fromStdString(save.FileName);
+    options_.StatusBarAdd(
+        emptied
+            ? QCoreApplication::translate("TLogPanes", "日志未能保存到 %1（%2），窗格已清空")
+                  .arg(name, reason)
+            : QCoreApplication::translate("TLogPanes", "日志未能保存到 %1（%2），内容仍在窗格中")
+                  .arg(name, reason));
 }
 
 void TLogPanes::EmptyPane(LogPane pane) {
     PaneState& s = state(pane);
     s.document.Clear();
+    s.waiting.clear();
     s.stale = false;
     if (s.edit == nullptr) {
         return;
@@ -406,6 +541,11 @@ TLogPanes::CloseSave TLogPanes::SaveLogsOnClose() {
     if (state(LogPane::RecInOut).edit != nullptr) {
         result.RecInOut =
             SavePaneLog(Document(LogPane::RecInOut), LogPane::RecInOut, merged, o, now);
+    }
+    for (const LogSaveResult* r : {&result.SendOut, &result.RecInOut}) {
+        if (r->Tried && !r->Written) {
+            ReportSaveFailure(*r, false);
+        }
     }
     return result;
 }

@@ -8,21 +8,27 @@
 // The display controls (CB_ShowTime, CbB_TimeStyle, CB_DataLen, CB_InOutAll, CB_AutoSave) are
 // read at every line, so they are the only state of the display settings.
 //
-// Each pane has a LogDocument beside its QTextDocument holding the same coloured runs. Lines
-// are appended to both with a cursor at the end, so the cost of a line does not depend on how
-// much the pane already holds, and the size limit is checked against the document's running
-// character count instead of the pane's text. A change made by anybody else (text typed or
-// pasted by the user, a clear) is noticed through the pane's contentsChange signal: the
-// document is then rebuilt from the pane and the limit checked once control is back in the
-// event loop, since a QTextDocument must not be changed from inside its own change signal.
+// Each pane has a LogDocument holding its content as coloured runs: it is the log itself (the
+// size limit counts it, the files are written from it) and takes every line at once. The
+// widget shows the same runs, but takes them at screen rate: text appended within one frame
+// (kFrameMs) of the previous showing waits and goes in with the rest of that frame in one edit,
+// laid out and scrolled once, and a pane that is not visible takes its text when it is shown
+// again. Pane() and REScroll() bring a pane's widget up to date first. A change made by anybody
+// else (text typed or pasted by the user, a clear) is noticed through the pane's contentsChange
+// signal: the document is then rebuilt from the widget (with the waiting text behind it) and
+// the limit checked once control is back in the event loop, since a QTextDocument must not be
+// changed from inside its own change signal.
 //
 // Characters are counted as the log documents count them: code points, a line break as two.
 //
 // When a pane holds more than its limit x 1024 characters it is saved (when automatic saving
 // is on and available) to DefaultDataPath + mode name + "_Out_" / "_In_" / "_InOut_" + local
 // time "YYYYMMDD_HHNNSS" + ".Rtf" or ".Txt", and emptied. The check runs after the header and
-// again after the bytes of a line, so a cut may fall between them. A file that cannot be
-// written is lost without notice; the pane is emptied all the same.
+// again after the bytes of a line, so a cut may fall between them. A name already taken (two
+// cuts in one second) gets a counter ("..._090507_002.Rtf"): no file replaces another. A file
+// that cannot be written (disk full, folder gone) is reported through StatusBarAdd and leaves
+// no file behind, and the pane keeps its text; it tries again each time the text has grown by
+// another limit (see CutAtLimit in log/log_file.h for how far it may grow).
 //
 // Everything here runs on the window's thread.
 #pragma once
@@ -33,14 +39,17 @@
 #include "log/time_format.h"
 #include "log/traffic_line.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QAbstractButton;
 class QColor;
@@ -82,6 +91,8 @@ struct LogPanesOptions {
     // Gives the first pane of a splitter a share in per cent; empty: SetSplitterPercent of
     // view/splitter_share.h, which the window uses too.
     std::function<void(QSplitter*, int)> SetSplitterPercent;
+    // Reports a failed log save as an error (the window: RzStatusPane2); empty: not reported.
+    std::function<void(const QString&)> StatusBarAdd;
 
     // Colours, limits and file type as read from the settings file.
     static LogPanesOptions FromSettings(const Settings& s) {
@@ -96,6 +107,9 @@ struct LogPanesOptions {
         return o;
     }
 };
+
+// The longest a traffic line waits before the widget shows it.
+inline constexpr int kFrameMs = 16;
 
 class TLogPanes : public QObject {
 public:
@@ -120,7 +134,8 @@ public:
     // behind it and the pane scrolls to it. Line breaks ("\r\n", "\r" or "\n") end a line.
     // Errors and link events: RichEditShow(LogPane::RecInOut, ErrColor(), "...\r\n", true).
     void RichEditShow(LogPane pane, std::uint32_t showColor, std::string_view text, bool scroll);
-    // Caret after the last character, nothing selected, scrolled into view.
+    // Caret after the last character, nothing selected, scrolled into view (waiting text is
+    // shown first).
     void REScroll(LogPane pane);
     // Writes the pane to fileName (UTF-8) + ".Rtf" (colours kept) or ".Txt" (UTF-8, no
     // colours) as SaveType says, replacing a file of that name. False when it could not be
@@ -157,7 +172,10 @@ public:
     // Replaces the options (e.g. a new log folder); re-applies AutoSaveAvailable.
     void SetOptions(LogPanesOptions options);
 
-    QTextEdit* Pane(LogPane pane) const;
+    // The pane's widget, brought up to date with every line appended so far.
+    QTextEdit* Pane(LogPane pane);
+    // Shows the waiting text of both panes now.
+    void Flush();
     // The pane's content as coloured runs (brought in step first if the pane was edited).
     const LogDocument& Document(LogPane pane);
     // The last cut of a pane (Cut false until one happened), with the file it saved.
@@ -166,12 +184,23 @@ public:
     bool AutoSaveOn() const;
 
 private:
+    struct Run {
+        QString text;
+        std::uint32_t color = 0;
+    };
     struct PaneState {
         QPointer<QTextEdit> edit;
         LogDocument document;
         bool stale = false;       // the pane was changed by somebody else
         bool checkQueued = false; // a limit check waits for the event loop
         LogCut lastCut;
+        LogCutRetry retry;
+        std::vector<Run> waiting; // in the document, not yet in the widget
+        bool scroll = false;      // the waiting text asks to be scrolled to
+        qint64 shownAt = -1;      // frame clock at the last showing, -1 never
+        // The widget and its viewport as event filter targets, compared only.
+        const QObject* editObject = nullptr;
+        const QObject* viewportObject = nullptr;
     };
 
     PaneState& state(LogPane pane) { return panes_[pane == LogPane::SendOut ? 0 : 1]; }
@@ -180,6 +209,11 @@ private:
     void ForeignChange(LogPane pane);
     void Sync(LogPane pane);
     void Insert(LogPane pane, std::uint32_t color, const QString& text);
+    void Show(LogPane pane, bool scroll);
+    void ShowNow(LogPane pane);
+    void ScrollNow(LogPane pane);
+    void ReportSaveFailure(const LogSaveResult& save, bool emptied);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void CheckLimit(LogPane pane);
     bool CutIfOver(LogPane pane);
     void EmptyPane(LogPane pane);
@@ -192,6 +226,8 @@ private:
     LogPanesOptions options_;
     std::array<PaneState, 2> panes_;
     bool ownEdit_ = false; // an insertion or an emptying made here is under way
+    QTimer frame_;         // shows the waiting text at the end of a frame
+    QElapsedTimer clock_;
     QPointer<QGroupBox> gbSendOut_;
     QPointer<QGroupBox> gbRecInOut_;
     QPointer<QSplitter> splitter_;

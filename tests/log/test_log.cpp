@@ -3,6 +3,8 @@
 #include "log/time_format.h"
 #include "log/traffic_line.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace orvane;
@@ -320,16 +323,84 @@ TEST(LogCut, WithoutAutomaticSavingNoFileIsWritten) {
     EXPECT_EQ(doc.CharacterCount(), 5u);
 }
 
-TEST(LogCut, AFailedSaveStillEmptiesThePane) {
+// A save that fails keeps the text; the next attempt waits for another limit's worth, and a
+// text that has grown past the keep limit is given up.
+TEST(LogCut, AFailedSaveKeepsTheTextAndTriesAgainALimitLater) {
     TempDir dir;
+    const LogSaveOptions save{true, false, dir.prefix() + "Data/", 2};
     LogDocument doc;
-    doc.Append(std::string(2000, 'x'), kBlack);
-    const LogCut cut = CutAtLimit(doc, 1, LogPane::RecInOut, true,
-                                  {true, true, dir.prefix() + "missing/", 2}, kExample);
-    EXPECT_TRUE(cut.Cut);
+    LogCutRetry retry;
+    doc.Append(std::string(1500, 'x'), kBlack);
+    LogCut cut = CutAtLimit(doc, 1, LogPane::RecInOut, false, save, kExample, &retry);
+    EXPECT_FALSE(cut.Cut);
+    EXPECT_TRUE(cut.Kept);
     EXPECT_TRUE(cut.Save.Tried);
     EXPECT_FALSE(cut.Save.Written);
+    EXPECT_EQ(cut.Save.Error, ENOENT);
+    EXPECT_EQ(doc.CharacterCount(), 1500u);
+    EXPECT_EQ(retry.NextAttempt, 1500u + 1024u);
+
+    // The folder appears; below the next attempt nothing is tried yet.
+    fs::create_directories(dir.path() / "Data");
+    doc.Append(std::string(1000, 'y'), kBlack);
+    cut = CutAtLimit(doc, 1, LogPane::RecInOut, false, save, kExample, &retry);
+    EXPECT_TRUE(cut.Kept);
+    EXPECT_FALSE(cut.Save.Tried);
+    EXPECT_TRUE(fs::is_empty(dir.path() / "Data"));
+    doc.Append(std::string(24, 'z'), kBlack); // 2524 characters: the next attempt
+    cut = CutAtLimit(doc, 1, LogPane::RecInOut, false, save, kExample, &retry);
+    EXPECT_TRUE(cut.Cut);
+    EXPECT_TRUE(cut.Save.Written);
     EXPECT_TRUE(doc.Empty());
+    EXPECT_EQ(retry.NextAttempt, 0u);
+    EXPECT_EQ(ReadFile(cut.Save.FileName),
+              std::string(1500, 'x') + std::string(1000, 'y') + std::string(24, 'z'));
+
+    // Past the keep limit a text that cannot be saved is emptied after all.
+    const LogSaveOptions gone{true, false, dir.prefix() + "gone/", 2};
+    doc.Append(std::string(kKeepMinimumCharacters, 'w'), kBlack);
+    cut = CutAtLimit(doc, 1, LogPane::RecInOut, false, gone, kExample, &retry);
+    EXPECT_TRUE(cut.Kept);
+    doc.Append("w", kBlack); // past the keep limit: tried at once, then given up
+    cut = CutAtLimit(doc, 1, LogPane::RecInOut, false, gone, kExample, &retry);
+    EXPECT_TRUE(cut.Cut);
+    EXPECT_TRUE(cut.Dropped);
+    EXPECT_TRUE(doc.Empty());
+}
+
+// Cuts of one second get counters in the order they happen; no file replaces another.
+TEST(LogCut, CutsInOneSecondNeverOverwriteEachOther) {
+    TempDir dir;
+    const LogSaveOptions save{true, false, dir.prefix(), 0};
+    LogDocument doc;
+    std::string logged;
+    int cuts = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string line = "RX:(4Byte) " + std::to_string(i) + "\r\n";
+        logged += line;
+        doc.Append(line, kBlack);
+        const LogCut cut = CutAtLimit(doc, 1, LogPane::RecInOut, false, save, kExample);
+        if (cut.Cut) {
+            ASSERT_TRUE(cut.Save.Written);
+            ++cuts;
+        }
+    }
+    ASSERT_GT(cuts, 20);
+    // The save at close of the same second takes the next counter.
+    ASSERT_TRUE(SavePaneLog(doc, LogPane::RecInOut, false, save, kExample).Written);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), static_cast<std::size_t>(cuts + 1));
+    EXPECT_EQ(names[0], "Modbus TCP_In_20220830_090507.Txt");
+    EXPECT_EQ(names[1], "Modbus TCP_In_20220830_090507_002.Txt");
+    std::string saved;
+    for (const std::string& name : names) {
+        saved += ReadFile(dir.path() / name);
+    }
+    EXPECT_EQ(saved, logged);
 }
 
 TEST(LogFile, Names) {
@@ -365,10 +436,13 @@ TEST(LogFile, SaveAtCloseOnlyWithText) {
     const LogSaveResult r = SavePaneLog(doc, LogPane::RecInOut, true, save, kExample);
     EXPECT_TRUE(r.Written);
     EXPECT_EQ(r.FileName, dir.prefix() + "Modbus ASCII_InOut_20220830_090507.Txt");
-    // The same second writes the same name again, replacing the file.
+    // The same second again: a new file beside the first, which stays as it was.
     doc.Append("01\r\n", kGreen);
-    EXPECT_TRUE(SavePaneLog(doc, LogPane::RecInOut, true, save, kExample).Written);
-    EXPECT_EQ(ReadFile(r.FileName), "TX:(1Byte) 01\r\n");
+    const LogSaveResult again = SavePaneLog(doc, LogPane::RecInOut, true, save, kExample);
+    EXPECT_TRUE(again.Written);
+    EXPECT_EQ(again.FileName, dir.prefix() + "Modbus ASCII_InOut_20220830_090507_002.Txt");
+    EXPECT_EQ(ReadFile(r.FileName), "TX:(1Byte) ");
+    EXPECT_EQ(ReadFile(again.FileName), "TX:(1Byte) 01\r\n");
 }
 
 namespace {
@@ -452,13 +526,75 @@ TEST(LogFile, WriteFailuresAreReported) {
     // A file named Data where a folder should be.
     std::ofstream(dir.path() / "Data") << "x";
     EXPECT_FALSE(RichEditSaveFile(SampleDocument(), dir.prefix() + "Data/Modbus TCP_Out_1", true));
-    // A full disk: the file is a link to /dev/full, where every write fails.
-    if (fs::exists("/dev/full")) {
-        fs::create_symlink("/dev/full", dir.path() / "full.Rtf");
-        fs::create_symlink("/dev/full", dir.path() / "full.Txt");
-        EXPECT_FALSE(RichEditSaveFile(SampleDocument(), dir.prefix() + "full", true));
-        EXPECT_FALSE(RichEditSaveFile(SampleDocument(), dir.prefix() + "full", false));
+    // Replacing a file: the old one stays until the new one is complete.
+    const std::string base = dir.prefix() + "same";
+    ASSERT_TRUE(RichEditSaveFile(SampleDocument(), base, false));
+    LogDocument other;
+    other.Append("other\r\n", kBlack);
+    ASSERT_TRUE(RichEditSaveFile(other, base, false));
+    EXPECT_EQ(ReadFile(base + ".Txt"), "other\r\n");
+    EXPECT_FALSE(fs::exists(base + ".Txt.part"));
+}
+
+// A small tmpfs that fills up (needs the right to mount; skipped otherwise).
+class SmallDisk {
+public:
+    explicit SmallDisk(const fs::path& at) : at_(at) {
+        fs::create_directories(at_);
+        const std::string cmd =
+            "mount -t tmpfs -o size=16k tmpfs '" + at_.string() + "' 2>/dev/null";
+        mounted_ = std::system(cmd.c_str()) == 0;
     }
+    ~SmallDisk() {
+        if (mounted_) {
+            const std::string cmd = "umount '" + at_.string() + "'";
+            [[maybe_unused]] const int rc = std::system(cmd.c_str());
+        }
+    }
+    bool Mounted() const { return mounted_; }
+
+private:
+    fs::path at_;
+    bool mounted_ = false;
+};
+
+// A disk that fills up: every file written is complete, the one that does not fit leaves
+// nothing behind, and the cut keeps the text that could not be saved.
+TEST(LogFile, FullDiskLeavesNoPartialFile) {
+    TempDir dir;
+    SmallDisk disk(dir.path() / "Data");
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+    }
+    const LogSaveOptions save{true, false, dir.prefix() + "Data/", 0};
+    LogDocument doc;
+    doc.Append(std::string(3000, 'a') + "\r\n", kBlack);
+    std::vector<std::string> written;
+    LogSaveResult failed;
+    for (int i = 0; i < 50; ++i) {
+        const LogSaveResult r = SavePaneLog(doc, LogPane::SendOut, false, save, kExample);
+        if (!r.Written) {
+            failed = r;
+            break;
+        }
+        written.push_back(r.FileName);
+    }
+    ASSERT_TRUE(failed.Tried) << "the disk never filled";
+    EXPECT_EQ(failed.Error, ENOSPC);
+    EXPECT_FALSE(fs::exists(failed.FileName));
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path() / "Data")) {
+        ++files;
+        EXPECT_EQ(ReadFile(entry.path()), doc.PlainText()) << entry.path();
+    }
+    EXPECT_EQ(files, written.size());
+
+    LogDocument big;
+    big.Append(std::string(5000, 'b'), kBlack);
+    const LogCut cut = CutAtLimit(big, 1, LogPane::SendOut, false, save, kExample);
+    EXPECT_TRUE(cut.Kept);
+    EXPECT_EQ(big.CharacterCount(), 5000u);
+    EXPECT_FALSE(fs::exists(cut.Save.FileName));
 }
 
 TEST(LogFile, MalformedUtf8IsWrittenAsReplacement) {

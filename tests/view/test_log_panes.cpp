@@ -20,6 +20,7 @@
 #include <QTextEdit>
 #include <QTextFragment>
 #include <QVBoxLayout>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -244,13 +245,15 @@ TEST_F(LogPanesTest, LinesFollowEachOtherAndTheCaretEndsBehindTheLast) {
     panes->RichEditAddTxt(LogPane::SendOut, kGreen, "010300000001840A", "(8Byte)");
     panes->RichEditAddTxt(LogPane::SendOut, kGreen, "0103", "(2Byte)");
     panes->RichEditAddTxt(LogPane::RecInOut, kBlack, "01030200FFF9C4", "(7Byte)");
-    EXPECT_EQ(PaneText(form.sendOut), QStringLiteral("TX:(8Byte) 01 03 00 00 00 01 84 0A\n"
-                                                     "TX:(2Byte) 01 03\n"));
-    EXPECT_EQ(PaneText(form.recInOut), QStringLiteral("RX:(7Byte) 01 03 02 00 FF F9 C4\n"));
-    EXPECT_EQ(form.sendOut->textCursor().position(),
-              form.sendOut->document()->characterCount() - 1);
-    EXPECT_FALSE(form.sendOut->textCursor().hasSelection());
-    EXPECT_FALSE(form.sendOut->document()->isUndoAvailable());
+    EXPECT_EQ(PaneText(panes->Pane(LogPane::SendOut)),
+              QStringLiteral("TX:(8Byte) 01 03 00 00 00 01 84 0A\n"
+                             "TX:(2Byte) 01 03\n"));
+    EXPECT_EQ(PaneText(panes->Pane(LogPane::RecInOut)),
+              QStringLiteral("RX:(7Byte) 01 03 02 00 FF F9 C4\n"));
+    EXPECT_EQ(panes->Pane(LogPane::SendOut)->textCursor().position(),
+              panes->Pane(LogPane::SendOut)->document()->characterCount() - 1);
+    EXPECT_FALSE(panes->Pane(LogPane::SendOut)->textCursor().hasSelection());
+    EXPECT_FALSE(panes->Pane(LogPane::SendOut)->document()->isUndoAvailable());
     ExpectInStep(*panes, LogPane::SendOut);
     ExpectInStep(*panes, LogPane::RecInOut);
 }
@@ -265,7 +268,7 @@ TEST_F(LogPanesTest, ErrorLinesAreRedInTheReceivePaneMergedOrNot) {
         panes->RichEditAddTxt(LogPane::SendOut, kGreen, "0103", "(2Byte)");
         panes->RichEditShow(LogPane::RecInOut, panes->ErrColor(), "接收-连接中断，重试中！\r\n",
                             true);
-        const std::vector<ColorRun> runs = PaneRuns(form.recInOut);
+        const std::vector<ColorRun> runs = PaneRuns(panes->Pane(LogPane::RecInOut));
         ASSERT_FALSE(runs.empty());
         EXPECT_EQ(runs.back(), (ColorRun{QStringLiteral("接收-连接中断，重试中！\n"), kRed}));
         EXPECT_EQ(runs.size(), merged ? 3u : 1u);
@@ -295,7 +298,7 @@ TEST_F(LogPanesTest, CutBetweenHeaderAndBytesSavesThePaneAndKeepsTheBytes) {
     EXPECT_EQ(QString::fromStdString(cut.Save.FileName), dir.filePath(name));
     EXPECT_EQ(FileBytes(name), QByteArray::fromStdString(filler + "TX:(2Byte) "));
     const std::vector<ColorRun> rest = {{QStringLiteral("01 03\n"), kGreen}};
-    EXPECT_EQ(PaneRuns(form.sendOut), rest);
+    EXPECT_EQ(PaneRuns(panes->Pane(LogPane::SendOut)), rest);
     ExpectInStep(*panes, LogPane::SendOut);
 }
 
@@ -309,7 +312,7 @@ TEST_F(LogPanesTest, LimitIsPassedOnlyAboveLimitTimes1024Characters) {
     EXPECT_EQ(panes->Document(LogPane::RecInOut).CharacterCount(), 2048u);
     panes->RichEditShow(LogPane::RecInOut, kBlack, "y", true);
     EXPECT_TRUE(panes->LastCut(LogPane::RecInOut).Cut);
-    EXPECT_TRUE(form.recInOut->document()->isEmpty());
+    EXPECT_TRUE(panes->Pane(LogPane::RecInOut)->document()->isEmpty());
     EXPECT_EQ(Files().size(), 1u);
 }
 
@@ -371,15 +374,142 @@ TEST_F(LogPanesTest, WithoutAutomaticSavingThePaneIsEmptiedAndNoFileWritten) {
     }
 }
 
-TEST_F(LogPanesTest, AFileThatCannotBeWrittenIsLostAndThePaneEmptiedAnyway) {
+// A file that cannot be written is reported, leaves nothing on disk, and the pane keeps its
+// text until a later attempt succeeds.
+TEST_F(LogPanesTest, AFileThatCannotBeWrittenIsReportedAndThePaneKeepsItsText) {
     auto o = Options();
     o.DefaultDataPath = (dir.path() + QStringLiteral("/missing/")).toStdString();
     o.AutoDelOut = 1;
+    o.SaveType = false;
+    QStringList reports;
+    o.StatusBarAdd = [&](const QString& text) { reports << text; };
     auto panes = Make(o);
     panes->RichEditShow(LogPane::SendOut, kBlack, std::string(1500, 'q'), true);
     EXPECT_TRUE(panes->LastCut(LogPane::SendOut).Save.Tried);
     EXPECT_FALSE(panes->LastCut(LogPane::SendOut).Save.Written);
-    EXPECT_TRUE(form.sendOut->document()->isEmpty());
+    EXPECT_FALSE(panes->LastCut(LogPane::SendOut).Cut);
+    EXPECT_EQ(PaneText(panes->Pane(LogPane::SendOut)), QString(1500, QLatin1Char('q')));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0],
+              QStringLiteral(
+                  "日志未能保存到 %1/missing/Modbus TCP_Out_%2.Txt（文件夹不存在），内容仍在窗格中")
+                  .arg(dir.path(), QLatin1String(kStamp)));
+    // More lines below the next attempt: no new report, nothing lost.
+    panes->RichEditShow(LogPane::SendOut, kBlack, std::string(500, 'r'), true);
+    EXPECT_EQ(reports.size(), 1);
+    // The folder is back: the next attempt saves everything.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("missing")));
+    panes->RichEditShow(LogPane::SendOut, kBlack, std::string(600, 's'), true);
+    EXPECT_TRUE(panes->LastCut(LogPane::SendOut).Cut);
+    EXPECT_TRUE(panes->Pane(LogPane::SendOut)->document()->isEmpty());
+    QFile saved(
+        dir.filePath(QStringLiteral("missing/Modbus TCP_Out_%1.Txt").arg(QLatin1String(kStamp))));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray(1500, 'q') + QByteArray(500, 'r') + QByteArray(600, 's'));
+    EXPECT_EQ(reports.size(), 1);
+}
+
+// Many cuts within one second (the clock stands still here), on a shown window where lines
+// reach the widget in frames: every line logged is in exactly one file, in order, and the save
+// at close adds the rest without replacing the last cut.
+TEST_F(LogPanesTest, CutsAtAHighRateKeepEveryLineInOrder) {
+    for (const bool merged : {false, true}) {
+        SCOPED_TRACE(merged ? "merged" : "separate");
+        QTemporaryDir folder;
+        form.inOutAll->setChecked(merged);
+        form.root->show();
+        auto o = Options();
+        o.DefaultDataPath = (folder.path() + QLatin1Char('/')).toStdString();
+        o.AutoDelIn = o.AutoDelOut = 1;
+        o.SaveType = false;
+        auto panes = Make(o);
+        panes->CB_InOutAllClick();
+        std::array<QByteArray, 2> logged; // send, receive (receive holds both while merged)
+        for (int i = 0; i < 4000; ++i) {
+            const bool sent = i % 2 == 0;
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%08X", i);
+            panes->RichEditAddTxt(sent ? LogPane::SendOut : LogPane::RecInOut,
+                                  sent ? kGreen : kBlack, hex, "(4Byte)");
+            QByteArray line = (sent ? "TX:(4Byte) " : "RX:(4Byte) ") + QByteArray(hex).left(2) +
+                              ' ' + QByteArray(hex).mid(2, 2) + ' ' + QByteArray(hex).mid(4, 2) +
+                              ' ' + QByteArray(hex).mid(6, 2) + "\r\n";
+            logged[merged || !sent ? 1 : 0] += line;
+            if (i % 50 == 0) {
+                QApplication::processEvents(); // frames go by now and then
+            }
+        }
+        const TLogPanes::CloseSave close = panes->SaveLogsOnClose();
+        EXPECT_TRUE(close.RecInOut.Written);
+        const QStringList names = QDir(folder.path()).entryList(QDir::Files, QDir::Name);
+        std::array<QByteArray, 2> saved;
+        int files = 0;
+        for (const QString& name : names) {
+            QFile f(QDir(folder.path()).filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            saved[name.contains(QLatin1String("_Out_")) ? 0 : 1] += f.readAll();
+            ++files;
+        }
+        EXPECT_GT(files, 50);
+        EXPECT_EQ(saved[0], logged[0]);
+        EXPECT_EQ(saved[1], logged[1]);
+        EXPECT_EQ(names.front(),
+                  QStringLiteral("Modbus TCP_In") + (merged ? "Out_" : "_") + kStamp + ".Txt");
+        form.root->hide();
+        form.sendOut->clear();
+        form.recInOut->clear();
+    }
+}
+
+// The disk fills up under the cuts: the pane keeps what could not be saved, the status bar
+// says so, and no empty or partial file is left (needs the right to mount a tmpfs).
+TEST_F(LogPanesTest, FullDiskKeepsThePaneAndLeavesNoEmptyFile) {
+    const QString data = dir.filePath(QStringLiteral("Data"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Data")));
+    const std::string mount =
+        "mount -t tmpfs -o size=16k tmpfs '" + data.toStdString() + "' 2>/dev/null";
+    if (std::system(mount.c_str()) != 0) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+    }
+    struct Unmount {
+        std::string cmd;
+        ~Unmount() { [[maybe_unused]] const int rc = std::system(cmd.c_str()); }
+    } unmount{"umount '" + data.toStdString() + "'"};
+    auto o = Options();
+    o.DefaultDataPath = (data + QLatin1Char('/')).toStdString();
+    o.AutoDelIn = 2;
+    o.SaveType = false;
+    QStringList reports;
+    o.StatusBarAdd = [&](const QString& text) { reports << text; };
+    auto panes = Make(o);
+    QByteArray logged;
+    int i = 0;
+    while (reports.isEmpty() && i < 20000) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%08X", i++);
+        panes->RichEditAddTxt(LogPane::RecInOut, kBlack, hex, "(4Byte)");
+        logged += "RX:(4Byte) " + QByteArray(hex).left(2) + ' ' + QByteArray(hex).mid(2, 2) + ' ' +
+                  QByteArray(hex).mid(4, 2) + ' ' + QByteArray(hex).mid(6, 2) + "\r\n";
+    }
+    ASSERT_EQ(reports.size(), 1) << "the disk never filled";
+    EXPECT_TRUE(reports[0].contains(QStringLiteral("磁盘已满"))) << reports[0].toStdString();
+    EXPECT_TRUE(reports[0].endsWith(QStringLiteral("内容仍在窗格中")));
+    QByteArray onDisk;
+    for (const QString& name : QDir(data).entryList(QDir::Files, QDir::Name)) {
+        QFile f(QDir(data).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        EXPECT_FALSE(bytes.isEmpty()) << name.toStdString();
+        onDisk += bytes;
+    }
+    // What is on disk and what the pane kept is everything logged, in order.
+    const QByteArray kept =
+        QString::fromStdString(panes->Document(LogPane::RecInOut).PlainText()).toUtf8();
+    EXPECT_EQ(onDisk + kept, logged);
+    EXPECT_EQ(PaneText(panes->Pane(LogPane::RecInOut))
+                  .replace(QLatin1Char('\n'), QStringLiteral("\r\n"))
+                  .toUtf8(),
+              kept);
 }
 
 // Text the user types or pastes counts as well: the document follows the pane and the limit
@@ -399,12 +529,13 @@ TEST_F(LogPanesTest, TypedTextIsKeptInStepAndCountsTowardsTheLimit) {
     type(Qt::Key_Return, Qt::ShiftModifier, QStringLiteral("\r")); // a line separator
     type(Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
     QApplication::processEvents();
-    EXPECT_EQ(PaneText(form.recInOut), QStringLiteral("RX:(2Byte) 01 03\na\nb"));
+    EXPECT_EQ(PaneText(panes->Pane(LogPane::RecInOut)), QStringLiteral("RX:(2Byte) 01 03\na\nb"));
     ExpectInStep(*panes, LogPane::RecInOut);
 
     // A line after the typed text goes behind it.
     panes->RichEditShow(LogPane::RecInOut, kRed, "!\r\n", true);
-    EXPECT_EQ(PaneText(form.recInOut), QStringLiteral("RX:(2Byte) 01 03\na\nb!\n"));
+    EXPECT_EQ(PaneText(panes->Pane(LogPane::RecInOut)),
+              QStringLiteral("RX:(2Byte) 01 03\na\nb!\n"));
     ExpectInStep(*panes, LogPane::RecInOut);
 
     // A paste in the middle that passes the limit.
@@ -414,7 +545,7 @@ TEST_F(LogPanesTest, TypedTextIsKeptInStepAndCountsTowardsTheLimit) {
     EXPECT_FALSE(panes->LastCut(LogPane::RecInOut).Cut);
     QApplication::processEvents();
     EXPECT_TRUE(panes->LastCut(LogPane::RecInOut).Cut);
-    EXPECT_TRUE(form.recInOut->document()->isEmpty());
+    EXPECT_TRUE(panes->Pane(LogPane::RecInOut)->document()->isEmpty());
     const QString name = QStringLiteral("Modbus TCP_In_%1.Txt").arg(QLatin1String(kStamp));
     EXPECT_EQ(FileBytes(name), "RX:" + QByteArray(1100, 'p') + "(2Byte) 01 03\r\na\r\nb!\r\n");
     ExpectInStep(*panes, LogPane::RecInOut);
@@ -532,7 +663,7 @@ TEST_F(LogPanesTest, SaveOnCloseWritesEachPaneThatHoldsText) {
         EXPECT_EQ(names,
                   (QStringList{"Modbus ASCII Over TCP_IP" + in + kStamp + ".Rtf",
                                QStringLiteral("Modbus ASCII Over TCP_IP_Out_") + kStamp + ".Rtf"}));
-        EXPECT_FALSE(form.sendOut->document()->isEmpty());
+        EXPECT_FALSE(panes->Pane(LogPane::SendOut)->document()->isEmpty());
     }
     // Automatic saving off: nothing at close.
     form.autoSave->setChecked(false);
@@ -550,7 +681,7 @@ TEST_F(LogPanesTest, MergeSwitchMovesNewTrafficAndKeepsOldContents) {
     panes->CB_InOutAllClick();
     panes->RichEditAddTxt(LogPane::SendOut, kGreen, "0103", "(2Byte)");
     panes->RichEditAddTxt(LogPane::RecInOut, kBlack, "0183", "(2Byte)");
-    const QString sendBefore = PaneText(form.sendOut);
+    const QString sendBefore = PaneText(panes->Pane(LogPane::SendOut));
 
     form.inOutAll->setChecked(true); // the switch is bound to the check box
     QApplication::processEvents();
@@ -558,9 +689,11 @@ TEST_F(LogPanesTest, MergeSwitchMovesNewTrafficAndKeepsOldContents) {
     EXPECT_EQ(form.gbRecInOut->title(), QStringLiteral("收发日志"));
     EXPECT_EQ(form.splitter->sizes().front(), 0);
     panes->RichEditAddTxt(LogPane::SendOut, kGreen, "0104", "(2Byte)");
-    EXPECT_EQ(PaneText(form.sendOut), sendBefore);
-    EXPECT_EQ(PaneText(form.recInOut), QStringLiteral("RX:(2Byte) 01 83\nTX:(2Byte) 01 04\n"));
-    EXPECT_EQ(PaneRuns(form.recInOut).back(), (ColorRun{QStringLiteral("01 04\n"), kGreen}));
+    EXPECT_EQ(PaneText(panes->Pane(LogPane::SendOut)), sendBefore);
+    EXPECT_EQ(PaneText(panes->Pane(LogPane::RecInOut)),
+              QStringLiteral("RX:(2Byte) 01 83\nTX:(2Byte) 01 04\n"));
+    EXPECT_EQ(PaneRuns(panes->Pane(LogPane::RecInOut)).back(),
+              (ColorRun{QStringLiteral("01 04\n"), kGreen}));
 
     form.inOutAll->setChecked(false);
     QApplication::processEvents();
@@ -568,8 +701,9 @@ TEST_F(LogPanesTest, MergeSwitchMovesNewTrafficAndKeepsOldContents) {
     EXPECT_EQ(form.gbRecInOut->title(), QStringLiteral("接收日志"));
     const QList<int> sizes = form.splitter->sizes();
     EXPECT_NEAR(sizes[0], sizes[1], 12);
-    EXPECT_EQ(PaneText(form.sendOut), sendBefore);
-    EXPECT_EQ(PaneText(form.recInOut), QStringLiteral("RX:(2Byte) 01 83\nTX:(2Byte) 01 04\n"));
+    EXPECT_EQ(PaneText(panes->Pane(LogPane::SendOut)), sendBefore);
+    EXPECT_EQ(PaneText(panes->Pane(LogPane::RecInOut)),
+              QStringLiteral("RX:(2Byte) 01 83\nTX:(2Byte) 01 04\n"));
 
     // CB_DataLen re-applies the layout only.
     form.dataLen->setChecked(false);
