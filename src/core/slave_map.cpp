@@ -163,7 +163,14 @@ bool ParseValues(int area, int address, std::string_view text, SlaveMap& map, st
             error = "text belongs to registers";
             return false;
         }
-        const std::string_view s = text.substr(4);
+        std::string_view s = Trim(text.substr(4));
+        if (!s.empty() && s.front() == '"') {
+            if (s.size() < 2 || s.back() != '"') {
+                error = "a quoted text ends with a quote";
+                return false;
+            }
+            s = s.substr(1, s.size() - 2);
+        }
         SlaveMapEntry e{area, address, {}};
         for (std::size_t i = 0; i < s.size(); i += 2) {
             const unsigned hi = static_cast<unsigned char>(s[i]);
@@ -317,17 +324,21 @@ bool ParseSlaveMap(std::string_view text, SlaveMap& map, std::string& error) {
         pos = eol + 1;
         ++lineNo;
         const std::string where = "line " + std::to_string(lineNo) + ": ";
-        // A comment runs to the end of the line, except inside a text value.
-        const std::size_t eq = line.find('=');
-        const bool isText =
-            eq != std::string_view::npos && Lower(Trim(line.substr(eq + 1)).substr(0, 4)) == "str:";
-        if (!isText) {
-            const std::size_t c = line.find_first_of(";#");
-            if (c != std::string_view::npos) {
-                line = line.substr(0, c);
+        // A comment runs to the end of the line, except inside a quoted text value.
+        const std::size_t quote = line.find('"');
+        const std::size_t c = line.find_first_of(";#");
+        if (c != std::string_view::npos && (quote == std::string_view::npos || c < quote)) {
+            line = line.substr(0, c);
+        } else if (quote != std::string_view::npos) {
+            const std::size_t close = line.find('"', quote + 1);
+            const std::size_t after =
+                close == std::string_view::npos ? close : line.find_first_of(";#", close + 1);
+            if (after != std::string_view::npos) {
+                line = line.substr(0, after);
             }
         }
         line = Trim(line);
+        const std::size_t eq = line.find('=');
         if (line.empty()) {
             continue;
         }

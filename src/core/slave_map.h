@@ -8,6 +8,7 @@
 //   0 = 1234 5678 -1           ; from address 0 on, one register each: 0..65535 or -32768..-1
 //   10 = f32:21.5              ; typed values, high word first: u16 i16 u32 i32 f32 f64
 //   20 = str:Orvane demo       ; text, two characters per register, high byte first
+//   24 = str:"a; b"            ; in quotes, a text may hold ; and #
 //   30 = u32:100000 step 7     ; one value and a step: changes by the step once a second
 //   40 = clock                 ; the local time as "HH:MM:SS", four registers, every second
 //   [coils]

@@ -66,6 +66,7 @@ Map file (INI; ';' or '#' starts a comment):
   0 = 1234 5678 -1           ; values from address 0 on, one register each
   10 = f32:21.5              ; typed values, high word first: u16 i16 u32 i32 f32 f64
   20 = str:Orvane demo       ; text, two characters per register, high byte first
+  24 = str:"a; b"            ; in quotes, a text may hold ; and #
   30 = u32:100000 step 7     ; one value and a step: changes by the step every second
   40 = clock                 ; the local time as "HH:MM:SS" in four registers
   [coils]

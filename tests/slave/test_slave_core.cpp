@@ -157,7 +157,7 @@ TEST(SlaveMap, ParsesEveryKindOfLine) {
     std::string error;
     ASSERT_TRUE(ParseSlaveMap("# demo\n[Holding]\nrange = 0-9 ; ten\n0 = 1, -1 0x10\n"
                               "3 = f32:-2.5 u32:70000\n7 = str:abc\n[coils]\n0 = 1 0 1\n"
-                              "[input]\n0 = i32:-2 step 1\n4 = clock\n",
+                              "[input]\n0 = i32:-2 step 1\n4 = clock\n  [discrete]  \n  0 = 1 # a comment\n",
                               map, error))
         << error;
     SlaveData data;
@@ -169,7 +169,7 @@ TEST(SlaveMap, ParsesEveryKindOfLine) {
         EXPECT_EQ(data.Get(2, i), holding[static_cast<std::size_t>(i)]) << i;
     }
     EXPECT_EQ(data.Get(0, 2), 1);
-    EXPECT_TRUE(data.AreaEmpty(1));
+    EXPECT_EQ(data.Get(1, 0), 1);
     // Changing values: -2 + 3 s = 1; the clock in four registers.
     ApplyChanges(map, data, 3, 9, 5, 7);
     EXPECT_EQ(data.Get(3, 0), 0);

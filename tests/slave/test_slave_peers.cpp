@@ -238,7 +238,7 @@ TEST(SlaveMapFile, TypedValuesReachTheClient) {
     ASSERT_GE(fd, 0);
     ::close(fd);
     std::ofstream(path) << "; test map\n[holding]\nrange = 0-19\n0 = 1 -1 0x10\n"
-                           "4 = f32:1.5\n8 = str:Orvane ; kept\n[coils]\n2 = 1 1\n";
+                           "4 = f32:1.5\n8 = str:\"Orvane ; kept\" ; a comment\n[coils]\n2 = 1 1\n";
     auto slave = StartOurSlave(Mode("tcp"), {"--map", path});
     EXPECT_EQ(
         PymodbusOps(Mode("tcp"), *slave,
