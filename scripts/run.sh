@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program (release) and starts it.
+# --demo: also starts a demo slave and points the window at it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_TESTS=OFF \
   -DORVANE_BUILD_BENCH=OFF >/dev/null
+if [ "${1:-}" = "--demo" ]; then
+  # The demo slave and the window pointed at it (scripts/demo/demo.sh).
+  shift
+  cmake --build build-run --target orvane orvane-slave -j "$(nproc)"
+  exec bash scripts/demo/demo.sh build-run "$@"
+fi
 cmake --build build-run --target orvane -j "$(nproc)"
 exec build-run/src/app/orvane "$@"

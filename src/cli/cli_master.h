@@ -1,0 +1,64 @@
+// orvane-cli's use of the headless master (src/master): the one place that knows
+// TModbusMaster and TMasterView. It opens the link, hands each request to the master and
+// runs the Qt event loop until the master's interpretation has ended the wait, then says
+// how the request ended.
+//
+// Everything runs on the thread that owns the QCoreApplication.
+#pragma once
+
+#include "cli/cli_options.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvane {
+class THashTable;
+}
+
+namespace orvane::cli {
+
+enum class Outcome {
+    Ok,          // an answer that passed its check (values, echo, or another function)
+    NoAnswer,    // the response timeout passed
+    Exception,   // an exception reply
+    BadAnswer,   // an answer that failed its check or had a wrong length
+    LinkFailure, // the request could not be handed to the link
+    Interrupted, // the wait was given up (Ctrl-C)
+};
+
+struct RequestResult {
+    Outcome Result = Outcome::Ok;
+    std::string Message;   // plain English, for stderr; empty for Ok
+    std::string AnswerHex; // every byte received for the request, hex with blanks
+    double ResponseMs = 0; // from the hand-over to the end of the wait (answers only)
+    int ExceptionCode = 0; // 0 when the window's table has no text for it
+    int Answered = 0;      // data units of the last read answer (the grid's RecLen)
+};
+
+class CliMaster {
+public:
+    CliMaster(const LinkOptions& link, const std::atomic<bool>& interrupted);
+    ~CliMaster();
+    CliMaster(const CliMaster&) = delete;
+    CliMaster& operator=(const CliMaster&) = delete;
+
+    // Opens the link and waits until it stands or fails; false with an English message.
+    bool Open(std::string& error);
+    void Close();
+
+    RequestResult Read(int area, int start, int count);
+    RequestResult WriteCoils(int start, const std::vector<int>& values, bool multiple);
+    RequestResult WriteRegisters(int start, const std::vector<int>& values, bool multiple);
+    RequestResult Raw(const std::string& bodyHex);
+
+    // The value table of an area, keyed by number (address + 1), as the window's grids use it.
+    const THashTable& Table(int area) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace orvane::cli

@@ -1,0 +1,79 @@
+#include "slave/slave_engine.h"
+
+#include <algorithm>
+
+namespace orvane::slave {
+
+SlaveEngine::SlaveEngine(EngineConfig config, SlaveData& data)
+    : config_(std::move(config)), data_(data) {}
+
+bool SlaveEngine::Serves(int unit) const {
+    if (std::find(config_.Units.begin(), config_.Units.end(), unit) != config_.Units.end()) {
+        return true;
+    }
+    // Modbus TCP clients address the server itself with unit 255 (or 0); a gateway would
+    // pass other units on, a single device answers these.
+    return EnvelopeOf(config_.Mode) == Envelope::Mbap && (unit == 0 || unit == 255);
+}
+
+std::vector<AnswerPiece> SlaveEngine::Receive(std::string& buffer, bool endOfFrame) {
+    std::vector<AnswerPiece> out;
+    while (!buffer.empty()) {
+        const RequestTake t = TakeRequest(config_.Mode, buffer, endOfFrame);
+        if (t.State == TakeState::Incomplete) {
+            break;
+        }
+        if (Trace) {
+            Trace(t.State == TakeState::Complete ? "RX" : "RX (dropped)",
+                  buffer.substr(0, t.Consumed));
+        }
+        const std::size_t consumed = std::max<std::size_t>(1, t.Consumed);
+        if (t.State == TakeState::Complete) {
+            std::vector<AnswerPiece> a = Answer(t.Request);
+            out.insert(out.end(), a.begin(), a.end());
+        }
+        buffer.erase(0, std::min(consumed, buffer.size()));
+    }
+    if (endOfFrame) {
+        buffer.clear();
+    }
+    return out;
+}
+
+std::vector<AnswerPiece> SlaveEngine::Answer(const SlaveRequest& request) {
+    const bool broadcast = request.Unit == 0 && EnvelopeOf(config_.Mode) != Envelope::Mbap;
+    if (!broadcast && !Serves(request.Unit)) {
+        return {}; // another slave's request: a slave on a shared line keeps quiet
+    }
+    std::string pdu;
+    if (config_.Fault.ExceptionCode != 0 && !request.Pdu.empty()) {
+        pdu = ExceptionPdu(static_cast<unsigned char>(request.Pdu[0]), config_.Fault.ExceptionCode);
+    } else {
+        pdu = ServePdu(data_, request.Pdu, config_.Serve);
+    }
+    if (broadcast || pdu.empty()) {
+        return {}; // a broadcast is carried out and never answered
+    }
+    ++requests_;
+    if (config_.Fault.DropEvery > 0 &&
+        requests_ % static_cast<std::uint64_t>(config_.Fault.DropEvery) == 0) {
+        return {};
+    }
+    ++answers_;
+    std::string frame = ResponseFrame(config_.Mode, request.TransId, request.Unit, pdu);
+    if (config_.Fault.BadCheckEvery > 0 &&
+        answers_ % static_cast<std::uint64_t>(config_.Fault.BadCheckEvery) == 0) {
+        frame = CorruptCheck(config_.Mode, std::move(frame));
+    }
+    if (Trace) {
+        Trace("TX", frame);
+    }
+    const int delay = std::max(0, config_.Fault.DelayMs);
+    if (config_.Fault.Split && frame.size() >= 2) {
+        const std::size_t half = frame.size() / 2;
+        return {{frame.substr(0, half), delay}, {frame.substr(half), delay + kSplitGapMs}};
+    }
+    return {{std::move(frame), delay}};
+}
+
+} // namespace orvane::slave

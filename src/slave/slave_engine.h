@@ -1,0 +1,72 @@
+// orvane-slave's request handling between the line and the data: frames taken out of what
+// arrives (core/slave_frames.h), answered from the map (core/slave_data.h), with the faults
+// asked for on the command line. No I/O here: the link layer (slave_link.h) hands bytes in
+// and sends the pieces it gets back when they are due.
+#pragma once
+
+#include "core/slave_data.h"
+#include "core/slave_frames.h"
+#include "core/slave_map.h"
+#include "core/work_mode.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orvane::slave {
+
+struct Faults {
+    int DelayMs = 0;       // every answer goes out this late
+    int DropEvery = 0;     // every Nth request for our units gets no answer (0: none)
+    int ExceptionCode = 0; // every request is answered with this exception (0: none)
+    int BadCheckEvery = 0; // every Nth answer carries a wrong check (0: none)
+    bool Split = false;    // every answer goes out in two pieces, kSplitGapMs apart
+};
+
+inline constexpr int kSplitGapMs = 50;
+// RTU has no end marker: a frame whose length its function does not tell ends with a pause
+// this long, and so does an unfinished frame, which is then dropped.
+inline constexpr int kRtuPauseMs = 50;
+
+struct EngineConfig {
+    WorkMode Mode = WorkMode::ModbusTcp;
+    std::vector<int> Units{1};
+    ServeOptions Serve;
+    Faults Fault;
+};
+
+// One piece of an answer and how long after the request it is due.
+struct AnswerPiece {
+    std::string Bytes;
+    int AfterMs = 0;
+};
+
+class SlaveEngine {
+public:
+    SlaveEngine(EngineConfig config, SlaveData& data);
+
+    // Takes the requests out of `buffer` (which keeps an unfinished frame) and answers them
+    // in order. endOfFrame: the buffer is all there will be (a datagram, or a pause on an
+    // RTU line); what is incomplete then is dropped.
+    std::vector<AnswerPiece> Receive(std::string& buffer, bool endOfFrame);
+
+    // The answer to one request; empty when none is to be sent.
+    std::vector<AnswerPiece> Answer(const SlaveRequest& request);
+
+    // Called with each frame taken and each answer sent, for --verbose.
+    std::function<void(const std::string& direction, const std::string& bytes)> Trace;
+
+    const EngineConfig& Config() const { return config_; }
+
+private:
+    bool Serves(int unit) const;
+
+    EngineConfig config_;
+    SlaveData& data_;
+    std::uint64_t requests_ = 0;
+    std::uint64_t answers_ = 0;
+};
+
+} // namespace orvane::slave

@@ -1,0 +1,45 @@
+// orvane-slave's own platform layer: the listening TCP or UDP socket, the serial device or
+// the pseudo terminal, and the one poll loop that serves them.
+//
+// Contract
+// - One thread: RunSlave() polls every descriptor and the due answers, and returns when
+//   `stop` becomes true (a signal handler sets it) or the link fails for good. Nothing blocks
+//   except poll itself; writes that do not fit wait for room inside the loop.
+// - TCP serves any number of clients at once, each with its own receive buffer; an answer
+//   due for a client that has gone is dropped. UDP answers each datagram to its sender.
+// - A pseudo terminal is kept open on both sides, so a master may open, close and reopen its
+//   name while the slave runs.
+// - Failures to open are returned as a message; the caller prints it.
+#pragma once
+
+#include "slave/slave_engine.h"
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+namespace orvane::slave {
+
+enum class LinkKind { Listen, Device, Pty };
+
+struct LinkConfig {
+    LinkKind Kind = LinkKind::Listen;
+    std::string Host = "127.0.0.1";
+    int Port = 502;
+    std::string Device;
+    int Baud = 9600;
+    char Parity = 'N'; // N E O M S
+    int DataBits = 8;
+    int StopBits = 1;
+};
+
+// Called about once a second while the loop runs (values that change with time).
+using TickFn = std::function<void()>;
+
+// Opens the link, tells `ready` where it can be reached (HOST:PORT, or the device name), and
+// serves until `stop`. Returns 0, or 2 with `error` set when the link could not be opened.
+int RunSlave(const LinkConfig& link, SlaveEngine& engine, const std::atomic<bool>& stop,
+             const std::function<void(const std::string&)>& ready, const TickFn& tick,
+             std::string& error);
+
+} // namespace orvane::slave
