@@ -21,15 +21,17 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The Chinese window needs a CJK font; Qt's own dialogs are translated by Qt's catalogues.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-wqy-microhei, qt6-translations-l10n")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Orvane is a desktop Modbus master for engineers who commission and debug \
-Modbus devices. One window talks to one slave over one link at a time, in eight work modes: \
-Modbus TCP, Modbus UDP, Modbus RTU and Modbus ASCII on a serial port, and RTU or ASCII \
-framing carried over TCP or UDP. It reads the four data areas once or repeatedly, shows \
-registers in 21 display formats, writes values, sends hand-composed requests and logs \
-every frame.\n\n\
-The user interface is Chinese, with an English translation (--lang en). \
-Released under the MIT licence.")
+# One paragraph per block, lines within 80 columns as Debian's control files want them.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "Orvane is a desktop Modbus master for engineers who commission and debug\n"
+    "Modbus devices. One window talks to one slave over one link at a time, in\n"
+    "eight work modes: Modbus TCP, Modbus UDP, Modbus RTU and Modbus ASCII on a\n"
+    "serial port, and RTU or ASCII framing carried over TCP or UDP. It reads the\n"
+    "four data areas once or repeatedly, shows registers in 21 display formats,\n"
+    "writes values, sends hand-composed requests and logs every frame.\n"
+    "\n"
+    "The user interface is Chinese, with an English translation (--lang en).\n"
+    "Released under the MIT licence.")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 
 include(CPack)

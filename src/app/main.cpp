@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QSessionManager>
 #include <cstdio>
 #include <optional>
 
@@ -90,26 +89,9 @@ int main(int argc, char* argv[]) {
     orvane::TMainController controller(window, location);
 
     // Closing the window runs the close request (link closed, logs saved) and the close
-    // (settings written). The close is queued behind what is already waiting, so notices of
-    // the start are in the logs it saves.
-    const auto closeWindow = [&window] {
-        if (window.isVisible()) {
-            window.close();
-        }
-    };
+    // (settings written).
     orvane::ShutdownSignals shutdownSignals;
-    QObject::connect(&shutdownSignals, &orvane::ShutdownSignals::requested, &window, [&] {
-        QMetaObject::invokeMethod(
-            &window,
-            [&] {
-                closeWindow();
-                QCoreApplication::quit();
-            },
-            Qt::QueuedConnection);
-    });
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
-                     [&](QSessionManager&) { closeWindow(); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, closeWindow);
+    shutdownSignals.CloseOnShutdown(window);
 
     window.show();
     if (line.connect) {

@@ -1,6 +1,11 @@
 #include "app/shutdown_signals.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QSessionManager>
 #include <QSocketNotifier>
+#include <QWidget>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -25,10 +30,7 @@ void OnSignal(int signalNumber) {
 } // namespace
 
 bool ShutdownSignals::Install() {
-    if (gPipe[0] >= 0) {
-        return true;
-    }
-    if (::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (gPipe[0] < 0 && ::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         gPipe[0] = gPipe[1] = -1;
         return false;
     }
@@ -52,6 +54,29 @@ ShutdownSignals::ShutdownSignals(QObject* parent) : QObject(parent) {
 }
 
 ShutdownSignals::~ShutdownSignals() = default;
+
+void ShutdownSignals::CloseOnShutdown(QWidget& window) {
+    QPointer<QWidget> w(&window);
+    const auto closeWindow = [w] {
+        if (w && w->isVisible()) {
+            w->close();
+        }
+    };
+    connect(this, &ShutdownSignals::requested, &window, [&window, closeWindow] {
+        QMetaObject::invokeMethod(
+            &window,
+            [closeWindow] {
+                closeWindow();
+                QCoreApplication::quit();
+            },
+            Qt::QueuedConnection);
+    });
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::commitDataRequest, &window,
+                [closeWindow](QSessionManager&) { closeWindow(); });
+    }
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &window, closeWindow);
+}
 
 void ShutdownSignals::Drain() {
     unsigned char bytes[16];

@@ -13,6 +13,7 @@
 #include <QObject>
 
 class QSocketNotifier;
+class QWidget;
 
 namespace orvane {
 
@@ -20,12 +21,20 @@ class ShutdownSignals : public QObject {
     Q_OBJECT
 
 public:
-    // Creates the pipe and installs the handlers (once per process; later calls do nothing).
-    // False when the pipe or a handler could not be made.
+    // Creates the pipe (once per process) and installs the handlers (again after a signal:
+    // re-arms them). False when the pipe or a handler could not be made.
     static bool Install();
 
     explicit ShutdownSignals(QObject* parent = nullptr);
     ~ShutdownSignals() override;
+
+    // Ends the program as a close of `window` by the user would, on a signal, at the
+    // desktop's end of session (commitDataRequest) and when the application quits otherwise
+    // (aboutToQuit): `window` is closed (its close handlers save what it holds) unless it is
+    // closed already. On a signal the close is queued behind the events already waiting, so
+    // what the start has posted is handled first, and the application then quits, ending any
+    // modal dialog's loop too.
+    void CloseOnShutdown(QWidget& window);
 
 signals:
     // Once per signal received, with its number.

@@ -6,9 +6,11 @@
 // its build folder writes nothing beside itself.
 #include "app/command_line.h"
 #include "app/program_process.h"
+#include "app/translation_loader.h"
 #include "config/read_only_folder.h"
 #include "config/settings_location.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <csignal>
 #include <filesystem>
@@ -232,5 +234,85 @@ TEST_F(Program, ReadOnlyProgramFolderSeedsTheUserFile) {
     EXPECT_EQ(ProgramProcess::Read(folder / "orvane.ini"), beside);
     EXPECT_EQ(Names(folder), (std::vector<std::string>{"orvane", "orvane.ini"}));
 }
+
+// ---- The language: the program's English texts from the .qm built beside the program, Qt's
+// own texts from Qt's catalogues, in both directions.
+
+TEST(Translation, LoadsOurEnglishAndQtsOwnTexts) {
+    int argc = 1;
+    char name[] = "orvane";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    const QString folder = QString::fromStdString(fs::path(kProgram).parent_path().string());
+    const char* ours = "启动后立即建立连接。";
+    {
+        const UiTranslation english(UiLanguage::English, folder);
+        EXPECT_TRUE(english.ProgramTextsLoaded());
+        EXPECT_EQ(QCoreApplication::translate("CommandLine", ours).toStdString(),
+                  "Open the link at start.");
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes").toStdString(), "&Yes");
+    }
+    {
+        const UiTranslation chinese(UiLanguage::Chinese, folder);
+        EXPECT_TRUE(chinese.ProgramTextsLoaded());
+        EXPECT_EQ(QCoreApplication::translate("CommandLine", ours).toStdString(), ours);
+        // Qt's standard button in Chinese (qt6-translations-l10n).
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes").toStdString(), "是(&Y)");
+    }
+    // Nowhere to find the program's catalogue: reported, the texts stay Chinese.
+    QTemporaryDir empty;
+    const UiTranslation missing(UiLanguage::English, empty.path());
+    EXPECT_FALSE(missing.ProgramTextsLoaded());
+    EXPECT_EQ(QCoreApplication::translate("CommandLine", ours).toStdString(), ours);
+}
+
+// The language stored in the settings file, overridden by --lang; told by what the program
+// says when the English catalogue is missing (the program runs from a folder without one).
+struct LanguageCase {
+    const char* name;
+    const char* stored; // nullptr: no Language key
+    std::vector<std::string> args;
+    bool wantsEnglish;
+};
+
+const LanguageCase kLanguageCases[] = {
+    {"StoredEnglish", "en", {}, true},
+    {"StoredChinese", "zh", {}, false},
+    {"NothingStored", nullptr, {}, false},
+    {"ArgumentOverridesStoredEnglish", "en", {"--lang", "zh"}, false},
+    {"ArgumentOverridesStoredChinese", "zh", {"--lang", "en"}, true},
+};
+
+class LanguageChoice : public Program, public ::testing::WithParamInterface<LanguageCase> {};
+
+TEST_P(LanguageChoice, StoredOrGiven) {
+    const LanguageCase& c = GetParam();
+    const fs::path folder = Root() / "bin";
+    fs::create_directories(folder);
+    const fs::path program = folder / "orvane";
+    std::error_code ec;
+    fs::create_hard_link(kProgram, program, ec);
+    if (ec) {
+        fs::copy_file(kProgram, program, ec);
+        ASSERT_FALSE(ec) << ec.message();
+    }
+    const fs::path ini = Root() / "lang.ini";
+    std::ofstream(ini) << "[System]\n"
+                       << (c.stored ? std::string("Language=") + c.stored : "") << "\n";
+    std::vector<std::string> args{"--config", ini.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ProgramProcess p(program.string(), args, Environment("offscreen"), Root());
+    ASSERT_TRUE(p.WaitFor([&] { return fs::is_directory(UserData()); })) << p.Stderr();
+    p.Signal(SIGTERM);
+    const std::optional<int> status = p.Wait();
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << p.Stderr();
+    EXPECT_EQ(p.Stderr().find("找不到英文界面的翻译文件。") != std::string::npos, c.wantsEnglish)
+        << p.Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LanguageChoice, ::testing::ValuesIn(kLanguageCases),
+                         [](const ::testing::TestParamInfo<LanguageCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
