@@ -52,6 +52,8 @@ files=(
   usr/share/doc/orvane/LICENSE
   usr/share/doc/orvane/copyright
   usr/share/doc/orvane/README.md
+  usr/share/doc/orvane/changelog.gz
+  usr/share/man/man1/orvane.1.gz
   usr/share/orvane/translations/orvane_en.qm
 )
 for f in "${files[@]}"; do
@@ -69,6 +71,16 @@ grep -q "^Exec=orvane" "$root/usr/share/applications/$id.desktop" || fail "Exec 
 grep -q "^Icon=$id$" "$root/usr/share/applications/$id.desktop" || fail "Icon line"
 appstreamcli validate --no-net --strict "$root/usr/share/metainfo/$id.metainfo.xml" ||
   fail "metainfo"
+
+# Debian's own checks: the dependencies resolve (a simulated install) and lintian finds no
+# error.
+abs_deb=$(realpath "$deb")
+apt-get install -s "$abs_deb" >"$scratch/apt" 2>&1 || { cat "$scratch/apt" >&2; fail "apt-get -s"; }
+grep -q "^Inst orvane " "$scratch/apt" || { cat "$scratch/apt" >&2; fail "apt would not install it"; }
+status=0
+lintian --fail-on error "$abs_deb" >"$scratch/lintian" 2>&1 || status=$?
+grep -v "running with root privileges" "$scratch/lintian" || true
+[ "$status" -eq 0 ] || fail "lintian reports errors"
 
 # The installed program, run from the scratch root.
 program=$root/usr/bin/orvane

@@ -14,7 +14,7 @@ RUN_PACKAGES=(
   qt6-translations-l10n fonts-noto-cjk
 )
 PACKAGE_PACKAGES=(
-  dpkg-dev fakeroot file desktop-file-utils appstream
+  dpkg-dev fakeroot file desktop-file-utils appstream lintian
 )
 TEST_PACKAGES=(
   clang libclang-rt-14-dev clang-format
