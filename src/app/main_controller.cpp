@@ -62,8 +62,7 @@ TMainController::TMainController(TMainForm& form, const std::filesystem::path& e
                                  QObject* parent)
     : TMainController(form, LocateSettings(executable, UserFolders::FromEnvironment()), parent) {}
 
-TMainController::TMainController(TMainForm& form, const SettingsLocation& location,
-                                 QObject* parent)
+TMainController::TMainController(TMainForm& form, const SettingsLocation& location, QObject* parent)
     : QObject(parent), form_(form), location_(location) {
     Ui::TMainForm& ui = form_.ui();
     read_.interval = ui.Re_AutoReadInterval;

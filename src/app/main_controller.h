@@ -44,8 +44,7 @@ public:
     TMainController(TMainForm& form, const std::filesystem::path& executable,
                     QObject* parent = nullptr);
     // The settings file and the log folder as the command line chose them.
-    TMainController(TMainForm& form, const SettingsLocation& location,
-                    QObject* parent = nullptr);
+    TMainController(TMainForm& form, const SettingsLocation& location, QObject* parent = nullptr);
     ~TMainController() override;
     TMainController(const TMainController&) = delete;
     TMainController& operator=(const TMainController&) = delete;
