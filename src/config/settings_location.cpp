@@ -134,15 +134,17 @@ SettingsLocation LocateSettings(const LocationRequest& request) {
         fs::path iniName = exe.filename();
         iniName.replace_extension(".ini");
         const fs::path besideIni = exeDir / iniName;
-        const bool exeDirWritable = IsWritableFolder(exeDir);
         const bool buildTree = Exists(exeDir / kBuildTreeMarker);
 
+        // The program's folder is probed (a file made and removed) only where the answer
+        // matters, so an installed program without a settings file beside it never writes
+        // there at all.
         bool portable = false;
         if (request.Portable) {
-            portable = exeDirWritable;
-            where.PortableRefused = !exeDirWritable;
-        } else {
-            portable = exeDirWritable && !buildTree && IsRegularFile(besideIni);
+            portable = IsWritableFolder(exeDir);
+            where.PortableRefused = !portable;
+        } else if (!buildTree && IsRegularFile(besideIni)) {
+            portable = IsWritableFolder(exeDir);
         }
         where.Portable = portable;
 
@@ -156,6 +158,8 @@ SettingsLocation LocateSettings(const LocationRequest& request) {
             fs::path config = fs::absolute(request.ConfigFile, ec);
             where.IniFileName = ec ? request.ConfigFile : config;
             where.StartFileName = where.IniFileName;
+            // A file named in a folder that does not exist yet can still be saved.
+            EnsureDirectory(where.IniFileName.parent_path());
         } else if (portable) {
             where.IniFileName = besideIni;
             where.StartFileName = besideIni;

@@ -295,6 +295,21 @@ TEST(LocationSeed, UnusableUserFoldersStillReadTheFileBesideTheProgram) {
     EXPECT_EQ(Entries(prog), (std::vector<std::string>{kBuildTreeMarker, "orvane.ini"}));
 }
 
+// --config names a file in folders that do not exist yet: they are made, so the file can be
+// saved.
+TEST(LocationConfig, FoldersOfTheNamedFileAreMade) {
+    TempDir root;
+    LocationRequest request;
+    request.Executable = root.path() / "bin" / "orvane";
+    request.Folders = UserFolders{root.path() / "cfg", root.path() / "share"};
+    request.ConfigFile = root.path() / "plant" / "line 2" / "plc.ini";
+    const SettingsLocation w = LocateSettings(request);
+    EXPECT_EQ(w.IniFileName, request.ConfigFile);
+    EXPECT_TRUE(fs::is_directory(root.path() / "plant" / "line 2"));
+    EXPECT_TRUE(WriteLinkSettings(w.IniFileName, Settings{}));
+    EXPECT_FALSE(fs::exists(root.path() / "cfg")); // the user's settings folder is not needed
+}
+
 // The portable layout's log folder: a file named Data is no folder; the logs then have nowhere
 // to go and automatic saving is off for the run.
 TEST(LocationData, AFileNamedDataBesideAPortableProgram) {
