@@ -72,6 +72,14 @@ grep -q "^Icon=$id$" "$root/usr/share/applications/$id.desktop" || fail "Icon li
 appstreamcli validate --no-net --strict "$root/usr/share/metainfo/$id.metainfo.xml" ||
   fail "metainfo"
 
+# `cmake --install` into a scratch prefix installs the same files as the package.
+if [ -f build-package/CMakeCache.txt ]; then
+  cmake --install build-package --prefix "$scratch/prefix" >/dev/null
+  (cd "$scratch/prefix" && find . -type f | sort) >"$scratch/installed"
+  (cd "$root/usr" && find . -type f | sort) >"$scratch/packaged"
+  diff "$scratch/installed" "$scratch/packaged" || fail "cmake --install and the package differ"
+fi
+
 # Debian's own checks: the dependencies resolve (a simulated install) and lintian finds no
 # error.
 abs_deb=$(realpath "$deb")
