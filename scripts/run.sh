@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program (release) and starts it.
+# Installs what building and running needs (only what is missing), builds the program
+# (release) and starts it; arguments go to the program (see `bash scripts/run.sh --help`).
+# The build folder counts as installed: settings in $XDG_CONFIG_HOME/orvane/orvane.ini, logs
+# in $XDG_DATA_HOME/orvane/Data (add --portable to keep them in build-run/src/app).
 # --demo: also starts a demo slave and points the window at it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh run
 cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_TESTS=OFF \
   -DORVANE_BUILD_BENCH=OFF >/dev/null
 if [ "${1:-}" = "--demo" ]; then

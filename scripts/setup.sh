@@ -1,15 +1,37 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Orvane needs to build, test and run; only what is missing.
+# Installs the Debian packages Orvane needs, only those that are missing (apt-get, with sudo
+# when not root):
+#   bash scripts/setup.sh run       building and running the program (scripts/run.sh)
+#   bash scripts/setup.sh package   the above and what the Debian package needs (scripts/package.sh)
+#   bash scripts/setup.sh test      all of it and what tests, sanitizers, fuzzing and benchmarks
+#                                   need (scripts/test.sh, scripts/bench.sh); the default
 set -euo pipefail
 
-PACKAGES=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
-  libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-serialport-dev libgl1-mesa-dev
-  libsimpleini-dev libmodbus-dev
-  python3 python3-pymodbus python3-serial-asyncio socat
-  fonts-noto-cjk xvfb xauth unrtf
+RUN_PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-serialport-dev qt6-charts-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
+  libgl1-mesa-dev libsimpleini-dev
+  qt6-translations-l10n fonts-noto-cjk
 )
+PACKAGE_PACKAGES=(
+  dpkg-dev fakeroot file desktop-file-utils appstream lintian
+)
+TEST_PACKAGES=(
+  clang libclang-rt-14-dev clang-format
+  libgtest-dev libgmock-dev libbenchmark-dev libmodbus-dev
+  python3 python3-pymodbus python3-serial-asyncio socat
+  xvfb xauth unrtf librsvg2-bin
+)
+
+case "${1:-test}" in
+  run) PACKAGES=("${RUN_PACKAGES[@]}") ;;
+  package) PACKAGES=("${RUN_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}") ;;
+  test) PACKAGES=("${RUN_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  *)
+    echo "usage: $0 run|package|test" >&2
+    exit 1
+    ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do

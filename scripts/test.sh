@@ -2,12 +2,13 @@
 # Builds and runs every test:
 #   1. the whole tree with AddressSanitizer + UndefinedBehaviorSanitizer, all tests;
 #   2. the threaded layers with ThreadSanitizer, their tests;
-#   3. the libFuzzer targets (clang), each for a bounded time.
+#   3. the libFuzzer targets (clang), each for a bounded time;
+#   4. the Debian package, built and checked as installed (scripts/check_package.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 
-bash scripts/setup.sh
+bash scripts/setup.sh test
 
 JOBS=$(nproc)
 FUZZ_SECONDS=${ORVANE_FUZZ_SECONDS:-30}
@@ -43,4 +44,8 @@ if [ -d fuzz ] && ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then
     grep -E 'stat::number_of_executed_units' "build-fuzz/$name.log" | sed "s/^/$name: /"
   done
 fi
+
+echo "== Debian package, built and checked as installed"
+ORVANE_JOBS=$JOBS bash scripts/check_package.sh
+
 echo "== all tests passed"

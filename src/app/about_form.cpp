@@ -67,6 +67,7 @@ QString AboutText(const QString& version) {
                "<p><b>使用条款</b></p>"
                "<p>本程序按现状提供，不附带任何明示或默示的担保。向设备写入数据前请确认地址和数值，"
                "因使用本程序造成的任何损失由使用者自行承担。</p>"
+               "<p>本程序以 MIT 许可证发布，许可证全文见随程序提供的 LICENSE 文件。</p>"
                "<p><b>联系</b></p>"
                "<p>问题与建议请提交到项目的问题跟踪。</p>")
         .arg(version.toHtmlEscaped());

@@ -64,7 +64,10 @@ void FillCombo(QComboBox* box, const auto& texts, int index) {
 
 TMainController::TMainController(TMainForm& form, const std::filesystem::path& executable,
                                  QObject* parent)
-    : QObject(parent), form_(form) {
+    : TMainController(form, LocateSettings(executable, UserFolders::FromEnvironment()), parent) {}
+
+TMainController::TMainController(TMainForm& form, const SettingsLocation& location, QObject* parent)
+    : QObject(parent), form_(form), location_(location) {
     Ui::TMainForm& ui = form_.ui();
     read_.interval = ui.Re_AutoReadInterval;
     read_.intervalLabel = ui.Lb_AutoReadInterval;
@@ -88,9 +91,8 @@ TMainController::TMainController(TMainForm& form, const std::filesystem::path& e
     command_.send = [this] { composer_->btn_Modbus_CommandClick(); };
     // FormCreate
     startTick_ = TickCount();
-    location_ = LocateSettings(executable, UserFolders::FromEnvironment());
     SettingsFileReport iniReport;
-    settings_ = ReadAllSettings(location_.IniFileName, &iniReport);
+    settings_ = ReadAllSettings(location_.StartFileName, &iniReport);
 
     master_ = std::make_unique<TModbusMaster>(*this, this);
     ApplyLinkSettingsToMaster();

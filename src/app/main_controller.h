@@ -39,9 +39,12 @@ class TMainController : public QObject, public TMasterView {
     Q_OBJECT
 
 public:
-    // `executable` decides where the settings file and the log folder are.
+    // `executable` decides where the settings file and the log folder are (a start without
+    // options).
     TMainController(TMainForm& form, const std::filesystem::path& executable,
                     QObject* parent = nullptr);
+    // The settings file and the log folder as the command line chose them.
+    TMainController(TMainForm& form, const SettingsLocation& location, QObject* parent = nullptr);
     ~TMainController() override;
     TMainController(const TMainController&) = delete;
     TMainController& operator=(const TMainController&) = delete;
