@@ -1,6 +1,7 @@
 #include "app/main_controller.h"
 
 #include "app/about_form.h"
+#include "app/history_controller.h"
 #include "app/main_window.h"
 #include "app/select_protocol.h"
 #include "core/formats.h"
@@ -121,6 +122,8 @@ TMainController::TMainController(TMainForm& form, const SettingsLocation& locati
         StatusBarAdd(TStatusPane::Error, text, error);
     };
     composer_ = std::make_unique<TCommandComposer>(&form_, *master_, *grids_, *this, this);
+    history_ = std::make_unique<THistoryController>(form_, *master_, *grids_,
+                                                    location_.DefaultDataPath, this);
     // The composed command is regrouped by the composer as its text is set.
     ui.re_Hex_Command->setText(Q(settings_.Command));
     SetLinkGlyph(0);
@@ -137,6 +140,7 @@ TMainController::TMainController(TMainForm& form, const SettingsLocation& locati
 TMainController::~TMainController() {
     // The operations go first, then the master (its receive loop and links stop before the
     // views they feed), then the views.
+    history_.reset();
     composer_.reset();
     editor_.reset();
     master_.reset();
@@ -552,6 +556,7 @@ void TMainController::ReadPrepared(int area, int length, int beginAddr) {
     }
     grids_->CB_FunctionChange();
     grids_->ChangGridCell0(length, beginAddr);
+    history_->ReadSent(area, length, beginAddr);
 }
 
 void TMainController::Timer2Timer() {
@@ -771,15 +776,18 @@ void TMainController::ConnectPending(bool pending) {
 
 void TMainController::ResGrid(int count) {
     grids_->ResGrid(count);
+    history_->ReadAnswered();
 }
 
 void TMainController::ClearGridCell(int area, int length, int beginAddr) {
     (void)area;
     grids_->ClearGridCell(length, beginAddr);
+    history_->ReadFailed();
 }
 
 void TMainController::ClearGrid() {
     grids_->ClearGrid();
+    history_->ReadFailed();
 }
 
 } // namespace orvane

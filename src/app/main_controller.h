@@ -34,6 +34,7 @@ class GridDataSource;
 class TLogPanes;
 class TValueEditor;
 class TCommandComposer;
+class THistoryController;
 
 class TMainController : public QObject, public TMasterView {
     Q_OBJECT
@@ -54,6 +55,7 @@ public:
     TLogPanes& Logs() { return *logs_; }
     TCommandComposer& Composer() { return *composer_; }
     TValueEditor& Editor() { return *editor_; }
+    THistoryController& History() { return *history_; }
     const Settings& CurrentSettings() const { return settings_; }
     const SettingsLocation& Location() const { return location_; }
 
@@ -146,6 +148,7 @@ private:
     std::unique_ptr<TLogPanes> logs_;
     std::unique_ptr<TValueEditor> editor_;
     std::unique_ptr<TCommandComposer> composer_;
+    std::unique_ptr<THistoryController> history_; // value history: chart, recording, export
 
     TAutoRepeat read_;
     TAutoRepeat command_;

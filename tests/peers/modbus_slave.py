@@ -3,6 +3,7 @@
 
   modbus_slave.py --transport tcp|udp|serial --framer socket|rtu|ascii
                   [--host 127.0.0.1] [--port 0] [--device /dev/pts/N] [--baud 9600] [--unit 1]
+                  [--counter]
 
 TCP and UDP listen on loopback; port 0 picks a free port. Once serving, the slave prints
 "READY <port>" (or "READY <device>") on a line of its own and flushes stdout.
@@ -13,6 +14,12 @@ Data areas, addresses counted from 0, 200 of each:
   holding registers 1000 + address
   input registers   2000 + address
 Requests beyond address 199 get exception 2. Requests for another unit get no answer.
+
+With --counter, the k-th read of an area (k = 0, 1, 2, ...) serves changed values:
+  coils             on where (address + k) % 3 == 0
+  discrete inputs   on where (address + k) % 2 == 0
+  holding registers 1000 + address + 10 k (modulo 65536)
+  input registers   2000 + address + 10 k (modulo 65536)
 """
 import argparse
 import asyncio
@@ -29,7 +36,30 @@ SIZE = 200
 FRAMERS = {"socket": ModbusSocketFramer, "rtu": ModbusRtuFramer, "ascii": ModbusAsciiFramer}
 
 
-def make_context(unit):
+class CounterBlock(ModbusSequentialDataBlock):
+    """A block whose values move on with every read of it."""
+
+    def __init__(self, value_of):
+        super().__init__(0, [value_of(a, 0) for a in range(SIZE)])
+        self.value_of = value_of
+        self.reads = 0
+
+    def getValues(self, address, count=1):
+        k = self.reads
+        self.reads += 1
+        return [self.value_of(a, k) for a in range(address, address + count)]
+
+
+def make_context(unit, counter=False):
+    if counter:
+        slave = ModbusSlaveContext(
+            co=CounterBlock(lambda a, k: (a + k) % 3 == 0),
+            di=CounterBlock(lambda a, k: (a + k) % 2 == 0),
+            hr=CounterBlock(lambda a, k: (1000 + a + 10 * k) % 65536),
+            ir=CounterBlock(lambda a, k: (2000 + a + 10 * k) % 65536),
+            zero_mode=True,
+        )
+        return ModbusServerContext(slaves={unit: slave}, single=False)
     slave = ModbusSlaveContext(
         co=ModbusSequentialDataBlock(0, [a % 3 == 0 for a in range(SIZE)]),
         di=ModbusSequentialDataBlock(0, [a % 2 == 0 for a in range(SIZE)]),
@@ -66,10 +96,11 @@ async def main():
     ap.add_argument("--device")
     ap.add_argument("--baud", type=int, default=9600)
     ap.add_argument("--unit", type=int, default=1)
+    ap.add_argument("--counter", action="store_true")
     args = ap.parse_args()
     logging.basicConfig(level=logging.CRITICAL)
 
-    context = make_context(args.unit)
+    context = make_context(args.unit, args.counter)
     framer = FRAMERS[args.framer]
     common = dict(ignore_missing_slaves=True)
     if args.transport == "tcp":

@@ -33,9 +33,11 @@ class SlaveProcess {
 public:
     // transport: "tcp", "udp" or "serial"; framer: "socket", "rtu" or "ascii".
     // For serial, device is the pty end the slave serves.
+    // `extra` holds further options of the script (e.g. "--counter").
     SlaveProcess(const std::string& transport, const std::string& framer,
                  const std::string& device = {}, int unit = 1,
-                 const std::string& host = "127.0.0.1") {
+                 const std::string& host = "127.0.0.1",
+                 const std::vector<std::string>& extra = {}) {
         std::vector<std::string> args{"/usr/bin/python3", PeersDir() + "/modbus_slave.py",
                                       "--transport",      transport,
                                       "--framer",         framer,
@@ -45,6 +47,7 @@ public:
         } else {
             args.insert(args.end(), {"--host", host});
         }
+        args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (auto& a : args) {
             argv.push_back(a.data());
