@@ -320,7 +320,7 @@ void TModbusMaster::VekComm1ReceiveError(quint32 eventMask) {
 // writer failed: the link is closed as by 断开连接, and the error pane names the device and the
 // reason. 建立连接 opens it again once the device is back.
 void TModbusMaster::VekComm1RequestHangup() {
-    if (!serialOpen_.load() || !VekComm1->Connected()) {
+    if (!IsSerialMode(Mode()) || !VekComm1->Connected()) {
         return; // the reader and the writer both report one loss
     }
     SerialLost(VekComm1->LinkSerial(), VekComm1->HangupReason().toStdString(), 0);
@@ -332,7 +332,7 @@ void TModbusMaster::VekComm1RequestHangup() {
 // request to end, at most 200 ms.
 void TModbusMaster::SerialLost(quint64 link, const std::string& reason, int round) {
     auto current = [this, link] {
-        return serialOpen_.load() && VekComm1->Connected() && VekComm1->LinkSerial() == link;
+        return IsSerialMode(Mode()) && VekComm1->Connected() && VekComm1->LinkSerial() == link;
     };
     if (!current()) {
         return; // closed, or closed and opened again, meanwhile
