@@ -8,23 +8,19 @@ namespace orvane {
 namespace {
 
 // Options Qt's window application takes itself; accepted here so they reach it.
-const char* const kQtOptions[] = {
-    "platform",    "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry",
-    "qwindowicon", "qwindowtitle",       "reverse",       "session", "style",
-    "stylesheet",  "widgetcount",        "display"};
-const char* const kQtOptionsWithValue[] = {
-    "platform",        "platformpluginpath", "platformtheme", "plugin",
-    "qwindowgeometry", "qwindowicon",        "qwindowtitle",  "session",
-    "style",           "stylesheet",         "display"};
-
-bool TakesValue(const char* name) {
-    for (const char* n : kQtOptionsWithValue) {
-        if (qstrcmp(n, name) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
+struct QtOption {
+    const char* name;
+    bool takesValue;
+};
+const QtOption kQtOptions[] = {
+    {"platform", true},        {"platformpluginpath", true},
+    {"platformtheme", true},   {"plugin", true},
+    {"qwindowgeometry", true}, {"qwindowicon", true},
+    {"qwindowtitle", true},    {"session", true},
+    {"style", true},           {"stylesheet", true},
+    {"display", true},         {"geometry", true},
+    {"reverse", false},        {"widgetcount", false},
+};
 
 struct Options {
     QCommandLineOption config{QStringLiteral("config"),
@@ -72,9 +68,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption version = parser.addVersionOption();
     Options o;
     parser.addOptions({o.config, o.portable, o.lang, o.connect});
-    for (const char* name : kQtOptions) {
-        QCommandLineOption qt(QString::fromLatin1(name));
-        if (TakesValue(name)) {
+    for (const QtOption& option : kQtOptions) {
+        QCommandLineOption qt(QString::fromLatin1(option.name));
+        if (option.takesValue) {
             qt.setValueName(QStringLiteral("value"));
         }
         qt.setFlags(QCommandLineOption::HiddenFromHelp);

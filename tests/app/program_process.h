@@ -84,6 +84,24 @@ public:
     ProgramProcess& operator=(const ProgramProcess&) = delete;
 
     void Signal(int signalNumber) const { ::kill(pid_, signalNumber); }
+    pid_t Pid() const { return pid_; }
+
+    // True while the running program has `file` open (one of its descriptors names it).
+    bool HasOpen(const std::filesystem::path& file) const {
+        std::error_code ec;
+        const std::filesystem::path target = std::filesystem::canonical(file, ec);
+        if (ec || pid_ <= 0) {
+            return false;
+        }
+        const std::filesystem::path fds = "/proc/" + std::to_string(pid_) + "/fd";
+        for (const auto& fd : std::filesystem::directory_iterator(fds, ec)) {
+            std::error_code linkEc;
+            if (std::filesystem::read_symlink(fd.path(), linkEc) == target) {
+                return true;
+            }
+        }
+        return false;
+    }
 
     // Waits for the program to end; the wait status, or none when it did not end in time.
     std::optional<int> Wait(std::chrono::seconds limit = std::chrono::seconds(60)) {

@@ -2,13 +2,16 @@
 // process: --help and --version without any display, unknown options and bad values refused
 // with the usage and exit status 1 before any window exists, the usage in English with
 // --lang en; SIGTERM, SIGHUP and SIGINT save the logs and the settings as closing the window
-// does; a read-only program folder's orvane.ini gives the user's first settings; a program in
-// its build folder writes nothing beside itself.
+// does, also while a TCP connect waits or a serial port is open; a read-only program folder's
+// orvane.ini gives the user's first settings; a program in its build folder writes nothing
+// beside itself; the language comes from --lang or the settings file.
 #include "app/command_line.h"
 #include "app/program_process.h"
 #include "app/translation_loader.h"
 #include "config/read_only_folder.h"
 #include "config/settings_location.h"
+#include "transport/loopback_peer.h"
+#include "transport/pty_pair.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -189,6 +192,43 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalSave,
                          [](const ::testing::TestParamInfo<SignalCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A signal while a link is busy: a TCP connect that can never complete (the listener's backlog
+// is full, and no time limit of our own applies), or an open serial port with its reader and
+// writer threads. The close must not wait for the connect, and must end the serial threads.
+class SignalWhileLinked : public Program {
+protected:
+    // `device`: a file the open link holds, waited for before the signal; empty: none.
+    void RunAndTerminate(const std::string& settings, const std::string& device = {}) {
+        const fs::path ini = Root() / "linked.ini";
+        std::ofstream(ini) << settings;
+        ProgramProcess p(kProgram, {"--config", ini.string(), "--connect"},
+                         Environment("offscreen"), Root());
+        ASSERT_TRUE(p.WaitFor([&] { return fs::is_directory(UserData()); })) << p.Stderr();
+        if (!device.empty()) {
+            ASSERT_TRUE(p.WaitFor([&] { return p.HasOpen(device); })) << p.Stderr();
+        }
+        p.Signal(SIGTERM);
+        const std::optional<int> status = p.Wait();
+        ASSERT_TRUE(status.has_value()) << "the program did not end";
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << "\n"
+                                        << p.Stderr();
+        EXPECT_EQ(WEXITSTATUS(*status), 0) << p.Stderr();
+        EXPECT_NE(ProgramProcess::Read(ini).find("Splitter1="), std::string::npos);
+    }
+};
+
+TEST_F(SignalWhileLinked, TcpConnectThatNeverCompletes) {
+    FullBacklogListener silent;
+    RunAndTerminate("[System]\nMd_type=0\nTCPConnectTimeout=0\n[TCP]\nIP=127.0.0.1\nPort=" +
+                    std::to_string(silent.Port()) + "\nBoundIP=\n");
+}
+
+TEST_F(SignalWhileLinked, SerialPortOpen) {
+    PtyPair pty;
+    RunAndTerminate("[System]\nMd_type=2\n[RTU]\nComm=" + pty.PathA() + "\nBandRate=12\n",
+                    pty.PathA());
+}
 
 // The program in its build folder, started without options: settings and logs in the user's
 // folders, nothing new beside the program.
