@@ -921,9 +921,13 @@ TEST_F(MainWindowKeys, EnterAndF5ReadOnTheDataPageAndSendOnTheComposerPage) {
     u.btnSendComm->setEnabled(false);
     KeyIn(0, "edtBeginAddress", Qt::Key_Return, Qt::NoModifier);
     u.btnSendComm->setEnabled(true);
-    u.btnSendComm->hide(); // automatic reading hides it
+    u.btnSendComm->hide(); // automatic reading hides it, and the command panel
+    u.Rp_Modbus_Command->hide();
     KeyIn(0, "edtBeginAddress", Qt::Key_F5, Qt::NoModifier);
+    KeyIn(1, "re_Hex_Command", Qt::Key_Return, Qt::NoModifier);
     EXPECT_TRUE(pressed.isEmpty()) << pressed.join(',').toStdString();
+    u.btnSendComm->show();
+    u.Rp_Modbus_Command->show();
     // With the link open, Ctrl+Return closes it.
     u.Bt_Open->setEnabled(false);
     u.Bt_Close->setEnabled(true);
