@@ -253,9 +253,18 @@ TEST_F(Window, IntervalTextRules) {
     EXPECT_EQ(ctl->Timer2().interval(), 250);
     ui().Re_AutoReadInterval->setText("");
     EXPECT_EQ(ctl->Timer2().interval(), 250);
-    ui().Re_AutoReadInterval->setText("1..5");
+    // A bad entry's message, however long, leaves the window's width alone: the pane elides
+    // it and shows it whole as its tooltip.
+    const int width = form->width();
+    const int minimum = form->minimumSizeHint().width();
+    const std::string bad = std::string(300, '1') + "..5";
+    ui().Re_AutoReadInterval->setText(QString::fromStdString(bad));
+    Pump(20);
     EXPECT_EQ(ctl->Timer2().interval(), 250);
-    EXPECT_NE(Text(ui().RzStatusPane2).find("1..5"), std::string::npos);
+    EXPECT_NE(Text(ui().RzStatusPane2).find(bad), std::string::npos);
+    EXPECT_EQ(form->width(), width);
+    EXPECT_EQ(form->minimumSizeHint().width(), minimum);
+    EXPECT_EQ(ui().RzStatusPane2->toolTip(), ui().RzStatusPane2->text());
     ui().Re_AutoReadInterval->setText("0.0005"); // rounds to 0 ms: never fires
     ui().Rb_AutoRead->click();
     EXPECT_FALSE(ctl->Timer2().isActive());
