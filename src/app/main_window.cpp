@@ -453,8 +453,8 @@ QSize TMainForm::StartSize(const QRect& available) const {
 
 void TMainForm::FitToScreen() {
     const QScreen* s = screen();
-    if (s == nullptr) {
-        return;
+    if (s == nullptr || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        return; // the window system gives a maximised window its size
     }
     const QRect available = s->availableGeometry();
     resize(StartSize(available));
