@@ -47,11 +47,22 @@ constexpr int kTopPanelHeight = 100;
 // The banner's teal and white.
 const QColor kBannerColour(0x00, 0x80, 0x80);
 
-// A button pressed by a key: only when the user could press it.
-void Press(QAbstractButton* button) {
-    if (button != nullptr && button->isEnabled() && !button->isHidden()) {
-        button->click();
+// A button pressed by a key: only when the user could press it, that is when it is enabled
+// and neither it nor a panel around it is hidden (automatic reading hides the read button and
+// the command panel). Its page need not be the one shown.
+void Press(QAbstractButton* button, const QWidget* page = nullptr) {
+    if (button == nullptr || !button->isEnabled()) {
+        return;
     }
+    for (const QWidget* w = button; w != nullptr && w != page; w = w->parentWidget()) {
+        if (w->isHidden()) {
+            return;
+        }
+        if (w->isWindow()) {
+            break;
+        }
+    }
+    button->click();
 }
 
 double Luminance(const QColor& c) {
@@ -378,7 +389,11 @@ void TMainForm::InstallKeys() {
 
 void TMainForm::ReadOrSendKey() {
     Ui::TMainForm& u = *ui_;
-    Press(u.PC_Data->currentIndex() == kPageCommand ? u.btn_Modbus_Command : u.btnSendComm);
+    if (u.PC_Data->currentIndex() == kPageCommand) {
+        Press(u.btn_Modbus_Command, u.TabSheet2);
+    } else {
+        Press(u.btnSendComm, u.TabSheet1);
+    }
 }
 
 // Automatic reading hides the command panel and the other way round, so the mode that runs is
@@ -438,8 +453,8 @@ QSize TMainForm::StartSize(const QRect& available) const {
 
 void TMainForm::FitToScreen() {
     const QScreen* s = screen();
-    if (s == nullptr) {
-        return;
+    if (s == nullptr || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        return; // the window system gives a maximised window its size
     }
     const QRect available = s->availableGeometry();
     resize(StartSize(available));

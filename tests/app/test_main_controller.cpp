@@ -10,8 +10,11 @@
 #include "view/data_grids.h"
 #include "view/number_edit.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -250,9 +253,18 @@ TEST_F(Window, IntervalTextRules) {
     EXPECT_EQ(ctl->Timer2().interval(), 250);
     ui().Re_AutoReadInterval->setText("");
     EXPECT_EQ(ctl->Timer2().interval(), 250);
-    ui().Re_AutoReadInterval->setText("1..5");
+    // A bad entry's message, however long, leaves the window's width alone: the pane elides
+    // it and shows it whole as its tooltip.
+    const int width = form->width();
+    const int minimum = form->minimumSizeHint().width();
+    const std::string bad = std::string(300, '1') + "..5";
+    ui().Re_AutoReadInterval->setText(QString::fromStdString(bad));
+    Pump(20);
     EXPECT_EQ(ctl->Timer2().interval(), 250);
-    EXPECT_NE(Text(ui().RzStatusPane2).find("1..5"), std::string::npos);
+    EXPECT_NE(Text(ui().RzStatusPane2).find(bad), std::string::npos);
+    EXPECT_EQ(form->width(), width);
+    EXPECT_EQ(form->minimumSizeHint().width(), minimum);
+    EXPECT_EQ(ui().RzStatusPane2->toolTip(), ui().RzStatusPane2->text());
     ui().Re_AutoReadInterval->setText("0.0005"); // rounds to 0 ms: never fires
     ui().Rb_AutoRead->click();
     EXPECT_FALSE(ctl->Timer2().isActive());
@@ -304,6 +316,30 @@ TEST_F(Window, CountRunsDownToZeroAndAClickInAndOutSendsNothing) {
     Pump(300);
     EXPECT_EQ(SentRequests(*form), 5);
     EXPECT_EQ(count->value(), 0);
+}
+
+// The read mode follows the radio buttons' state, however it changes: an assistive tool's
+// toggle, the keyboard, a shortcut.
+TEST_F(Window, ModesFollowTheRadioButtonsState) {
+    Build("[System]\nAutoReadInterval=1\n");
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(ui().Rb_AutoRead);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->actionInterface(), nullptr);
+    a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(ctl->Timer2().isActive());
+    EXPECT_TRUE(ui().btnSendComm->isHidden());
+    EXPECT_TRUE(ui().Rp_Modbus_Command->isHidden());
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    EXPECT_FALSE(ctl->Timer2().isActive());
+    EXPECT_FALSE(ui().btnSendComm->isHidden());
+    ui().PC_Data->setCurrentIndex(1);
+    QTest::keyClick(form.get(), Qt::Key_F6);
+    EXPECT_TRUE(ctl->Timer3().isActive());
+    EXPECT_TRUE(ui().Rp_SendComm->isHidden());
+    QTest::keyClick(form.get(), Qt::Key_F6);
+    EXPECT_FALSE(ctl->Timer3().isActive());
 }
 
 // The count edit keeps the palette's text colour after typing, also on a dark palette.
@@ -421,6 +457,66 @@ TEST_F(Window, EnterReadsAndABlockOfCellsCopiesAsTable) {
     // The selection record follows the cell the block ends on.
     EXPECT_EQ(ctl->Grids().HoldingCell().Addr, 3);
 }
+
+// For the README: with ORVANE_DOCS_DIR set, pictures of the window reading a slave, in a dark
+// palette (window-dark.png) and at 1024x768 (window-1024x768.png), are written there.
+struct Picture {
+    const char* file;
+    bool dark;
+    QSize size;
+};
+
+void PrintTo(const Picture& p, std::ostream* os) {
+    *os << p.file;
+}
+
+class WindowPicture : public Window, public ::testing::WithParamInterface<Picture> {};
+
+TEST_P(WindowPicture, OfTheWindowReadingASlave) {
+    const QString docs = qEnvironmentVariable("ORVANE_DOCS_DIR");
+    if (docs.isEmpty()) {
+        GTEST_SKIP() << "ORVANE_DOCS_DIR not set";
+    }
+    const Picture& p = GetParam();
+    const QPalette saved = QApplication::palette();
+    if (p.dark) {
+        QPalette d;
+        const QColor text(0xE6, 0xE6, 0xE6);
+        d.setColor(QPalette::Window, QColor(0x2B, 0x2B, 0x2B));
+        d.setColor(QPalette::WindowText, text);
+        d.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x1E));
+        d.setColor(QPalette::AlternateBase, QColor(0x2B, 0x2B, 0x2B));
+        d.setColor(QPalette::Text, text);
+        d.setColor(QPalette::Button, QColor(0x3A, 0x3A, 0x3A));
+        d.setColor(QPalette::ButtonText, text);
+        d.setColor(QPalette::Highlight, QColor(0x2A, 0x82, 0xDA));
+        d.setColor(QPalette::HighlightedText, Qt::white);
+        d.setColor(QPalette::Link, QColor(0x6A, 0xB0, 0xFF));
+        d.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
+        d.setColor(QPalette::Midlight, QColor(0x40, 0x40, 0x40));
+        d.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x30));
+        d.setColor(QPalette::Dark, QColor(0x20, 0x20, 0x20));
+        for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+            d.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x80));
+        }
+        QApplication::setPalette(d);
+    }
+    SlaveProcess slave("tcp", "socket");
+    Build(TcpIni(slave.Port(), "Function=2\nBeginAddress=0\nAddressLen=12\nShowTime=1\n"));
+    Open();
+    ReadOnce();
+    form->resize(p.size);
+    Pump(300);
+    EXPECT_TRUE(form->grab().save(QDir(docs).filePath(QString::fromLatin1(p.file))));
+    QApplication::setPalette(saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readme, WindowPicture,
+                         ::testing::Values(Picture{"window-dark.png", true, QSize(962, 650)},
+                                           Picture{"window-1024x768.png", false, QSize(1024, 768)}),
+                         [](const auto& info) {
+                             return std::string(info.param.dark ? "Dark" : "Small");
+                         });
 
 } // namespace
 

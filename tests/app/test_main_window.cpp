@@ -767,16 +767,23 @@ TEST(MainWindowScreens, OpensWithinTheAvailableArea) {
     {
         TMainForm wide;
         wide.show();
+        wide.resize(1400, 700); // wider than any page, whatever the screen
         Settle();
         ASSERT_EQ(wide.ui().SbTab1->horizontalScrollBar()->maximum(), 0);
         fieldsHeight = wide.ui().SbTab1->viewport()->height();
     }
+    // On another platform (xvfb-run with QT_SCALE_FACTOR, a desktop) the primary screen only.
+    std::vector<std::pair<QScreen*, Case>> screens;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.screen);
-        QScreen* screen = ScreenNamed(c.screen);
-        if (screen == nullptr) {
-            GTEST_SKIP() << "runs on the offscreen platform's screens of this test";
+        if (QScreen* s = ScreenNamed(c.screen)) {
+            screens.emplace_back(s, c);
         }
+    }
+    if (screens.empty()) {
+        screens.emplace_back(QGuiApplication::primaryScreen(), Case{"primary", false});
+    }
+    for (const auto& [screen, c] : screens) {
+        SCOPED_TRACE(c.screen);
         TMainForm form;
         ShowOn(form, screen);
         const QRect available = screen->availableGeometry();
@@ -809,7 +816,7 @@ TEST(MainWindowScreens, OpensWithinTheAvailableArea) {
 TEST(MainWindowTexts, LongestStatusTextsLeaveTheWidthAlone) {
     QScreen* screen = ScreenNamed("laptop");
     if (screen == nullptr) {
-        GTEST_SKIP() << "runs on the offscreen platform's screens of this test";
+        screen = QGuiApplication::primaryScreen();
     }
     TMainForm form;
     ShowOn(form, screen);
@@ -921,9 +928,13 @@ TEST_F(MainWindowKeys, EnterAndF5ReadOnTheDataPageAndSendOnTheComposerPage) {
     u.btnSendComm->setEnabled(false);
     KeyIn(0, "edtBeginAddress", Qt::Key_Return, Qt::NoModifier);
     u.btnSendComm->setEnabled(true);
-    u.btnSendComm->hide(); // automatic reading hides it
+    u.btnSendComm->hide(); // automatic reading hides it, and the command panel
+    u.Rp_Modbus_Command->hide();
     KeyIn(0, "edtBeginAddress", Qt::Key_F5, Qt::NoModifier);
+    KeyIn(1, "re_Hex_Command", Qt::Key_Return, Qt::NoModifier);
     EXPECT_TRUE(pressed.isEmpty()) << pressed.join(',').toStdString();
+    u.btnSendComm->show();
+    u.Rp_Modbus_Command->show();
     // With the link open, Ctrl+Return closes it.
     u.Bt_Open->setEnabled(false);
     u.Bt_Close->setEnabled(true);
