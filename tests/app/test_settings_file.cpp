@@ -232,6 +232,25 @@ TEST_F(SettingsFileWindow, BrokenAndProtectedFilesAfterAStartAndAClose) {
                  EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
              }
          }},
+        {"last line without its line end",
+         [](SettingsFileWindow& t) { WriteBytes(t.ini, "[System]\nID=7\n[TCP]\nPort=1502"); }, "",
+         [](SettingsFileWindow& t) {
+             const Settings back = ReadAllSettings(t.ini);
+             EXPECT_EQ(back.TcpSettings.Port, 1502);
+             EXPECT_EQ(back.BeginAddress, 33);
+             EXPECT_EQ(back.ID, 7);
+         }},
+        {"ANSI (GBK) text: read, the original copied aside before it is rewritten as UTF-8",
+         [](SettingsFileWindow& t) {
+             WriteBytes(t.ini, "[System]\nID=7\nMyNote=\xD6\xD0\xCE\xC4\n");
+         },
+         ".bad-",
+         [](SettingsFileWindow& t) {
+             EXPECT_NE(ReadBytes(t.ini).find("MyNote=中文\n"), std::string::npos);
+             ASSERT_EQ(AsideCopies(t.prog).size(), 1u);
+             EXPECT_EQ(ReadBytes(AsideCopies(t.prog)[0]),
+                       "[System]\nID=7\nMyNote=\xD6\xD0\xCE\xC4\n");
+         }},
         {"read-only 0444: never overwritten, the start says so",
          [](SettingsFileWindow& t) {
              WriteBytes(t.ini, kPlain);
