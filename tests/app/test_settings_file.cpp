@@ -284,6 +284,16 @@ TEST_F(SettingsFileWindow, BrokenAndProtectedFilesAfterAStartAndAClose) {
              EXPECT_EQ(ReadAllSettings(t.root / "dotfiles" / "orvane.ini").BeginAddress, 33);
              EXPECT_FALSE(HasTemporaryLeftOver(t.root / "dotfiles"));
          }},
+        {"hard link: both names keep one file",
+         [](SettingsFileWindow& t) {
+             WriteBytes(t.root / "shared.ini", kPlain);
+             fs::create_hard_link(t.root / "shared.ini", t.ini);
+         },
+         "",
+         [](SettingsFileWindow& t) {
+             EXPECT_EQ(fs::hard_link_count(t.ini), 2u);
+             EXPECT_EQ(ReadAllSettings(t.root / "shared.ini").BeginAddress, 33);
+         }},
         {"unwritable Data folder: automatic saving off for the run, its stored value kept",
          [](SettingsFileWindow& t) {
              WriteBytes(t.ini, kPlain + "AutoSave=1\n");
