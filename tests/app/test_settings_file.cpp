@@ -284,6 +284,16 @@ TEST_F(SettingsFileWindow, BrokenAndProtectedFilesAfterAStartAndAClose) {
              EXPECT_EQ(ReadAllSettings(t.root / "dotfiles" / "orvane.ini").BeginAddress, 33);
              EXPECT_FALSE(HasTemporaryLeftOver(t.root / "dotfiles"));
          }},
+        {"a folder under the file's name: defaults, reported, left alone",
+         [](SettingsFileWindow& t) {
+             fs::create_directories(t.ini / "inside");
+             WriteBytes(t.ini / "inside" / "note", "x");
+         },
+         "无法读取",
+         [](SettingsFileWindow& t) {
+             EXPECT_TRUE(fs::is_directory(t.ini));
+             EXPECT_EQ(ReadBytes(t.ini / "inside" / "note"), "x");
+         }},
         {"hard link: both names keep one file",
          [](SettingsFileWindow& t) {
              WriteBytes(t.root / "shared.ini", kPlain);
@@ -321,13 +331,17 @@ TEST_F(SettingsFileWindow, BrokenAndProtectedFilesAfterAStartAndAClose) {
         } else {
             EXPECT_NE(Status().find(c.status), std::string::npos) << Status();
         }
-        EXPECT_EQ(form->ui().edtID->value(), 7);
+        const bool folder = std::string(c.name).starts_with("a folder");
+        EXPECT_EQ(form->ui().edtID->value(), folder ? 0 : 7);
         if (std::string(c.name).starts_with("unwritable Data")) {
             EXPECT_FALSE(form->ui().CB_AutoSave->isEnabled());
         }
         Close();
         c.check(*this);
         EXPECT_FALSE(HasTemporaryLeftOver(prog));
+        if (folder) {
+            continue;
+        }
         // A second start and close adds nothing: the file does not grow by itself.
         const std::string once = ReadBytes(ini);
         Start();
