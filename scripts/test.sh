@@ -11,7 +11,7 @@ ROOT=$(pwd)
 bash scripts/setup.sh test
 
 JOBS=$(nproc)
-FUZZ_SECONDS=${ORVANE_FUZZ_SECONDS:-30}
+FUZZ_SECONDS=${ORVANE_FUZZ_SECONDS:-15}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

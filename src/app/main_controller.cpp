@@ -444,7 +444,8 @@ void TMainController::FormClose() {
     CollectWindowSettings();
     const SettingsWriteResult written = WriteWindowSettings(location_.IniFileName, settings_);
     if (!written) {
-        // The window is going away; the start of the next run says so again in RzStatusPane2.
+        // The window is going away: only the error output can still carry the reason. A file
+        // that stays read-only or unreadable is reported again at the next start.
         qWarning("Orvane: settings not saved to %s %s", location_.IniFileName.c_str(),
                  written.Error.c_str());
     }

@@ -216,6 +216,9 @@ bool WriteReplacing(const std::filesystem::path& target, std::string_view data,
     if (!old.exists) {
         return CreateExclusive(target, data, 0666); // the umask applies, as for any new file
     }
+    if (old.st.st_nlink > 1) {
+        return WriteInPlace(target, data); // a rename would cut the file's other names off
+    }
     std::string tmpl =
         target.parent_path().empty() ? std::string() : target.parent_path().string() + "/";
     tmpl += "." + target.filename().string() + ".tmp-XXXXXX";

@@ -20,7 +20,8 @@
 // Writing keeps the file's identity: a symlink is written through to its target, the mode
 // (0600 stays 0600) and owner stay, and the new text replaces the old one at once (a temporary
 // file renamed over it) so a full disk or a failing write leaves the old file intact. Where a
-// rename is impossible (the file is a mount point, its folder is read-only) the file is
+// rename is impossible or would change the file's identity (the file is a mount point or has
+// other hard links, its folder is read-only) the file is
 // rewritten in place, its room reserved first. A read-only file (no write permission) is never
 // overwritten: the write reports it.
 //

@@ -90,6 +90,11 @@ UpDateLinks ParseUpDateLinks(std::string_view fileBytes) {
 }
 
 UpDateLinks ReadUpDateLinks(const std::filesystem::path& file) {
+    // Only a regular file: a FIFO or a device under that name would block the box forever.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        return {};
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         return {};

@@ -31,8 +31,8 @@ using UpDateLinks = std::array<std::string, kUpDateLinkCount>;
 
 // The ten texts (UTF-8) of the file's bytes; missing keys give empty texts.
 UpDateLinks ParseUpDateLinks(std::string_view fileBytes);
-// The same from a file; a missing or unreadable file gives ten empty texts. Only the first
-// 1 MiB is read: a larger file is no link list.
+// The same from a file; a missing or unreadable file, or anything but a regular file, gives
+// ten empty texts. Only the first 1 MiB is read: a larger file is no link list.
 UpDateLinks ReadUpDateLinks(const std::filesystem::path& file);
 
 // What a click on a link label opens: the caption from its first "HTTP" (any case) to the

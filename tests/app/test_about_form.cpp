@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -183,6 +185,13 @@ TEST_F(AboutFormTest, LinkListEdgeCases) {
 
     TAboutForm box(nullptr, UpDate("[Down]\n"));
     EXPECT_EQ(box.height(), 359);
+
+    // A FIFO under the name is never opened: the box would wait for a writer forever.
+    const QString fifo = dir.filePath(QStringLiteral("fifo/UpDate.ini"));
+    QDir().mkpath(dir.filePath(QStringLiteral("fifo")));
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    TAboutForm quiet(nullptr, fifo);
+    EXPECT_TRUE(quiet.LinkLabels().isEmpty());
 }
 
 // ASCII text as Windows Notepad saves "Unicode": UTF-16LE after its byte order mark.

@@ -232,6 +232,25 @@ TEST_F(SettingsFileWindow, BrokenAndProtectedFilesAfterAStartAndAClose) {
                  EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
              }
          }},
+        {"last line without its line end",
+         [](SettingsFileWindow& t) { WriteBytes(t.ini, "[System]\nID=7\n[TCP]\nPort=1502"); }, "",
+         [](SettingsFileWindow& t) {
+             const Settings back = ReadAllSettings(t.ini);
+             EXPECT_EQ(back.TcpSettings.Port, 1502);
+             EXPECT_EQ(back.BeginAddress, 33);
+             EXPECT_EQ(back.ID, 7);
+         }},
+        {"ANSI (GBK) text: read, the original copied aside before it is rewritten as UTF-8",
+         [](SettingsFileWindow& t) {
+             WriteBytes(t.ini, "[System]\nID=7\nMyNote=\xD6\xD0\xCE\xC4\n");
+         },
+         ".bad-",
+         [](SettingsFileWindow& t) {
+             EXPECT_NE(ReadBytes(t.ini).find("MyNote=中文\n"), std::string::npos);
+             ASSERT_EQ(AsideCopies(t.prog).size(), 1u);
+             EXPECT_EQ(ReadBytes(AsideCopies(t.prog)[0]),
+                       "[System]\nID=7\nMyNote=\xD6\xD0\xCE\xC4\n");
+         }},
         {"read-only 0444: never overwritten, the start says so",
          [](SettingsFileWindow& t) {
              WriteBytes(t.ini, kPlain);
@@ -265,6 +284,26 @@ TEST_F(SettingsFileWindow, BrokenAndProtectedFilesAfterAStartAndAClose) {
              EXPECT_EQ(ReadAllSettings(t.root / "dotfiles" / "orvane.ini").BeginAddress, 33);
              EXPECT_FALSE(HasTemporaryLeftOver(t.root / "dotfiles"));
          }},
+        {"a folder under the file's name: defaults, reported, left alone",
+         [](SettingsFileWindow& t) {
+             fs::create_directories(t.ini / "inside");
+             WriteBytes(t.ini / "inside" / "note", "x");
+         },
+         "无法读取",
+         [](SettingsFileWindow& t) {
+             EXPECT_TRUE(fs::is_directory(t.ini));
+             EXPECT_EQ(ReadBytes(t.ini / "inside" / "note"), "x");
+         }},
+        {"hard link: both names keep one file",
+         [](SettingsFileWindow& t) {
+             WriteBytes(t.root / "shared.ini", kPlain);
+             fs::create_hard_link(t.root / "shared.ini", t.ini);
+         },
+         "",
+         [](SettingsFileWindow& t) {
+             EXPECT_EQ(fs::hard_link_count(t.ini), 2u);
+             EXPECT_EQ(ReadAllSettings(t.root / "shared.ini").BeginAddress, 33);
+         }},
         {"unwritable Data folder: automatic saving off for the run, its stored value kept",
          [](SettingsFileWindow& t) {
              WriteBytes(t.ini, kPlain + "AutoSave=1\n");
@@ -292,13 +331,17 @@ TEST_F(SettingsFileWindow, BrokenAndProtectedFilesAfterAStartAndAClose) {
         } else {
             EXPECT_NE(Status().find(c.status), std::string::npos) << Status();
         }
-        EXPECT_EQ(form->ui().edtID->value(), 7);
+        const bool folder = std::string(c.name).starts_with("a folder");
+        EXPECT_EQ(form->ui().edtID->value(), folder ? 0 : 7);
         if (std::string(c.name).starts_with("unwritable Data")) {
             EXPECT_FALSE(form->ui().CB_AutoSave->isEnabled());
         }
         Close();
         c.check(*this);
         EXPECT_FALSE(HasTemporaryLeftOver(prog));
+        if (folder) {
+            continue;
+        }
         // A second start and close adds nothing: the file does not grow by itself.
         const std::string once = ReadBytes(ini);
         Start();
