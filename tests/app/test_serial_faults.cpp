@@ -200,6 +200,25 @@ TEST_F(SerialWindow, AnswerJustBeforeTheLossIsStillShown) {
     EXPECT_EQ(Text(ui().RzStatusPane2), LossText(pty.PathA()));
 }
 
+// The device goes while a read waits for its answer: the wait ends with the loss, and no
+// timeout text follows it when the response time has passed.
+TEST_F(SerialWindow, LossDuringAWaitEndsItWithoutTheTimeoutText) {
+    const SerialMode& m = kSerialModes[1];
+    PtyPair pty;
+    Build(SerialIni(m, pty.PathA(), "BandRate=17\n", 5, "Interval=600\n"));
+    Open();
+    PtyPeer peer(pty.PathB()); // a slave that reads the request and never answers
+    ui().btnSendComm->click();
+    EXPECT_FALSE(peer.Read(17).empty());
+    ASSERT_TRUE(ctl->Master().Waiting());
+    pty.Kill();
+    ASSERT_TRUE(WaitUntil([&] { return ui().Bt_Open->isEnabled(); }));
+    ExpectClosed(pty.PathA());
+    Pump(900); // past the response time of the read that was waiting
+    EXPECT_EQ(Text(ui().RzStatusPane2), LossText(pty.PathA()));
+    EXPECT_FALSE(ui().btnSendComm->isEnabled());
+}
+
 // Another program: `sleep` in a child process, ended and reaped by its pid.
 class OtherProcess {
 public:
