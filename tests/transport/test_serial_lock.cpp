@@ -1,6 +1,7 @@
-// UUCP lock files: their names and format, taking over stale locks, leaving other programs'
-// locks alone, and the serial component honouring and making them on real ptys (socat pairs),
-// with other processes as the holders.
+// Claims on a serial port shared with other programs: UUCP lock files (names, format, stale
+// locks taken over, other programs' locks left alone) and flock, with the serial component on
+// real ptys (socat pairs) against other processes as holders: a plain process named in a lock,
+// minicom (makes and honours lock files), pyserial's exclusive open (flock).
 #include "transport/pty_pair.h"
 #include "transport/serial_posix.h"
 #include "transport/vek_comm.h"
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -440,6 +442,87 @@ TEST_F(ComponentLock, MinicomsLockIsHonouredAndOursRefusesMinicom) {
     PtyPeer peer(pair->PathB());
     ASSERT_TRUE(comm.WriteCommData("mine", 4));
     EXPECT_EQ(peer.Read(4), "mine");
+}
+
+// pyserial opening the port with exclusive=True, which claims it with flock (and makes no
+// lock file). It prints HOLDING or REFUSED and then holds the port until it is ended by its pid.
+class PyserialHolder {
+public:
+    explicit PyserialHolder(const std::string& device) {
+        static const char* kScript = "import serial, sys, time\n"
+                                     "try:\n"
+                                     "    s = serial.Serial(sys.argv[1], exclusive=True)\n"
+                                     "except Exception as e:\n"
+                                     "    print('REFUSED', e, flush=True)\n"
+                                     "    sys.exit(3)\n"
+                                     "print('HOLDING', flush=True)\n"
+                                     "time.sleep(60)\n";
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) {
+            return;
+        }
+        const char* argv[] = {"/usr/bin/python3", "-c", kScript, device.c_str(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) !=
+            0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        fd_ = out[0];
+    }
+    ~PyserialHolder() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    PyserialHolder(const PyserialHolder&) = delete;
+    PyserialHolder& operator=(const PyserialHolder&) = delete;
+
+    // Its first line ("HOLDING" or "REFUSED ..."), waiting at most 15 s.
+    std::string FirstLine() {
+        std::string text;
+        while (text.find('\n') == std::string::npos) {
+            pollfd p{fd_, POLLIN, 0};
+            if (fd_ < 0 || ::poll(&p, 1, 15000) <= 0) {
+                break;
+            }
+            char buf[256];
+            ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n <= 0) {
+                break;
+            }
+            text.append(buf, std::size_t(n));
+        }
+        return text.substr(0, text.find('\n'));
+    }
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+};
+
+TEST_F(ComponentLock, PyserialsExclusiveOpenAndOursKeepEachOtherOut) {
+    comm.SetCommName(QString::fromStdString(real));
+    {
+        PyserialHolder holder(real);
+        ASSERT_EQ(holder.FirstLine(), "HOLDING");
+        EXPECT_EQ(StartError(comm), "打开 " + comm.CommName() + " 端口错误" + QChar(0x0D) +
+                                        "Error opening serial port: " +
+                                        "端口正被其他程序使用（Device or resource busy）。");
+        EXPECT_FALSE(Exists(lock)); // our lock was taken back when the open failed
+    }
+    ASSERT_TRUE(comm.StartComm());
+    PyserialHolder late(real);
+    EXPECT_EQ(late.FirstLine().rfind("REFUSED", 0), 0u);
 }
 
 } // namespace
