@@ -417,6 +417,7 @@ TEST_F(ComponentLock, MinicomsLockIsHonouredAndOursRefusesMinicom) {
         GTEST_SKIP() << "minicom is not installed";
     }
     comm.SetCommName(QString::fromStdString(real));
+    PtyPeer peer(pair->PathB()); // the far end of the line, to see who writes to it
     {
         TempDir home;
         Minicom minicom(real, locks.path, home);
@@ -432,6 +433,7 @@ TEST_F(ComponentLock, MinicomsLockIsHonouredAndOursRefusesMinicom) {
     }
     ASSERT_TRUE(comm.StartComm());
     EXPECT_EQ(Slurp(lock), serial::LockFileText(int(::getpid())));
+    peer.ReadQuiet(100); // what minicom sent while it held the port (its modem strings)
     {
         TempDir home;
         Minicom minicom(real, locks.path, home);
@@ -439,7 +441,7 @@ TEST_F(ComponentLock, MinicomsLockIsHonouredAndOursRefusesMinicom) {
         EXPECT_NE(minicom.Output().find("is locked"), std::string::npos) << minicom.Output();
     }
     EXPECT_EQ(Slurp(lock), serial::LockFileText(int(::getpid()))); // left as it was
-    PtyPeer peer(pair->PathB());
+    EXPECT_EQ(peer.ReadQuiet(100), ""); // the refused minicom did not touch the line
     ASSERT_TRUE(comm.WriteCommData("mine", 4));
     EXPECT_EQ(peer.Read(4), "mine");
 }
