@@ -237,7 +237,7 @@ static void ReaderMain(std::shared_ptr<TVekComm::Link> L) {
             // of a pty closed). Any other error is the driver's own.
             cause = r.status == serial::IoStatus::Failed ? HangupCause::ReadFailed
                                                          : HangupCause::Vanished;
-            error = r.error;
+            error = r.status == serial::IoStatus::WouldBlock ? 0 : r.error; // a bare hang-up
         }
         if (r.status == serial::IoStatus::Ok && r.count > 0) {
             std::uint8_t* begin = buf.data() + held;
@@ -330,7 +330,7 @@ static WriteOutcome WriteBlock(TVekComm::Link& L, const QByteArray& block, Hangu
         if (r.status == serial::IoStatus::Gone || r.status == serial::IoStatus::Failed || hung) {
             cause = r.status == serial::IoStatus::Failed ? HangupCause::WriteFailed
                                                          : HangupCause::Vanished;
-            error = r.error;
+            error = r.status == serial::IoStatus::WouldBlock ? 0 : r.error; // a bare hang-up
             return WriteOutcome::Failed;
         }
         // No room in the driver's queue (flow control, a slow line): wait for it or the close.
