@@ -234,7 +234,11 @@ void TModbusMaster::VekComm1ReceiveData(const QByteArray& data) {
         if (serialFresh_.size() > kReadStringLimit) {
             serialFresh_.erase(0, serialFresh_.size() - kReadStringLimit);
         }
-        linkOpen_ = true;
+        // In the serial modes LinkOpen also flags fresh bytes; a chunk read before a close and
+        // delivered after it must not make the closed link look open.
+        if (serialOpen_.load()) {
+            linkOpen_ = true;
+        }
     }
     readCv_.notify_all();
 }

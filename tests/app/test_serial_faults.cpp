@@ -16,6 +16,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <thread>
 
 using namespace orvane;
 using namespace orvane::test;
@@ -217,6 +218,21 @@ TEST_F(SerialWindow, LossDuringAWaitEndsItWithoutTheTimeoutText) {
     Pump(900); // past the response time of the read that was waiting
     EXPECT_EQ(Text(ui().RzStatusPane2), LossText(pty.PathA()));
     EXPECT_FALSE(ui().btnSendComm->isEnabled());
+}
+
+// Bytes read just before 断开连接 and handed over just after it leave the link closed.
+TEST_F(SerialWindow, BytesDeliveredAfterTheCloseLeaveTheLinkClosed) {
+    const SerialMode& m = kSerialModes[0];
+    PtyPair pty;
+    Build(SerialIni(m, pty.PathA()));
+    Open();
+    PtyPeer peer(pty.PathB());
+    ASSERT_TRUE(peer.WriteAll("unasked"));
+    // The event loop does not run meanwhile: the reader's chunk waits in the notice queue.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ui().Bt_Close->click();
+    Pump(100);
+    ExpectClosed(pty.PathA());
 }
 
 // Another program: `sleep` in a child process, ended and reaped by its pid.
