@@ -3,6 +3,7 @@
 #include "transport/serial_posix.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <algorithm>
 #include <array>
@@ -565,8 +566,14 @@ bool TVekComm::StartComm() {
         // Missing, refused, or claimed by another program (its flock or TIOCEXCL).
         releaseLock();
         const int error = opened.status == serial::OpenStatus::Busy ? EBUSY : opened.error;
-        throw openFailure(
-            OpenErrorReason(error, QString::fromStdString(serial::DeviceGroup(real))));
+        QString reason = OpenErrorReason(error, QString::fromStdString(serial::DeviceGroup(real)));
+        // Settings made on another system name its ports COM1, COM2, ...
+        static const QRegularExpression comName(QStringLiteral("^COM[0-9]+$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        if (error == ENOENT && comName.match(FCommName).hasMatch()) {
+            reason += Tr("这里的串口名形如 ttyUSB0、ttyACM0 或 ttyS0。");
+        }
+        throw openFailure(reason);
     }
     // The kernel's queues have fixed sizes, so the buffer-size step of other systems cannot fail.
     auto L = std::make_shared<Link>();

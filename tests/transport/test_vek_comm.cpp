@@ -304,6 +304,8 @@ TEST_F(VekCommTest, OpenErrorsCarryTheirTexts) {
          OpenText("/nonexistent/ttyQ9", "设备不存在（No such file or directory）。")},
         {"ttyOrvaneMissing",
          OpenText("ttyOrvaneMissing", "设备不存在（No such file or directory）。")},
+        {"COM1", OpenText("COM1", "设备不存在（No such file or directory）。"
+                                  "这里的串口名形如 ttyUSB0、ttyACM0 或 ttyS0。")},
         {dir, OpenText(dir, "系统错误（Is a directory）。")},
         {plain, "定义端口名 " + plain + " 错误" + CR + "File handle is not a comm handle "},
     };
