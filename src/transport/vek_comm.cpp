@@ -464,7 +464,13 @@ QString LockHeldReason(int pid, const QString& program, const QString& lockFile)
     return Tr("端口正被进程 %1（%2）使用（锁文件 %3）。").arg(pid).arg(program, lockFile);
 }
 
-QString LockFailedReason(const QString& lockFile, int error) {
+QString LockFailedReason(const QString& lockFile, int error, int stalePid) {
+    if (stalePid > 0) {
+        return Tr("锁文件 %1 属于已结束的进程 %2，但无法删除（%3）。请删除该文件后重试。")
+            .arg(lockFile)
+            .arg(stalePid)
+            .arg(SystemText(error));
+    }
     return Tr("无法建立锁文件 %1（%2）。").arg(lockFile, SystemText(error));
 }
 
@@ -547,7 +553,8 @@ bool TVekComm::StartComm() {
                 QString::fromStdString(lock.path)));
         }
         if (lock.status == serial::LockStatus::Failed) {
-            throw openFailure(LockFailedReason(QString::fromStdString(lock.path), lock.error));
+            throw openFailure(
+                LockFailedReason(QString::fromStdString(lock.path), lock.error, lock.holder));
         }
     }
     auto releaseLock = [&] {

@@ -220,6 +220,24 @@ TEST(SerialLockFiles, TakenReleasedAndTakenOverWhenStale) {
     EXPECT_EQ(r.error, ENOENT);
 }
 
+// A holder that has exited but not been reaped by its parent (a zombie) holds nothing.
+TEST(SerialLockFiles, LockOfAnExitedUnreapedHolderIsStale) {
+    pid_t pid = -1;
+    const char* argv[] = {"true", nullptr};
+    ASSERT_EQ(::posix_spawnp(&pid, "true", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    // Not reaped yet: wait until it is a zombie.
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_FALSE(serial::ProcessAlive(pid));
+    EXPECT_TRUE(serial::ProcessAlive(int(::getpid())));
+    TempDir dir;
+    Put(dir / "LCK..ttyS3", serial::LockFileText(pid));
+    EXPECT_EQ(serial::AcquireLock(dir.path, "/dev/ttyS3", int(::getpid())).status,
+              serial::LockStatus::Ok);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}
+
 TEST(SerialLockFiles, DirectoryFromTheEnvironmentOrTheSystem) {
     const char* saved = std::getenv("ORVANE_LOCK_DIR");
     std::string keep = saved != nullptr ? saved : "";
@@ -372,7 +390,8 @@ public:
     // minicom's pid once it holds its lock, else 0.
     int Holder() const {
         auto pid = serial::ReadLockPid(lock_);
-        return pid && serial::ProcessName(*pid) == "minicom" ? *pid : 0;
+        return pid && serial::ProcessAlive(*pid) && serial::ProcessName(*pid) == "minicom" ? *pid
+                                                                                           : 0;
     }
     bool WaitForLock() const {
         for (int i = 0; i < 10000 && Holder() == 0; ++i) {
@@ -392,8 +411,11 @@ public:
         }
         return false;
     }
+    // Asks minicom to end (it then removes its lock); one that does not within 3 s is killed,
+    // which leaves its lock behind as a stale one.
     void Stop() {
-        if (int pid = Holder(); pid > 0) {
+        const int pid = Holder();
+        if (pid > 0) {
             ::kill(pid, SIGTERM);
         }
         if (script_ > 0) {
@@ -402,8 +424,14 @@ public:
             ::waitpid(script_, &status, 0);
             script_ = -1;
         }
-        for (int i = 0; i < 5000 && Holder() != 0; ++i) {
+        for (int i = 0; i < 3000 && pid > 0 && serial::ProcessAlive(pid); ++i) {
             ::usleep(1000);
+        }
+        if (pid > 0 && serial::ProcessAlive(pid)) {
+            ::kill(pid, SIGKILL);
+            for (int i = 0; i < 3000 && serial::ProcessAlive(pid); ++i) {
+                ::usleep(1000);
+            }
         }
     }
 
@@ -444,6 +472,31 @@ TEST_F(ComponentLock, MinicomsLockIsHonouredAndOursRefusesMinicom) {
     EXPECT_EQ(peer.ReadQuiet(100), ""); // the refused minicom did not touch the line
     ASSERT_TRUE(comm.WriteCommData("mine", 4));
     EXPECT_EQ(peer.Read(4), "mine");
+}
+
+// Another user's stale lock in a shared folder (sticky, as /run/lock is) cannot be removed:
+// the open is refused with the lock's name and its ended holder, so the user knows what to do.
+TEST_F(ComponentLock, StaleLockThatCannotBeRemovedNamesItsFile) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as another user";
+    }
+    ASSERT_EQ(::chmod(locks.path.c_str(), 01777), 0);
+    const int dead = DeadPid();
+    Put(lock, serial::LockFileText(dead)); // made by root
+    ASSERT_EQ(::chmod(real.c_str(), 0666), 0);
+    comm.SetCommName(QString::fromStdString(real));
+    QString message;
+    {
+        ASSERT_EQ(::seteuid(65534), 0);
+        message = StartError(comm);
+        [[maybe_unused]] int rc = ::seteuid(0);
+    }
+    ASSERT_EQ(::geteuid(), 0u);
+    EXPECT_EQ(message, "打开 " + comm.CommName() + " 端口错误" + QChar(0x0D) +
+                           "Error opening serial port: " +
+                           LockFailedReason(QString::fromStdString(lock), EPERM, dead));
+    EXPECT_EQ(Slurp(lock), serial::LockFileText(dead));
+    EXPECT_FALSE(comm.Connected());
 }
 
 // pyserial opening the port with exclusive=True, which claims it with flock (and makes no

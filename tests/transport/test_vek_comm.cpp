@@ -379,6 +379,9 @@ TEST(VekCommTexts, OpenReasonsNameTheCauseAndTheRemedy) {
               "端口正被进程 4321（picocom）使用（锁文件 /run/lock/LCK..ttyUSB0）。");
     EXPECT_EQ(LockHeldReason(4321, "", "/run/lock/LCK..ttyUSB0"),
               "端口正被进程 4321 使用（锁文件 /run/lock/LCK..ttyUSB0）。");
+    EXPECT_EQ(LockFailedReason("/run/lock/LCK..ttyS0", EPERM, 777),
+              "锁文件 /run/lock/LCK..ttyS0 属于已结束的进程 777，但无法删除（Operation not "
+              "permitted）。请删除该文件后重试。");
     EXPECT_EQ(LockFailedReason("/run/lock/LCK..ttyS0", EROFS),
               "无法建立锁文件 /run/lock/LCK..ttyS0（Read-only file system）。");
     EXPECT_EQ(HangupReasonText(HangupCause::Vanished, EIO),
