@@ -323,7 +323,25 @@ bool ProcessAlive(int pid) {
     if (pid <= 0) {
         return false;
     }
-    return ::kill(pid, 0) == 0 || errno == EPERM;
+    if (::kill(pid, 0) != 0 && errno != EPERM) {
+        return false;
+    }
+    // A zombie has ended; only its exit status waits for its parent. Its state is the field
+    // after the parenthesised name in /proc/<pid>/stat.
+    std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return true;
+    }
+    char buf[512];
+    ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) {
+        return true;
+    }
+    std::string_view stat(buf, std::size_t(n));
+    std::size_t close = stat.rfind(')');
+    return !(close != std::string_view::npos && close + 2 < stat.size() && stat[close + 2] == 'Z');
 }
 
 std::string ProcessName(int pid) {
@@ -398,6 +416,7 @@ LockResult AcquireLock(const std::string& dir, const std::string& real_device, i
             return finish(LockStatus::Ok, 0);
         }
         if (e != EEXIST) {
+            r.holder = 0;
             return finish(LockStatus::Failed, e);
         }
         std::optional<int> holder = ReadLockPid(r.path);
@@ -418,6 +437,7 @@ LockResult AcquireLock(const std::string& dir, const std::string& real_device, i
             return finish(LockStatus::Failed, errno);
         }
     }
+    r.holder = 0;
     return finish(LockStatus::Failed, EAGAIN);
 }
 

@@ -77,7 +77,8 @@ std::string LockFileName(const std::string& real_device); // "LCK..ttyUSB0"
 std::string LockFileText(int pid);                        // "      1234\n"
 // The pid a lock file names: HDB text (spaces, digits, newline) or the old 4-byte binary form.
 std::optional<int> ReadLockPid(const std::string& lock_path);
-// True while a process with this pid exists (also when it belongs to another user).
+// True while a process with this pid runs (also when it belongs to another user); a zombie
+// has ended.
 bool ProcessAlive(int pid);
 // The program name of a process (/proc/<pid>/comm), empty when unknown.
 std::string ProcessName(int pid);
@@ -91,7 +92,8 @@ enum class LockStatus {
 struct LockResult {
     LockStatus status = LockStatus::NotUsed;
     std::string path; // the lock file (all but NotUsed)
-    int holder = 0;   // Held: the pid in the file
+    int holder = 0;   // Held: the pid in the file; Failed: the ended process whose stale lock
+                      // could not be removed (0 for any other failure)
     int error = 0;    // Failed: errno
 };
 // Takes the lock of a device for `pid` in `dir` (empty dir: NotUsed).

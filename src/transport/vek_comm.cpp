@@ -3,6 +3,7 @@
 #include "transport/serial_posix.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <algorithm>
 #include <array>
@@ -237,7 +238,7 @@ static void ReaderMain(std::shared_ptr<TVekComm::Link> L) {
             // of a pty closed). Any other error is the driver's own.
             cause = r.status == serial::IoStatus::Failed ? HangupCause::ReadFailed
                                                          : HangupCause::Vanished;
-            error = r.error;
+            error = r.status == serial::IoStatus::WouldBlock ? 0 : r.error; // a bare hang-up
         }
         if (r.status == serial::IoStatus::Ok && r.count > 0) {
             std::uint8_t* begin = buf.data() + held;
@@ -330,7 +331,7 @@ static WriteOutcome WriteBlock(TVekComm::Link& L, const QByteArray& block, Hangu
         if (r.status == serial::IoStatus::Gone || r.status == serial::IoStatus::Failed || hung) {
             cause = r.status == serial::IoStatus::Failed ? HangupCause::WriteFailed
                                                          : HangupCause::Vanished;
-            error = r.error;
+            error = r.status == serial::IoStatus::WouldBlock ? 0 : r.error; // a bare hang-up
             return WriteOutcome::Failed;
         }
         // No room in the driver's queue (flow control, a slow line): wait for it or the close.
@@ -463,7 +464,13 @@ QString LockHeldReason(int pid, const QString& program, const QString& lockFile)
     return Tr("端口正被进程 %1（%2）使用（锁文件 %3）。").arg(pid).arg(program, lockFile);
 }
 
-QString LockFailedReason(const QString& lockFile, int error) {
+QString LockFailedReason(const QString& lockFile, int error, int stalePid) {
+    if (stalePid > 0) {
+        return Tr("锁文件 %1 属于已结束的进程 %2，但无法删除（%3）。请删除该文件后重试。")
+            .arg(lockFile)
+            .arg(stalePid)
+            .arg(SystemText(error));
+    }
     return Tr("无法建立锁文件 %1（%2）。").arg(lockFile, SystemText(error));
 }
 
@@ -546,7 +553,8 @@ bool TVekComm::StartComm() {
                 QString::fromStdString(lock.path)));
         }
         if (lock.status == serial::LockStatus::Failed) {
-            throw openFailure(LockFailedReason(QString::fromStdString(lock.path), lock.error));
+            throw openFailure(
+                LockFailedReason(QString::fromStdString(lock.path), lock.error, lock.holder));
         }
     }
     auto releaseLock = [&] {
@@ -565,8 +573,14 @@ bool TVekComm::StartComm() {
         // Missing, refused, or claimed by another program (its flock or TIOCEXCL).
         releaseLock();
         const int error = opened.status == serial::OpenStatus::Busy ? EBUSY : opened.error;
-        throw openFailure(
-            OpenErrorReason(error, QString::fromStdString(serial::DeviceGroup(real))));
+        QString reason = OpenErrorReason(error, QString::fromStdString(serial::DeviceGroup(real)));
+        // Settings made on another system name its ports COM1, COM2, ...
+        static const QRegularExpression comName(QStringLiteral("^COM[0-9]+$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        if (error == ENOENT && comName.match(FCommName).hasMatch()) {
+            reason += Tr("这里的串口名形如 ttyUSB0、ttyACM0 或 ttyS0。");
+        }
+        throw openFailure(reason);
     }
     // The kernel's queues have fixed sizes, so the buffer-size step of other systems cannot fail.
     auto L = std::make_shared<Link>();

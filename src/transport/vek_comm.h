@@ -109,8 +109,9 @@ private:
 QString OpenErrorReason(int error, const QString& group);
 // A running process holds the port's lock file (program may be empty when unknown).
 QString LockHeldReason(int pid, const QString& program, const QString& lockFile);
-// The lock file could not be made, or a stale one not removed.
-QString LockFailedReason(const QString& lockFile, int error);
+// The lock file could not be made, or (stalePid > 0) a stale one of that ended process could
+// not be removed.
+QString LockFailedReason(const QString& lockFile, int error, int stalePid = 0);
 
 // What ended a reader or writer thread.
 enum class HangupCause { Vanished, ReadFailed, WriteFailed, WriteTimeout, WaitFailed };

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <thread>
 
 using namespace orvane;
 using namespace orvane::test;
@@ -198,6 +199,40 @@ TEST_F(SerialWindow, AnswerJustBeforeTheLossIsStillShown) {
         QStringLiteral("01 04 08 12 34 12 35 12 36 12 37 F6 6D")))
         << ui().RE_RecInOut->toPlainText().toStdString();
     EXPECT_EQ(Text(ui().RzStatusPane2), LossText(pty.PathA()));
+}
+
+// The device goes while a read waits for its answer: the wait ends with the loss, and no
+// timeout text follows it when the response time has passed.
+TEST_F(SerialWindow, LossDuringAWaitEndsItWithoutTheTimeoutText) {
+    const SerialMode& m = kSerialModes[1];
+    PtyPair pty;
+    Build(SerialIni(m, pty.PathA(), "BandRate=17\n", 5, "Interval=600\n"));
+    Open();
+    PtyPeer peer(pty.PathB()); // a slave that reads the request and never answers
+    ui().btnSendComm->click();
+    EXPECT_FALSE(peer.Read(17).empty());
+    ASSERT_TRUE(ctl->Master().Waiting());
+    pty.Kill();
+    ASSERT_TRUE(WaitUntil([&] { return ui().Bt_Open->isEnabled(); }));
+    ExpectClosed(pty.PathA());
+    Pump(900); // past the response time of the read that was waiting
+    EXPECT_EQ(Text(ui().RzStatusPane2), LossText(pty.PathA()));
+    EXPECT_FALSE(ui().btnSendComm->isEnabled());
+}
+
+// Bytes read just before 断开连接 and handed over just after it leave the link closed.
+TEST_F(SerialWindow, BytesDeliveredAfterTheCloseLeaveTheLinkClosed) {
+    const SerialMode& m = kSerialModes[0];
+    PtyPair pty;
+    Build(SerialIni(m, pty.PathA()));
+    Open();
+    PtyPeer peer(pty.PathB());
+    ASSERT_TRUE(peer.WriteAll("unasked"));
+    // The event loop does not run meanwhile: the reader's chunk waits in the notice queue.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ui().Bt_Close->click();
+    Pump(100);
+    ExpectClosed(pty.PathA());
 }
 
 // Another program: `sleep` in a child process, ended and reaped by its pid.

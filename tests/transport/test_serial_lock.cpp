@@ -1,6 +1,7 @@
-// UUCP lock files: their names and format, taking over stale locks, leaving other programs'
-// locks alone, and the serial component honouring and making them on real ptys (socat pairs),
-// with other processes as the holders.
+// Claims on a serial port shared with other programs: UUCP lock files (names, format, stale
+// locks taken over, other programs' locks left alone) and flock, with the serial component on
+// real ptys (socat pairs) against other processes as holders: a plain process named in a lock,
+// minicom (makes and honours lock files), pyserial's exclusive open (flock).
 #include "transport/pty_pair.h"
 #include "transport/serial_posix.h"
 #include "transport/vek_comm.h"
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -218,6 +220,24 @@ TEST(SerialLockFiles, TakenReleasedAndTakenOverWhenStale) {
     EXPECT_EQ(r.error, ENOENT);
 }
 
+// A holder that has exited but not been reaped by its parent (a zombie) holds nothing.
+TEST(SerialLockFiles, LockOfAnExitedUnreapedHolderIsStale) {
+    pid_t pid = -1;
+    const char* argv[] = {"true", nullptr};
+    ASSERT_EQ(::posix_spawnp(&pid, "true", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    // Not reaped yet: wait until it is a zombie.
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_FALSE(serial::ProcessAlive(pid));
+    EXPECT_TRUE(serial::ProcessAlive(int(::getpid())));
+    TempDir dir;
+    Put(dir / "LCK..ttyS3", serial::LockFileText(pid));
+    EXPECT_EQ(serial::AcquireLock(dir.path, "/dev/ttyS3", int(::getpid())).status,
+              serial::LockStatus::Ok);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}
+
 TEST(SerialLockFiles, DirectoryFromTheEnvironmentOrTheSystem) {
     const char* saved = std::getenv("ORVANE_LOCK_DIR");
     std::string keep = saved != nullptr ? saved : "";
@@ -370,7 +390,8 @@ public:
     // minicom's pid once it holds its lock, else 0.
     int Holder() const {
         auto pid = serial::ReadLockPid(lock_);
-        return pid && serial::ProcessName(*pid) == "minicom" ? *pid : 0;
+        return pid && serial::ProcessAlive(*pid) && serial::ProcessName(*pid) == "minicom" ? *pid
+                                                                                           : 0;
     }
     bool WaitForLock() const {
         for (int i = 0; i < 10000 && Holder() == 0; ++i) {
@@ -390,8 +411,11 @@ public:
         }
         return false;
     }
+    // Asks minicom to end (it then removes its lock); one that does not within 3 s is killed,
+    // which leaves its lock behind as a stale one.
     void Stop() {
-        if (int pid = Holder(); pid > 0) {
+        const int pid = Holder();
+        if (pid > 0) {
             ::kill(pid, SIGTERM);
         }
         if (script_ > 0) {
@@ -400,8 +424,14 @@ public:
             ::waitpid(script_, &status, 0);
             script_ = -1;
         }
-        for (int i = 0; i < 5000 && Holder() != 0; ++i) {
+        for (int i = 0; i < 3000 && pid > 0 && serial::ProcessAlive(pid); ++i) {
             ::usleep(1000);
+        }
+        if (pid > 0 && serial::ProcessAlive(pid)) {
+            ::kill(pid, SIGKILL);
+            for (int i = 0; i < 3000 && serial::ProcessAlive(pid); ++i) {
+                ::usleep(1000);
+            }
         }
     }
 
@@ -415,6 +445,7 @@ TEST_F(ComponentLock, MinicomsLockIsHonouredAndOursRefusesMinicom) {
         GTEST_SKIP() << "minicom is not installed";
     }
     comm.SetCommName(QString::fromStdString(real));
+    PtyPeer peer(pair->PathB()); // the far end of the line, to see who writes to it
     {
         TempDir home;
         Minicom minicom(real, locks.path, home);
@@ -430,6 +461,7 @@ TEST_F(ComponentLock, MinicomsLockIsHonouredAndOursRefusesMinicom) {
     }
     ASSERT_TRUE(comm.StartComm());
     EXPECT_EQ(Slurp(lock), serial::LockFileText(int(::getpid())));
+    peer.ReadQuiet(100); // what minicom sent while it held the port (its modem strings)
     {
         TempDir home;
         Minicom minicom(real, locks.path, home);
@@ -437,9 +469,115 @@ TEST_F(ComponentLock, MinicomsLockIsHonouredAndOursRefusesMinicom) {
         EXPECT_NE(minicom.Output().find("is locked"), std::string::npos) << minicom.Output();
     }
     EXPECT_EQ(Slurp(lock), serial::LockFileText(int(::getpid()))); // left as it was
-    PtyPeer peer(pair->PathB());
+    EXPECT_EQ(peer.ReadQuiet(100), ""); // the refused minicom did not touch the line
     ASSERT_TRUE(comm.WriteCommData("mine", 4));
     EXPECT_EQ(peer.Read(4), "mine");
+}
+
+// Another user's stale lock in a shared folder (sticky, as /run/lock is) cannot be removed:
+// the open is refused with the lock's name and its ended holder, so the user knows what to do.
+TEST_F(ComponentLock, StaleLockThatCannotBeRemovedNamesItsFile) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as another user";
+    }
+    ASSERT_EQ(::chmod(locks.path.c_str(), 01777), 0);
+    const int dead = DeadPid();
+    Put(lock, serial::LockFileText(dead)); // made by root
+    ASSERT_EQ(::chmod(real.c_str(), 0666), 0);
+    comm.SetCommName(QString::fromStdString(real));
+    QString message;
+    {
+        ASSERT_EQ(::seteuid(65534), 0);
+        message = StartError(comm);
+        [[maybe_unused]] int rc = ::seteuid(0);
+    }
+    ASSERT_EQ(::geteuid(), 0u);
+    EXPECT_EQ(message, "打开 " + comm.CommName() + " 端口错误" + QChar(0x0D) +
+                           "Error opening serial port: " +
+                           LockFailedReason(QString::fromStdString(lock), EPERM, dead));
+    EXPECT_EQ(Slurp(lock), serial::LockFileText(dead));
+    EXPECT_FALSE(comm.Connected());
+}
+
+// pyserial opening the port with exclusive=True, which claims it with flock (and makes no
+// lock file). It prints HOLDING or REFUSED and then holds the port until it is ended by its pid.
+class PyserialHolder {
+public:
+    explicit PyserialHolder(const std::string& device) {
+        static const char* kScript = "import serial, sys, time\n"
+                                     "try:\n"
+                                     "    s = serial.Serial(sys.argv[1], exclusive=True)\n"
+                                     "except Exception as e:\n"
+                                     "    print('REFUSED', e, flush=True)\n"
+                                     "    sys.exit(3)\n"
+                                     "print('HOLDING', flush=True)\n"
+                                     "time.sleep(60)\n";
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) {
+            return;
+        }
+        const char* argv[] = {"/usr/bin/python3", "-c", kScript, device.c_str(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) !=
+            0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        fd_ = out[0];
+    }
+    ~PyserialHolder() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    PyserialHolder(const PyserialHolder&) = delete;
+    PyserialHolder& operator=(const PyserialHolder&) = delete;
+
+    // Its first line ("HOLDING" or "REFUSED ..."), waiting at most 15 s.
+    std::string FirstLine() {
+        std::string text;
+        while (text.find('\n') == std::string::npos) {
+            pollfd p{fd_, POLLIN, 0};
+            if (fd_ < 0 || ::poll(&p, 1, 15000) <= 0) {
+                break;
+            }
+            char buf[256];
+            ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n <= 0) {
+                break;
+            }
+            text.append(buf, std::size_t(n));
+        }
+        return text.substr(0, text.find('\n'));
+    }
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+};
+
+TEST_F(ComponentLock, PyserialsExclusiveOpenAndOursKeepEachOtherOut) {
+    comm.SetCommName(QString::fromStdString(real));
+    {
+        PyserialHolder holder(real);
+        ASSERT_EQ(holder.FirstLine(), "HOLDING");
+        EXPECT_EQ(StartError(comm), "打开 " + comm.CommName() + " 端口错误" + QChar(0x0D) +
+                                        "Error opening serial port: " +
+                                        "端口正被其他程序使用（Device or resource busy）。");
+        EXPECT_FALSE(Exists(lock)); // our lock was taken back when the open failed
+    }
+    ASSERT_TRUE(comm.StartComm());
+    PyserialHolder late(real);
+    EXPECT_EQ(late.FirstLine().rfind("REFUSED", 0), 0u);
 }
 
 } // namespace

@@ -304,6 +304,8 @@ TEST_F(VekCommTest, OpenErrorsCarryTheirTexts) {
          OpenText("/nonexistent/ttyQ9", "设备不存在（No such file or directory）。")},
         {"ttyOrvaneMissing",
          OpenText("ttyOrvaneMissing", "设备不存在（No such file or directory）。")},
+        {"COM1", OpenText("COM1", "设备不存在（No such file or directory）。"
+                                  "这里的串口名形如 ttyUSB0、ttyACM0 或 ttyS0。")},
         {dir, OpenText(dir, "系统错误（Is a directory）。")},
         {plain, "定义端口名 " + plain + " 错误" + CR + "File handle is not a comm handle "},
     };
@@ -377,6 +379,9 @@ TEST(VekCommTexts, OpenReasonsNameTheCauseAndTheRemedy) {
               "端口正被进程 4321（picocom）使用（锁文件 /run/lock/LCK..ttyUSB0）。");
     EXPECT_EQ(LockHeldReason(4321, "", "/run/lock/LCK..ttyUSB0"),
               "端口正被进程 4321 使用（锁文件 /run/lock/LCK..ttyUSB0）。");
+    EXPECT_EQ(LockFailedReason("/run/lock/LCK..ttyS0", EPERM, 777),
+              "锁文件 /run/lock/LCK..ttyS0 属于已结束的进程 777，但无法删除（Operation not "
+              "permitted）。请删除该文件后重试。");
     EXPECT_EQ(LockFailedReason("/run/lock/LCK..ttyS0", EROFS),
               "无法建立锁文件 /run/lock/LCK..ttyS0（Read-only file system）。");
     EXPECT_EQ(HangupReasonText(HangupCause::Vanished, EIO),
