@@ -284,15 +284,19 @@ TEST_F(SettingsFileWindow, BrokenAndProtectedFilesAfterAStartAndAClose) {
              EXPECT_EQ(ReadAllSettings(t.root / "dotfiles" / "orvane.ini").BeginAddress, 33);
              EXPECT_FALSE(HasTemporaryLeftOver(t.root / "dotfiles"));
          }},
-        {"a folder under the file's name: defaults, reported, left alone",
+        // A folder beside the program is no settings file (the user's file is used); a folder
+        // in the user's file's place is.
+        {"a folder under the user's file's name: defaults, reported, left alone",
          [](SettingsFileWindow& t) {
-             fs::create_directories(t.ini / "inside");
-             WriteBytes(t.ini / "inside" / "note", "x");
+             const fs::path user = t.root / "config" / "orvane" / "orvane.ini";
+             fs::create_directories(user / "inside");
+             WriteBytes(user / "inside" / "note", "x");
          },
          "无法读取",
          [](SettingsFileWindow& t) {
-             EXPECT_TRUE(fs::is_directory(t.ini));
-             EXPECT_EQ(ReadBytes(t.ini / "inside" / "note"), "x");
+             const fs::path user = t.root / "config" / "orvane" / "orvane.ini";
+             EXPECT_TRUE(fs::is_directory(user));
+             EXPECT_EQ(ReadBytes(user / "inside" / "note"), "x");
          }},
         {"hard link: both names keep one file",
          [](SettingsFileWindow& t) {
