@@ -5,6 +5,7 @@
 #include "core/framing.h"
 #include "core/hex.h"
 #include "slave_peer.h"
+#include "transport/pty_pair.h"
 
 #include <arpa/inet.h>
 #include <cstdio>
@@ -319,6 +320,20 @@ TEST(SlaveLibmodbus, RtuOverPty) {
     auto slave = StartOurSlave(Mode("rtu"), kMap);
     ModbusCtx m(modbus_new_rtu(slave->Where().c_str(), 19200, 'E', 8, 1));
     LibmodbusExchange(m.ctx);
+}
+
+TEST(SlaveDevice, ServesASerialDevice) {
+    // A socat pty pair stands in for two serial adapters joined by a cable.
+    PtyPair line;
+    ServerProcess slave({ORVANE_SLAVE_PROGRAM, "--mode", "ascii", "--device", line.PathB(),
+                         "--baud", "115200", "--holding", "0=42", "--parent-death"});
+    EXPECT_EQ(slave.Where(), line.PathB());
+    const std::vector<std::string> args{"/usr/bin/python3", PeersDir() + "/modbus_client.py",
+                                        "--transport",      "serial",
+                                        "--framer",         "ascii",
+                                        "--device",         line.PathA(),
+                                        "read:holding:0:1"};
+    EXPECT_EQ(RunProgram(args).Out, "ok 42\n");
 }
 
 TEST(SlaveLifecycle, EndsOnTerminate) {
