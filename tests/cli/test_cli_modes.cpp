@@ -223,6 +223,10 @@ struct LinkCase {
     const char* message;
 };
 
+void PrintTo(const LinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CliLinkAndUsage : public ::testing::TestWithParam<LinkCase> {};
 
 TEST_P(CliLinkAndUsage, StatusAndMessage) {

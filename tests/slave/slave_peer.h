@@ -6,6 +6,7 @@
 #include "transport/slave_process.h" // PeersDir()
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ inline const SlaveModeCase kSlaveModes[] = {
     {"RtuOverTcp", "rtu-tcp", "tcp", "rtu"},       {"RtuOverUdp", "rtu-udp", "udp", "rtu"},
     {"AsciiOverTcp", "ascii-tcp", "tcp", "ascii"}, {"AsciiOverUdp", "ascii-udp", "udp", "ascii"},
 };
+
+inline void PrintTo(const SlaveModeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 inline bool IsSerial(const SlaveModeCase& c) {
     return std::string(c.transport) == "serial";

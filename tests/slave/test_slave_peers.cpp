@@ -79,6 +79,10 @@ struct FaultCase {
     Lines want;
 };
 
+void PrintTo(const FaultCase& f, std::ostream* os) {
+    *os << f.name;
+}
+
 class SlaveFaults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(SlaveFaults, SeenByPymodbus) {
