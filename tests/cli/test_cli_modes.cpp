@@ -193,28 +193,41 @@ std::string ModeName(const ::testing::TestParamInfo<ModeCase>& i) {
 }
 INSTANTIATE_TEST_SUITE_P(EightModes, CliModes, ::testing::ValuesIn(kModeCases), ModeName);
 
-// A bad check from our own slave, which can corrupt it on demand, in every framing: exit 5.
-class CliBadCheck : public ::testing::TestWithParam<SlaveModeCase> {};
-
-TEST_P(CliBadCheck, AnswerThatFailsItsCheck) {
-    auto ours = StartOurSlave(GetParam(), {"--holding", "0=1,2,3", "--bad-check-every", "1"});
-    std::vector<std::string> args{ORVANE_CLI_PROGRAM, "--mode", GetParam().mode, "--timeout",
-                                  "400"};
-    if (IsSerial(GetParam())) {
-        args.insert(args.end(), {"--device", ours->Where(), "--ri", "5"});
-    } else {
-        args.insert(args.end(), {"--port", std::to_string(ours->Port())});
+// Our own slave, which corrupts or splits its answers on demand, in every framing.
+class CliOurSlave : public ::testing::TestWithParam<SlaveModeCase> {
+protected:
+    ProgramResult ReadFrom(const std::vector<std::string>& slaveOptions) {
+        std::vector<std::string> options{"--holding", "0=1,2,3"};
+        options.insert(options.end(), slaveOptions.begin(), slaveOptions.end());
+        auto ours = StartOurSlave(GetParam(), options);
+        std::vector<std::string> args{ORVANE_CLI_PROGRAM, "--mode", GetParam().mode, "--timeout",
+                                      "1000"};
+        if (IsSerial(GetParam())) {
+            args.insert(args.end(), {"--device", ours->Where(), "--ri", "5"});
+        } else {
+            args.insert(args.end(), {"--port", std::to_string(ours->Port())});
+        }
+        args.insert(args.end(), {"read", "holding", "0", "3", "--output", "csv"});
+        return RunProgram(args);
     }
-    args.insert(args.end(), {"read", "holding", "0", "3"});
-    const ProgramResult r = RunProgram(args);
+};
+
+TEST_P(CliOurSlave, AnswerThatFailsItsCheck) {
+    const ProgramResult r = ReadFrom({"--bad-check-every", "1"});
     EXPECT_EQ(r.Status, 5) << r.Err;
     EXPECT_EQ(r.Out, "");
+}
+
+TEST_P(CliOurSlave, AnswerInTwoPiecesIsOneAnswer) {
+    const ProgramResult r = ReadFrom({"--split"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(Lines(r.Out).back().substr(Lines(r.Out).back().find(',')), ",1,2,3");
 }
 
 std::string SlaveModeName(const ::testing::TestParamInfo<SlaveModeCase>& i) {
     return i.param.name;
 }
-INSTANTIATE_TEST_SUITE_P(EightModes, CliBadCheck, ::testing::ValuesIn(kSlaveModes), SlaveModeName);
+INSTANTIATE_TEST_SUITE_P(EightModes, CliOurSlave, ::testing::ValuesIn(kSlaveModes), SlaveModeName);
 
 struct LinkCase {
     const char* name;
