@@ -9,6 +9,7 @@
 #include "slave/slave_peer.h"
 #include "transport/loopback_peer.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -252,6 +253,10 @@ TEST_P(CliLinkAndUsage, StatusAndMessage) {
     EXPECT_EQ(r.Status, GetParam().status) << r.Err;
     EXPECT_NE(r.Err.find(GetParam().message), std::string::npos) << r.Err;
     EXPECT_EQ(r.Out, "");
+    // Messages are plain English, also where the link's own texts are the window's Chinese.
+    EXPECT_TRUE(std::all_of(r.Err.begin(), r.Err.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80;
+    })) << r.Err;
 }
 
 const LinkCase kLinkCases[] = {
