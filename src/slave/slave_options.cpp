@@ -294,6 +294,11 @@ ParseResult ParseSlaveArgs(const std::vector<std::string>& args, SlaveSettings& 
         error = "give one of --listen, --device and --pty";
         return ParseResult::Error;
     }
+    if (IsSerialMode(s.Engine.Mode) == (s.Link.Kind == LinkKind::Listen)) {
+        error = IsSerialMode(s.Engine.Mode) ? "a serial mode needs --device or --pty"
+                                            : "a network mode needs --listen";
+        return ParseResult::Error;
+    }
     for (const std::string& f : mapFiles) {
         if (!LoadMapFile(f, s.Map, error)) {
             return ParseResult::Error;
