@@ -261,6 +261,10 @@ TEST(SlaveMapFile, BadLineStopsTheStartWithItsNumber) {
     EXPECT_EQ(r.Status, 1);
     EXPECT_NE(r.Err.find("--holding: a register holds -32768..65535: 70000"), std::string::npos)
         << r.Err;
+    const ProgramResult serialListen =
+        RunProgram({ORVANE_SLAVE_PROGRAM, "--mode", "ascii", "--listen", "0"});
+    EXPECT_EQ(serialListen.Status, 1);
+    EXPECT_NE(serialListen.Err.find("a serial mode needs --device or --pty"), std::string::npos);
     const ProgramResult busy =
         RunProgram({ORVANE_SLAVE_PROGRAM, "--mode", "rtu", "--device", "/nonexistent/tty"});
     EXPECT_EQ(busy.Status, 2);
