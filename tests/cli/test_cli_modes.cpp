@@ -63,6 +63,9 @@ protected:
             link = {"--mode", kModeOption[c.mode],          "--host", "127.0.0.1",
                     "--port", std::to_string(slave->Port())};
         }
+        // A generous response timeout: a loaded machine must not turn an answer into a
+        // timeout. The timeout case sets its own, later on the command line.
+        link.insert(link.end(), {"--timeout", "5000"});
     }
     ProgramResult Cli(const std::vector<std::string>& args) {
         std::vector<std::string> all{ORVANE_CLI_PROGRAM};
@@ -197,12 +200,14 @@ INSTANTIATE_TEST_SUITE_P(EightModes, CliModes, ::testing::ValuesIn(kModeCases), 
 // Our own slave, which corrupts or splits its answers on demand, in every framing.
 class CliOurSlave : public ::testing::TestWithParam<SlaveModeCase> {
 protected:
-    ProgramResult ReadFrom(const std::vector<std::string>& slaveOptions) {
+    // A generous response timeout where an answer is expected; a short one where the wait
+    // ends only by the timeout (a failed check on a serial line).
+    ProgramResult ReadFrom(const std::vector<std::string>& slaveOptions, const char* timeout) {
         std::vector<std::string> options{"--holding", "0=1,2,3"};
         options.insert(options.end(), slaveOptions.begin(), slaveOptions.end());
         auto ours = StartOurSlave(GetParam(), options);
         std::vector<std::string> args{ORVANE_CLI_PROGRAM, "--mode", GetParam().mode, "--timeout",
-                                      "1000"};
+                                      timeout};
         if (IsSerial(GetParam())) {
             args.insert(args.end(), {"--device", ours->Where(), "--ri", "5"});
         } else {
@@ -214,13 +219,13 @@ protected:
 };
 
 TEST_P(CliOurSlave, AnswerThatFailsItsCheck) {
-    const ProgramResult r = ReadFrom({"--bad-check-every", "1"});
+    const ProgramResult r = ReadFrom({"--bad-check-every", "1"}, "1000");
     EXPECT_EQ(r.Status, 5) << r.Err;
     EXPECT_EQ(r.Out, "");
 }
 
 TEST_P(CliOurSlave, AnswerInTwoPiecesIsOneAnswer) {
-    const ProgramResult r = ReadFrom({"--split"});
+    const ProgramResult r = ReadFrom({"--split"}, "5000");
     ASSERT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(Lines(r.Out).back().substr(Lines(r.Out).back().find(',')), ",1,2,3");
 }
@@ -296,9 +301,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliLinkAndUsage, ::testing::ValuesIn(kLinkCases)
 
 TEST(CliRepeat, RecordsOfEachReadAndTheSummary) {
     SlaveProcess slave("tcp", "socket");
-    const ProgramResult r =
-        RunProgram({ORVANE_CLI_PROGRAM, "--port", std::to_string(slave.Port()), "read", "input",
-                    "0", "2", "--repeat", "3", "--interval", "0.05", "--output", "csv"});
+    const ProgramResult r = RunProgram({ORVANE_CLI_PROGRAM, "--port", std::to_string(slave.Port()),
+                                        "--timeout", "5000", "read", "input", "0", "2", "--repeat",
+                                        "3", "--interval", "0.05", "--output", "csv"});
     ASSERT_EQ(r.Status, 0) << r.Err;
     const std::vector<std::string> lines = Lines(r.Out);
     ASSERT_EQ(lines.size(), 4U) << r.Out;

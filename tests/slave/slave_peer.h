@@ -54,7 +54,7 @@ inline std::unique_ptr<ServerProcess> StartOurSlave(const SlaveModeCase& c,
 // Runs the pymodbus client against `slave`; one output line per op.
 inline std::vector<std::string> PymodbusOps(const SlaveModeCase& c, const ServerProcess& slave,
                                             const std::vector<std::string>& ops, int unit = 1,
-                                            int timeoutSeconds = 1) {
+                                            int timeoutSeconds = 3) {
     std::vector<std::string> args{"/usr/bin/python3", PeersDir() + "/modbus_client.py",
                                   "--transport",      c.transport,
                                   "--framer",         c.framer,

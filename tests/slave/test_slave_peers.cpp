@@ -53,7 +53,7 @@ TEST_P(SlavePeers, PymodbusReadsAndWritesEveryFunction) {
 TEST_P(SlavePeers, AnswersItsUnitsOnly) {
     auto slave = StartOurSlave(GetParam(), kMap);
     EXPECT_EQ(PymodbusOps(GetParam(), *slave, {"read:holding:0:1"}, 2), Lines{"ok 10"});
-    EXPECT_EQ(PymodbusOps(GetParam(), *slave, {"read:holding:0:1"}, 3), Lines{"none"});
+    EXPECT_EQ(PymodbusOps(GetParam(), *slave, {"read:holding:0:1"}, 3, 1), Lines{"none"});
 }
 
 std::string ModeName(const ::testing::TestParamInfo<SlaveModeCase>& i) {
@@ -96,48 +96,50 @@ TEST_P(SlaveFaults, SeenByPymodbus) {
 const std::vector<std::string> kFourReads = {"read:holding:0:1", "read:holding:0:1",
                                              "read:holding:0:1", "read:holding:0:1"};
 
+// Client timeouts (whole seconds for pymodbus) are generous where an answer is expected, so
+// that a loaded machine cannot turn an answer into a silence; short where none comes.
 const FaultCase kFaults[] = {
     {"ExceptionTcp",
      "tcp",
      {"--exception", "4"},
      {"read:holding:0:1", "wr:0:1"},
-     1,
+     3,
      {"exception 4", "exception 4"}},
-    {"ExceptionAscii", "ascii", {"--exception", "6"}, {"read:coils:0:1"}, 1, {"exception 6"}},
+    {"ExceptionAscii", "ascii", {"--exception", "6"}, {"read:coils:0:1"}, 3, {"exception 6"}},
     {"DropEveryTcp",
      "tcp",
      {"--drop-every", "2"},
      kFourReads,
-     1,
+     2,
      {"ok 10", "none", "ok 10", "none"}},
     {"DropEveryRtu",
      "rtu",
      {"--drop-every", "3"},
      kFourReads,
-     1,
+     2,
      {"ok 10", "ok 10", "none", "ok 10"}},
     {"BadCheckRtuOverTcp",
      "rtu-tcp",
      {"--bad-check-every", "2"},
      kFourReads,
-     1,
+     2,
      {"ok 10", "none", "ok 10", "none"}},
     {"BadCheckAsciiOverUdp",
      "ascii-udp",
      {"--bad-check-every", "2"},
      kFourReads,
-     1,
+     2,
      {"ok 10", "none", "ok 10", "none"}},
     {"BadCheckRtu", "rtu", {"--bad-check-every", "1"}, {"read:holding:0:1"}, 1, {"none"}},
-    {"LateBeyondTimeout", "udp", {"--delay", "2500"}, {"read:holding:0:1"}, 1, {"none"}},
+    {"LateBeyondTimeout", "udp", {"--delay", "4000"}, {"read:holding:0:1"}, 2, {"none"}},
     {"LateWithinTimeout", "tcp", {"--delay", "300"}, {"read:holding:0:1"}, 5, {"ok 10"}},
-    {"SplitTcp", "tcp", {"--split"}, {"read:holding:0:4", "wr:0:3"}, 2, {"ok 10 20 30 40", "ok"}},
-    {"SplitRtu", "rtu", {"--split"}, {"read:holding:0:4"}, 2, {"ok 10 20 30 40"}},
+    {"SplitTcp", "tcp", {"--split"}, {"read:holding:0:4", "wr:0:3"}, 3, {"ok 10 20 30 40", "ok"}},
+    {"SplitRtu", "rtu", {"--split"}, {"read:holding:0:4"}, 3, {"ok 10 20 30 40"}},
     {"CountUp",
      "rtu-udp",
      {"--count-up"},
      {"read:holding:0:1", "read:holding:0:1", "read:coils:0:1", "read:holding:0:1"},
-     1,
+     3,
      {"ok 11", "ok 12", "ok 1", "ok 14"}},
 };
 
