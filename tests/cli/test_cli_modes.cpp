@@ -327,3 +327,32 @@ TEST(CliRepeat, InterruptEndsTheRunWithItsSummary) {
 }
 
 } // namespace
+
+namespace {
+
+// CSV and JSON stay well-formed when a two-character cell holds a quote, a comma, a backslash
+// or a control character: an independent parser (Python's csv and json) reads them back.
+TEST(CliOutput, AwkwardCellsSurviveCsvAndJson) {
+    auto ours = StartOurSlave(kSlaveModes[0], {"--holding", "0=0x222C,0x5C0A,0x4142"});
+    const std::string port = std::to_string(ours->Port());
+    const ProgramResult json = RunProgram({ORVANE_CLI_PROGRAM, "--port", port, "read", "holding",
+                                           "0", "3", "--format", "21", "--output", "json"});
+    ASSERT_EQ(json.Status, 0) << json.Err;
+    const ProgramResult csv = RunProgram({ORVANE_CLI_PROGRAM, "--port", port, "read", "holding",
+                                          "0", "3", "--format", "21", "--output", "csv"});
+    ASSERT_EQ(csv.Status, 0) << csv.Err;
+    // The JSON cell keeps every character; CSV and text leave out the control characters.
+    const std::string check =
+        "import csv, json, sys\n"
+        "j = json.loads(sys.argv[1])\n"
+        "cells = [v['formats']['21'] for v in j['values']]\n"
+        "assert cells == ['\",', '\\\\\\n', 'AB'], cells\n"
+        "rows = list(csv.reader(sys.argv[2].splitlines()))\n"
+        "assert rows[0] == ['time', '40001', '40001:21', '40002', '40002:21', '40003',"
+        " '40003:21'], rows[0]\n"
+        "assert rows[1][1:] == ['8748', '\",', '23562', '\\\\', '16706', 'AB'], rows[1]\n";
+    const ProgramResult r = RunProgram({"/usr/bin/python3", "-c", check, json.Out, csv.Out});
+    EXPECT_EQ(r.Status, 0) << r.Err << "\n" << json.Out << csv.Out;
+}
+
+} // namespace
