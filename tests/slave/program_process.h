@@ -114,6 +114,25 @@ public:
         pid_ = -1;
         return status;
     }
+    // Waits for the program to end by itself and answers its exit status; one still running
+    // after `limitMs` is killed and answers -1 (a hung program must not hang the test run).
+    int WaitForExit(int limitMs = 20000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        while (pid_ > 0) {
+            int status = 0;
+            const pid_t got = ::waitpid(pid_, &status, WNOHANG);
+            if (got == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                Stop();
+                return -1;
+            }
+            ::poll(nullptr, 0, 10);
+        }
+        return -1;
+    }
     void Stop() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);

@@ -346,6 +346,14 @@ TEST(SlaveDevice, ServesASerialDevice) {
     EXPECT_EQ(RunProgram(args).Out, "ok 42\n");
 }
 
+TEST(SlaveDevice, EndsWhenTheDeviceHangsUp) {
+    PtyPair line;
+    ServerProcess slave(
+        {ORVANE_SLAVE_PROGRAM, "--mode", "rtu", "--device", line.PathB(), "--parent-death"});
+    line.Kill(); // both ends hang up, as an unplugged adapter does
+    EXPECT_EQ(slave.WaitForExit(), 2);
+}
+
 TEST(SlaveLifecycle, EndsOnTerminate) {
     auto slave = StartOurSlave(Mode("ascii"), {});
     EXPECT_EQ(slave->Terminate(), 0);
