@@ -10,6 +10,7 @@
 #include "transport/loopback_peer.h"
 
 #include <algorithm>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -318,12 +319,25 @@ TEST(CliRepeat, RecordsOfEachReadAndTheSummary) {
 
 TEST(CliRepeat, InterruptEndsTheRunWithItsSummary) {
     SlaveProcess slave("udp", "socket");
+    char errFile[] = "/tmp/orvane-cli-err-XXXXXX";
+    const int fd = ::mkstemp(errFile);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
     ServerProcess cli({ORVANE_CLI_PROGRAM, "--mode", "udp", "--port", std::to_string(slave.Port()),
-                       "read", "holding", "0", "1", "--repeat", "0", "--interval", "0.01"});
+                       "--timeout", "5000", "read", "holding", "0", "1", "--repeat", "0",
+                       "--interval", "0.01"},
+                      errFile);
     // The first record's header line has arrived: the run is under way. SIGTERM ends it as
-    // Ctrl-C does.
+    // Ctrl-C does, with the summary.
     EXPECT_EQ(cli.Where(), "Holding Register\tWord(2) 无符号整数\tHex(2)\tBin(2Byte)");
     EXPECT_EQ(cli.Terminate(), 0);
+    std::ifstream in(errFile);
+    std::stringstream err;
+    err << in.rdbuf();
+    ::unlink(errFile);
+    EXPECT_NE(err.str().find("orvane-cli: requests "), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find(", timeouts 0, errors 0, response time min "), std::string::npos)
+        << err.str();
 }
 
 } // namespace

@@ -56,12 +56,15 @@ inline int Wait(pid_t pid) {
 // A server program; Where() is the first line it printed on stdout.
 class ServerProcess {
 public:
-    explicit ServerProcess(const std::vector<std::string>& args) {
+    // errFile: where the program's stderr goes (empty: nowhere).
+    explicit ServerProcess(const std::vector<std::string>& args, const std::string& errFile = {}) {
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0) {
             throw std::runtime_error("pipe failed");
         }
-        const int err = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const int err = errFile.empty() ? ::open("/dev/null", O_WRONLY | O_CLOEXEC)
+                                        : ::open(errFile.c_str(),
+                                                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         try {
             pid_ = detail::Spawn(args, out[1], err);
         } catch (...) {
