@@ -41,6 +41,53 @@ std::string ExceptionName(int code) {
     }
 }
 
+// A message of the system on one line: line breaks become blanks, runs of blanks one.
+std::string OneLine(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const char d = c == '\r' || c == '\n' ? ' ' : c;
+        if (d != ' ' || (!out.empty() && out.back() != ' ')) {
+            out += d;
+        }
+    }
+    while (!out.empty() && out.back() == ' ') {
+        out.pop_back();
+    }
+    return out;
+}
+
+// Messages of the links may carry the window's Chinese words ahead of the system's English
+// text ("打开 COM1 端口错误 Error opening serial port"): the command line keeps what follows
+// the last non-ASCII character, when that is anything.
+std::string EnglishPart(const std::string& text) {
+    std::size_t last = std::string::npos;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80) {
+            last = i;
+        }
+    }
+    if (last == std::string::npos) {
+        return text;
+    }
+    const std::string rest = OneLine(text.substr(last + 1));
+    return rest.find_first_not_of(" ") == std::string::npos
+               ? OneLine(text)
+               : rest.substr(rest.find_first_not_of(" "));
+}
+
+// The system's part of a link error line of the traffic pane ("Socket Error # 10057
+// Transport endpoint is not connected"); the pane's own words around it are for the window.
+std::string SocketError(const std::string& line) {
+    const std::size_t at = line.find("Socket Error");
+    std::string text =
+        at == std::string::npos ? std::string("the link is broken") : line.substr(at);
+    const std::size_t close = text.find("）");
+    if (close != std::string::npos) {
+        text.erase(close);
+    }
+    return OneLine(text);
+}
+
 std::string Hex2(int v) {
     static const char* digits = "0123456789ABCDEF";
     return {digits[(v >> 4) & 15], digits[v & 15]};
@@ -214,11 +261,9 @@ struct CliMaster::Impl {
         }
         if (!handedOver && view.received.empty()) {
             r.Result = Outcome::LinkFailure;
-            r.Message = "the request could not be sent on " + LinkName() +
-                        (view.errors.empty() ? std::string() : ": " + view.errors.back());
-            while (!r.Message.empty() && (r.Message.back() == '\n' || r.Message.back() == '\r')) {
-                r.Message.pop_back();
-            }
+            r.Message =
+                "the request could not be sent on " + LinkName() +
+                (view.errors.empty() ? std::string() : ": " + SocketError(view.errors.back()));
             return r;
         }
         r.Result = Outcome::Ok;
@@ -268,10 +313,7 @@ bool CliMaster::Open(std::string& error) {
     if (impl_->view.linkOpen) {
         return true;
     }
-    std::string why = impl_->view.linkError;
-    while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' ')) {
-        why.pop_back();
-    }
+    const std::string why = EnglishPart(OneLine(impl_->view.linkError));
     error = "cannot open " + impl_->LinkName() + (why.empty() ? std::string() : ": " + why);
     return false;
 }

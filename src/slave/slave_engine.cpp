@@ -34,7 +34,13 @@ std::vector<AnswerPiece> SlaveEngine::Receive(std::string& buffer, bool endOfFra
         }
         buffer.erase(0, std::min(consumed, buffer.size()));
     }
-    if (endOfFrame) {
+    // No request is longer than an ASCII frame of 513 characters: more bytes waiting for an
+    // end that never comes (a colon without CR LF, say) are dropped, so nothing grows without
+    // bound.
+    if (endOfFrame || buffer.size() > kMaxPendingBytes) {
+        if (Trace && !buffer.empty()) {
+            Trace("RX (dropped)", buffer);
+        }
         buffer.clear();
     }
     return out;

@@ -10,6 +10,7 @@
 #include "core/work_mode.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -29,6 +30,8 @@ inline constexpr int kSplitGapMs = 50;
 // RTU has no end marker: a frame whose length its function does not tell ends with a pause
 // this long, and so does an unfinished frame, which is then dropped.
 inline constexpr int kRtuPauseMs = 50;
+// Bytes kept for a request that has not ended yet.
+inline constexpr std::size_t kMaxPendingBytes = 1024;
 
 struct EngineConfig {
     WorkMode Mode = WorkMode::ModbusTcp;

@@ -201,6 +201,9 @@ public:
         return link_.Kind == LinkKind::Pty ? OpenPty(where, error) : OpenDevice(where, error);
     }
 
+    // Why the loop ended by itself, or empty.
+    const std::string& Failure() const { return failure_; }
+
     int Run(const std::atomic<bool>& stop, const TickFn& tick) {
         sigset_t unblocked;
         ::sigemptyset(&unblocked);
@@ -255,6 +258,9 @@ public:
                     }
                 }
                 streams_.remove_if([](const Stream& s) { return s.fd.Get() < 0; });
+                if (!failure_.empty()) {
+                    return 2;
+                }
             }
             FlushPauses();
             SendDue();
@@ -396,6 +402,7 @@ private:
     }
 
     void Service(Stream& s, short revents) {
+        bool gone = false; // the peer closed its side (TCP) or the line hung up (serial)
         if ((revents & POLLIN) != 0) {
             char buf[4096];
             for (;;) {
@@ -405,18 +412,21 @@ private:
                     s.lastArrival = Clock::now();
                     continue;
                 }
-                if (n == 0 && link_.Kind == LinkKind::Listen) {
-                    s.fd.Reset(); // the client closed its side
-                    return;
-                }
-                if (n < 0 && errno != EAGAIN && errno != EINTR && link_.Kind == LinkKind::Listen) {
-                    s.fd.Reset();
-                    return;
-                }
+                // A TCP client that closed reads as 0; a serial line with nothing waiting
+                // reads as 0 too (no minimum count), so only an error (EIO of a line whose
+                // other side went away) ends it.
+                gone = (n == 0 && link_.Kind == LinkKind::Listen) ||
+                       (n < 0 && errno != EAGAIN && errno != EINTR);
                 break;
             }
             Schedule(engine_.Receive(s.in, false), s.id, nullptr, 0);
-        } else if ((revents & (POLLHUP | POLLERR)) != 0 && link_.Kind == LinkKind::Listen) {
+        }
+        if (gone || (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            if (link_.Kind != LinkKind::Listen) {
+                // An unplugged adapter: nothing more can come, and poll would not wait again.
+                failure_ = link_.Kind == LinkKind::Pty ? "the pseudo terminal hung up"
+                                                       : link_.Device + " hung up";
+            }
             s.fd.Reset();
             return;
         }
@@ -490,6 +500,7 @@ private:
     std::list<Stream> streams_;
     std::list<Due> due_;
     std::uint64_t nextId_ = 0;
+    std::string failure_;
 };
 
 } // namespace
@@ -505,7 +516,11 @@ int RunSlave(const LinkConfig& link, SlaveEngine& engine, const std::atomic<bool
     if (ready) {
         ready(where);
     }
-    return server.Run(stop, tick);
+    const int rc = server.Run(stop, tick);
+    if (rc != 0) {
+        error = server.Failure().empty() ? "the link failed" : server.Failure();
+    }
+    return rc;
 }
 
 } // namespace orvane::slave

@@ -37,7 +37,8 @@ struct LinkConfig {
 using TickFn = std::function<void()>;
 
 // Opens the link, tells `ready` where it can be reached (HOST:PORT, or the device name), and
-// serves until `stop`. Returns 0, or 2 with `error` set when the link could not be opened.
+// serves until `stop`. Returns 0, or 2 with `error` set when the link could not be opened or
+// the serial device went away.
 int RunSlave(const LinkConfig& link, SlaveEngine& engine, const std::atomic<bool>& stop,
              const std::function<void(const std::string&)>& ready, const TickFn& tick,
              std::string& error);

@@ -72,7 +72,8 @@ Map file (INI; ';' or '#' starts a comment):
   [coils]
   0 = 1 0 1 1                ; coils and inputs are 0 or 1; "1 step 1" blinks
 
-Exit status: 0 stopped by a signal, 1 usage error, 2 the link could not be opened.
+Exit status: 0 stopped by a signal, 1 usage error, 2 the link could not be opened or the
+serial device went away.
 )";
 
 namespace {
@@ -292,6 +293,11 @@ ParseResult ParseSlaveArgs(const std::vector<std::string>& args, SlaveSettings& 
     }
     if (links != 1) {
         error = "give one of --listen, --device and --pty";
+        return ParseResult::Error;
+    }
+    if (IsSerialMode(s.Engine.Mode) == (s.Link.Kind == LinkKind::Listen)) {
+        error = IsSerialMode(s.Engine.Mode) ? "a serial mode needs --device or --pty"
+                                            : "a network mode needs --listen";
         return ParseResult::Error;
     }
     for (const std::string& f : mapFiles) {

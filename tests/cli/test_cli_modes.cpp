@@ -9,6 +9,8 @@
 #include "slave/slave_peer.h"
 #include "transport/loopback_peer.h"
 
+#include <algorithm>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -62,6 +64,9 @@ protected:
             link = {"--mode", kModeOption[c.mode],          "--host", "127.0.0.1",
                     "--port", std::to_string(slave->Port())};
         }
+        // A generous response timeout: a loaded machine must not turn an answer into a
+        // timeout. The timeout case sets its own, later on the command line.
+        link.insert(link.end(), {"--timeout", "5000"});
     }
     ProgramResult Cli(const std::vector<std::string>& args) {
         std::vector<std::string> all{ORVANE_CLI_PROGRAM};
@@ -193,28 +198,43 @@ std::string ModeName(const ::testing::TestParamInfo<ModeCase>& i) {
 }
 INSTANTIATE_TEST_SUITE_P(EightModes, CliModes, ::testing::ValuesIn(kModeCases), ModeName);
 
-// A bad check from our own slave, which can corrupt it on demand, in every framing: exit 5.
-class CliBadCheck : public ::testing::TestWithParam<SlaveModeCase> {};
-
-TEST_P(CliBadCheck, AnswerThatFailsItsCheck) {
-    auto ours = StartOurSlave(GetParam(), {"--holding", "0=1,2,3", "--bad-check-every", "1"});
-    std::vector<std::string> args{ORVANE_CLI_PROGRAM, "--mode", GetParam().mode, "--timeout",
-                                  "400"};
-    if (IsSerial(GetParam())) {
-        args.insert(args.end(), {"--device", ours->Where(), "--ri", "5"});
-    } else {
-        args.insert(args.end(), {"--port", std::to_string(ours->Port())});
+// Our own slave, which corrupts or splits its answers on demand, in every framing.
+class CliOurSlave : public ::testing::TestWithParam<SlaveModeCase> {
+protected:
+    // A generous response timeout where an answer is expected; a short one where the wait
+    // ends only by the timeout (a failed check on a serial line).
+    ProgramResult ReadFrom(const std::vector<std::string>& slaveOptions, const char* timeout) {
+        std::vector<std::string> options{"--holding", "0=1,2,3"};
+        options.insert(options.end(), slaveOptions.begin(), slaveOptions.end());
+        auto ours = StartOurSlave(GetParam(), options);
+        std::vector<std::string> args{ORVANE_CLI_PROGRAM, "--mode", GetParam().mode, "--timeout",
+                                      timeout};
+        if (IsSerial(GetParam())) {
+            args.insert(args.end(), {"--device", ours->Where(), "--ri", "5"});
+        } else {
+            args.insert(args.end(), {"--port", std::to_string(ours->Port())});
+        }
+        args.insert(args.end(), {"read", "holding", "0", "3", "--output", "csv"});
+        return RunProgram(args);
     }
-    args.insert(args.end(), {"read", "holding", "0", "3"});
-    const ProgramResult r = RunProgram(args);
+};
+
+TEST_P(CliOurSlave, AnswerThatFailsItsCheck) {
+    const ProgramResult r = ReadFrom({"--bad-check-every", "1"}, "1000");
     EXPECT_EQ(r.Status, 5) << r.Err;
     EXPECT_EQ(r.Out, "");
+}
+
+TEST_P(CliOurSlave, AnswerInTwoPiecesIsOneAnswer) {
+    const ProgramResult r = ReadFrom({"--split"}, "5000");
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(Lines(r.Out).back().substr(Lines(r.Out).back().find(',')), ",1,2,3");
 }
 
 std::string SlaveModeName(const ::testing::TestParamInfo<SlaveModeCase>& i) {
     return i.param.name;
 }
-INSTANTIATE_TEST_SUITE_P(EightModes, CliBadCheck, ::testing::ValuesIn(kSlaveModes), SlaveModeName);
+INSTANTIATE_TEST_SUITE_P(EightModes, CliOurSlave, ::testing::ValuesIn(kSlaveModes), SlaveModeName);
 
 struct LinkCase {
     const char* name;
@@ -222,6 +242,10 @@ struct LinkCase {
     int status;
     const char* message;
 };
+
+void PrintTo(const LinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CliLinkAndUsage : public ::testing::TestWithParam<LinkCase> {};
 
@@ -235,6 +259,10 @@ TEST_P(CliLinkAndUsage, StatusAndMessage) {
     EXPECT_EQ(r.Status, GetParam().status) << r.Err;
     EXPECT_NE(r.Err.find(GetParam().message), std::string::npos) << r.Err;
     EXPECT_EQ(r.Out, "");
+    // Messages are plain English, also where the link's own texts are the window's Chinese.
+    EXPECT_TRUE(std::all_of(r.Err.begin(), r.Err.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80;
+    })) << r.Err;
 }
 
 const LinkCase kLinkCases[] = {
@@ -274,9 +302,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliLinkAndUsage, ::testing::ValuesIn(kLinkCases)
 
 TEST(CliRepeat, RecordsOfEachReadAndTheSummary) {
     SlaveProcess slave("tcp", "socket");
-    const ProgramResult r =
-        RunProgram({ORVANE_CLI_PROGRAM, "--port", std::to_string(slave.Port()), "read", "input",
-                    "0", "2", "--repeat", "3", "--interval", "0.05", "--output", "csv"});
+    const ProgramResult r = RunProgram({ORVANE_CLI_PROGRAM, "--port", std::to_string(slave.Port()),
+                                        "--timeout", "5000", "read", "input", "0", "2", "--repeat",
+                                        "3", "--interval", "0.05", "--output", "csv"});
     ASSERT_EQ(r.Status, 0) << r.Err;
     const std::vector<std::string> lines = Lines(r.Out);
     ASSERT_EQ(lines.size(), 4U) << r.Out;
@@ -291,12 +319,54 @@ TEST(CliRepeat, RecordsOfEachReadAndTheSummary) {
 
 TEST(CliRepeat, InterruptEndsTheRunWithItsSummary) {
     SlaveProcess slave("udp", "socket");
+    char errFile[] = "/tmp/orvane-cli-err-XXXXXX";
+    const int fd = ::mkstemp(errFile);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
     ServerProcess cli({ORVANE_CLI_PROGRAM, "--mode", "udp", "--port", std::to_string(slave.Port()),
-                       "read", "holding", "0", "1", "--repeat", "0", "--interval", "0.01"});
+                       "--timeout", "5000", "read", "holding", "0", "1", "--repeat", "0",
+                       "--interval", "0.01"},
+                      errFile);
     // The first record's header line has arrived: the run is under way. SIGTERM ends it as
-    // Ctrl-C does.
+    // Ctrl-C does, with the summary.
     EXPECT_EQ(cli.Where(), "Holding Register\tWord(2) 无符号整数\tHex(2)\tBin(2Byte)");
     EXPECT_EQ(cli.Terminate(), 0);
+    std::ifstream in(errFile);
+    std::stringstream err;
+    err << in.rdbuf();
+    ::unlink(errFile);
+    EXPECT_NE(err.str().find("orvane-cli: requests "), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find(", timeouts 0, errors 0, response time min "), std::string::npos)
+        << err.str();
+}
+
+} // namespace
+
+namespace {
+
+// CSV and JSON stay well-formed when a two-character cell holds a quote, a comma, a backslash
+// or a control character: an independent parser (Python's csv and json) reads them back.
+TEST(CliOutput, AwkwardCellsSurviveCsvAndJson) {
+    auto ours = StartOurSlave(kSlaveModes[0], {"--holding", "0=0x222C,0x5C0A,0x4142"});
+    const std::string port = std::to_string(ours->Port());
+    const ProgramResult json = RunProgram({ORVANE_CLI_PROGRAM, "--port", port, "read", "holding",
+                                           "0", "3", "--format", "21", "--output", "json"});
+    ASSERT_EQ(json.Status, 0) << json.Err;
+    const ProgramResult csv = RunProgram({ORVANE_CLI_PROGRAM, "--port", port, "read", "holding",
+                                          "0", "3", "--format", "21", "--output", "csv"});
+    ASSERT_EQ(csv.Status, 0) << csv.Err;
+    // The JSON cell keeps every character; CSV and text leave out the control characters.
+    const std::string check =
+        "import csv, json, sys\n"
+        "j = json.loads(sys.argv[1])\n"
+        "cells = [v['formats']['21'] for v in j['values']]\n"
+        "assert cells == ['\",', '\\\\\\n', 'AB'], cells\n"
+        "rows = list(csv.reader(sys.argv[2].splitlines()))\n"
+        "assert rows[0] == ['time', '40001', '40001:21', '40002', '40002:21', '40003',"
+        " '40003:21'], rows[0]\n"
+        "assert rows[1][1:] == ['8748', '\",', '23562', '\\\\', '16706', 'AB'], rows[1]\n";
+    const ProgramResult r = RunProgram({"/usr/bin/python3", "-c", check, json.Out, csv.Out});
+    EXPECT_EQ(r.Status, 0) << r.Err << "\n" << json.Out << csv.Out;
 }
 
 } // namespace

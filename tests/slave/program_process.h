@@ -56,12 +56,15 @@ inline int Wait(pid_t pid) {
 // A server program; Where() is the first line it printed on stdout.
 class ServerProcess {
 public:
-    explicit ServerProcess(const std::vector<std::string>& args) {
+    // errFile: where the program's stderr goes (empty: nowhere).
+    explicit ServerProcess(const std::vector<std::string>& args, const std::string& errFile = {}) {
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0) {
             throw std::runtime_error("pipe failed");
         }
-        const int err = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const int err = errFile.empty() ? ::open("/dev/null", O_WRONLY | O_CLOEXEC)
+                                        : ::open(errFile.c_str(),
+                                                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         try {
             pid_ = detail::Spawn(args, out[1], err);
         } catch (...) {
@@ -113,6 +116,25 @@ public:
         const int status = detail::Wait(pid_);
         pid_ = -1;
         return status;
+    }
+    // Waits for the program to end by itself and answers its exit status; one still running
+    // after `limitMs` is killed and answers -1 (a hung program must not hang the test run).
+    int WaitForExit(int limitMs = 20000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        while (pid_ > 0) {
+            int status = 0;
+            const pid_t got = ::waitpid(pid_, &status, WNOHANG);
+            if (got == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                Stop();
+                return -1;
+            }
+            ::poll(nullptr, 0, 10);
+        }
+        return -1;
     }
     void Stop() {
         if (pid_ > 0) {

@@ -6,6 +6,7 @@
 #include "transport/slave_process.h" // PeersDir()
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ inline const SlaveModeCase kSlaveModes[] = {
     {"AsciiOverTcp", "ascii-tcp", "tcp", "ascii"}, {"AsciiOverUdp", "ascii-udp", "udp", "ascii"},
 };
 
+inline void PrintTo(const SlaveModeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 inline bool IsSerial(const SlaveModeCase& c) {
     return std::string(c.transport) == "serial";
 }
@@ -49,7 +54,7 @@ inline std::unique_ptr<ServerProcess> StartOurSlave(const SlaveModeCase& c,
 // Runs the pymodbus client against `slave`; one output line per op.
 inline std::vector<std::string> PymodbusOps(const SlaveModeCase& c, const ServerProcess& slave,
                                             const std::vector<std::string>& ops, int unit = 1,
-                                            int timeoutSeconds = 1) {
+                                            int timeoutSeconds = 3) {
     std::vector<std::string> args{"/usr/bin/python3", PeersDir() + "/modbus_client.py",
                                   "--transport",      c.transport,
                                   "--framer",         c.framer,

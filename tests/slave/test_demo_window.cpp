@@ -54,6 +54,10 @@ TEST(DemoWindow, TwoClicksReadTheDemoValues) {
     for (std::size_t at = ini.find("@PORT@"); at != std::string::npos; at = ini.find("@PORT@")) {
         ini.replace(at, 6, std::to_string(slave.Port()));
     }
+    // The test allows the answer more time than the demo does, so that a loaded machine
+    // does not turn it into a timeout.
+    ASSERT_NE(ini.find("Interval=1000"), std::string::npos);
+    ini.replace(ini.find("Interval=1000"), 13, "Interval=5000");
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::filesystem::path exe = std::filesystem::path(dir.path().toStdString()) / "orvane";

@@ -107,6 +107,10 @@ struct PduCase {
     const char* answer;
 };
 
+void PrintTo(const PduCase& c, std::ostream* os) {
+    *os << c.request;
+}
+
 class ServeTable : public ::testing::TestWithParam<PduCase> {};
 
 TEST_P(ServeTable, AnswersFromTheMap) {
@@ -155,10 +159,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SlaveMap, ParsesEveryKindOfLine) {
     SlaveMap map;
     std::string error;
-    ASSERT_TRUE(ParseSlaveMap("# demo\n[Holding]\nrange = 0-9 ; ten\n0 = 1, -1 0x10\n"
-                              "3 = f32:-2.5 u32:70000\n7 = str:abc\n[coils]\n0 = 1 0 1\n"
-                              "[input]\n0 = i32:-2 step 1\n4 = clock\n  [discrete]  \n  0 = 1 # a comment\n",
-                              map, error))
+    ASSERT_TRUE(ParseSlaveMap(
+        "# demo\n[Holding]\nrange = 0-9 ; ten\n0 = 1, -1 0x10\n"
+        "3 = f32:-2.5 u32:70000\n7 = str:abc\n[coils]\n0 = 1 0 1\n"
+        "[input]\n0 = i32:-2 step 1\n4 = clock\n  [discrete]  \n  0 = 1 # a comment\n",
+        map, error))
         << error;
     SlaveData data;
     ApplySlaveMap(map, data);
@@ -195,6 +200,10 @@ struct BadMap {
     const char* text;
     const char* error;
 };
+
+void PrintTo(const BadMap& c, std::ostream* os) {
+    *os << c.error;
+}
 
 class BadMaps : public ::testing::TestWithParam<BadMap> {};
 
@@ -237,6 +246,22 @@ TEST(SlaveEngine, FaultCountersAndBroadcast) {
     EXPECT_EQ(BytesToHex(out[0].Bytes), FrameHex(WorkMode::ModbusRtu, "010600010007", 0));
     EXPECT_EQ(BytesToHex(out[1].Bytes), FrameHex(WorkMode::ModbusRtu, "010306000000070008", 0));
     EXPECT_TRUE(in.empty());
+}
+
+TEST(SlaveEngine, AFrameThatNeverEndsIsDropped) {
+    SlaveData data;
+    data.Define(2, 0, 1);
+    slave::EngineConfig config;
+    config.Mode = WorkMode::AsciiOverTcp;
+    slave::SlaveEngine engine(config, data);
+    std::string in = ":" + std::string(600, '0');
+    EXPECT_TRUE(engine.Receive(in, false).empty());
+    EXPECT_EQ(in.size(), 601U); // still a frame that may end
+    in += std::string(600, '0');
+    EXPECT_TRUE(engine.Receive(in, false).empty());
+    EXPECT_TRUE(in.empty());
+    in = HexStrToBytes(FrameHex(WorkMode::AsciiOverTcp, "010300000001", 0));
+    EXPECT_EQ(engine.Receive(in, false).size(), 1U); // the next request is answered
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/framing.h"
 #include "core/hex.h"
 #include "slave_peer.h"
+#include "transport/pty_pair.h"
 
 #include <arpa/inet.h>
 #include <cstdio>
@@ -52,7 +53,7 @@ TEST_P(SlavePeers, PymodbusReadsAndWritesEveryFunction) {
 TEST_P(SlavePeers, AnswersItsUnitsOnly) {
     auto slave = StartOurSlave(GetParam(), kMap);
     EXPECT_EQ(PymodbusOps(GetParam(), *slave, {"read:holding:0:1"}, 2), Lines{"ok 10"});
-    EXPECT_EQ(PymodbusOps(GetParam(), *slave, {"read:holding:0:1"}, 3), Lines{"none"});
+    EXPECT_EQ(PymodbusOps(GetParam(), *slave, {"read:holding:0:1"}, 3, 1), Lines{"none"});
 }
 
 std::string ModeName(const ::testing::TestParamInfo<SlaveModeCase>& i) {
@@ -78,6 +79,10 @@ struct FaultCase {
     Lines want;
 };
 
+void PrintTo(const FaultCase& f, std::ostream* os) {
+    *os << f.name;
+}
+
 class SlaveFaults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(SlaveFaults, SeenByPymodbus) {
@@ -91,48 +96,50 @@ TEST_P(SlaveFaults, SeenByPymodbus) {
 const std::vector<std::string> kFourReads = {"read:holding:0:1", "read:holding:0:1",
                                              "read:holding:0:1", "read:holding:0:1"};
 
+// Client timeouts (whole seconds for pymodbus) are generous where an answer is expected, so
+// that a loaded machine cannot turn an answer into a silence; short where none comes.
 const FaultCase kFaults[] = {
     {"ExceptionTcp",
      "tcp",
      {"--exception", "4"},
      {"read:holding:0:1", "wr:0:1"},
-     1,
+     3,
      {"exception 4", "exception 4"}},
-    {"ExceptionAscii", "ascii", {"--exception", "6"}, {"read:coils:0:1"}, 1, {"exception 6"}},
+    {"ExceptionAscii", "ascii", {"--exception", "6"}, {"read:coils:0:1"}, 3, {"exception 6"}},
     {"DropEveryTcp",
      "tcp",
      {"--drop-every", "2"},
      kFourReads,
-     1,
+     2,
      {"ok 10", "none", "ok 10", "none"}},
     {"DropEveryRtu",
      "rtu",
      {"--drop-every", "3"},
      kFourReads,
-     1,
+     2,
      {"ok 10", "ok 10", "none", "ok 10"}},
     {"BadCheckRtuOverTcp",
      "rtu-tcp",
      {"--bad-check-every", "2"},
      kFourReads,
-     1,
+     2,
      {"ok 10", "none", "ok 10", "none"}},
     {"BadCheckAsciiOverUdp",
      "ascii-udp",
      {"--bad-check-every", "2"},
      kFourReads,
-     1,
+     2,
      {"ok 10", "none", "ok 10", "none"}},
     {"BadCheckRtu", "rtu", {"--bad-check-every", "1"}, {"read:holding:0:1"}, 1, {"none"}},
-    {"LateBeyondTimeout", "udp", {"--delay", "2500"}, {"read:holding:0:1"}, 1, {"none"}},
+    {"LateBeyondTimeout", "udp", {"--delay", "4000"}, {"read:holding:0:1"}, 2, {"none"}},
     {"LateWithinTimeout", "tcp", {"--delay", "300"}, {"read:holding:0:1"}, 5, {"ok 10"}},
-    {"SplitTcp", "tcp", {"--split"}, {"read:holding:0:4", "wr:0:3"}, 2, {"ok 10 20 30 40", "ok"}},
-    {"SplitRtu", "rtu", {"--split"}, {"read:holding:0:4"}, 2, {"ok 10 20 30 40"}},
+    {"SplitTcp", "tcp", {"--split"}, {"read:holding:0:4", "wr:0:3"}, 3, {"ok 10 20 30 40", "ok"}},
+    {"SplitRtu", "rtu", {"--split"}, {"read:holding:0:4"}, 3, {"ok 10 20 30 40"}},
     {"CountUp",
      "rtu-udp",
      {"--count-up"},
      {"read:holding:0:1", "read:holding:0:1", "read:coils:0:1", "read:holding:0:1"},
-     1,
+     3,
      {"ok 11", "ok 12", "ok 1", "ok 14"}},
 };
 
@@ -256,6 +263,10 @@ TEST(SlaveMapFile, BadLineStopsTheStartWithItsNumber) {
     EXPECT_EQ(r.Status, 1);
     EXPECT_NE(r.Err.find("--holding: a register holds -32768..65535: 70000"), std::string::npos)
         << r.Err;
+    const ProgramResult serialListen =
+        RunProgram({ORVANE_SLAVE_PROGRAM, "--mode", "ascii", "--listen", "0"});
+    EXPECT_EQ(serialListen.Status, 1);
+    EXPECT_NE(serialListen.Err.find("a serial mode needs --device or --pty"), std::string::npos);
     const ProgramResult busy =
         RunProgram({ORVANE_SLAVE_PROGRAM, "--mode", "rtu", "--device", "/nonexistent/tty"});
     EXPECT_EQ(busy.Status, 2);
@@ -319,6 +330,28 @@ TEST(SlaveLibmodbus, RtuOverPty) {
     auto slave = StartOurSlave(Mode("rtu"), kMap);
     ModbusCtx m(modbus_new_rtu(slave->Where().c_str(), 19200, 'E', 8, 1));
     LibmodbusExchange(m.ctx);
+}
+
+TEST(SlaveDevice, ServesASerialDevice) {
+    // A socat pty pair stands in for two serial adapters joined by a cable.
+    PtyPair line;
+    ServerProcess slave({ORVANE_SLAVE_PROGRAM, "--mode", "ascii", "--device", line.PathB(),
+                         "--baud", "115200", "--holding", "0=42", "--parent-death"});
+    EXPECT_EQ(slave.Where(), line.PathB());
+    const std::vector<std::string> args{"/usr/bin/python3", PeersDir() + "/modbus_client.py",
+                                        "--transport",      "serial",
+                                        "--framer",         "ascii",
+                                        "--device",         line.PathA(),
+                                        "read:holding:0:1"};
+    EXPECT_EQ(RunProgram(args).Out, "ok 42\n");
+}
+
+TEST(SlaveDevice, EndsWhenTheDeviceHangsUp) {
+    PtyPair line;
+    ServerProcess slave(
+        {ORVANE_SLAVE_PROGRAM, "--mode", "rtu", "--device", line.PathB(), "--parent-death"});
+    line.Kill(); // both ends hang up, as an unplugged adapter does
+    EXPECT_EQ(slave.WaitForExit(), 2);
 }
 
 TEST(SlaveLifecycle, EndsOnTerminate) {
