@@ -2,8 +2,8 @@
 # The demo: orvane-slave on a free loopback port with the demo map, and the window with
 # settings pointed at it. Press "建立连接" (connect), then "读取数据" (read).
 #   bash scripts/demo/demo.sh BUILD_DIR [window arguments...]
-# The window reads the settings file beside its executable, so it runs from a copy in a
-# throwaway folder that holds the demo's settings; the folder goes when the window closes.
+# The window takes the demo's settings file from a throwaway folder (--config); the folder goes
+# when the window closes. The user's own settings are left alone.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:?build folder}"
@@ -48,11 +48,10 @@ if [ -z "$port" ]; then
   exit 2
 fi
 
-cp "$window" "$work/orvane"
 sed "s/@PORT@/$port/g" "$here/orvane.ini.in" >"$work/orvane.ini"
 echo "demo slave: Modbus TCP on $address (map $here/demo_map.ini)"
 echo "in the window: press 建立连接, then 读取数据"
-"$work/orvane" "$@" &
+"$window" --config "$work/orvane.ini" "$@" &
 window_pid=$!
 status=0
 wait "$window_pid" || status=$?
