@@ -403,10 +403,10 @@ void TModbusMaster::ConnectTcpAsync(bool reconnect, std::function<void()> afterS
                     view_.SetLinkGlyph(0);
                 }
                 view_.ConnectPending(false);
+                if (current && !failed) {
+                    linkLost_ = false;
+                }
                 if (current && reconnect) {
-                    if (!failed) {
-                        linkLost_ = false;
-                    }
                     if (observer_) {
                         observer_->Reconnected(!failed);
                     }
@@ -1101,11 +1101,11 @@ void TModbusMaster::LinkLostOnLoop() {
     stopReading_ = true;
     const int generation = linkGeneration_.load();
     tcp1.Disconnect(); // a no-op when the poll has closed it already
-    const std::string text = NetName(false) + " 断开连接!";
-    Post([this, text, generation] {
+    Post([this, generation] {
         if (generation != linkGeneration_.load()) {
             return; // the user closed the link meanwhile
         }
+        const std::string text = NetName(false) + " 断开连接!";
         linkLost_ = true;
         queue_.clear();
         EndWait(TRequestOutcome::LinkClosed, -1, Clock::now());
