@@ -51,10 +51,6 @@ std::string NetErrorText(const std::string& message) {
     return "接收-连接异常（" + message + "），重试中！\r\n";
 }
 
-std::string Tr(const char* text) {
-    return QCoreApplication::translate("TModbusMaster", text).toStdString();
-}
-
 TDropReason DropOf(DropReason r) {
     switch (r) {
     case DropReason::Late:
@@ -536,6 +532,13 @@ void TModbusMaster::Reconnect() {
     if (!linkLost_ || linkOpen_.load() || connecting_.load()) {
         return;
     }
+    // At most one attempt a second, however short the tick: a slave that stays away must
+    // not flood the receive pane with failure texts.
+    const Clock::time_point now = Clock::now();
+    if (lastReconnect_ && now - *lastReconnect_ < kReconnectSpacing) {
+        return;
+    }
+    lastReconnect_ = now;
     if (TransportOf(Mode()) == Transport::Tcp) {
         ConnectTcpAsync(true, nullptr);
     }
@@ -665,7 +668,11 @@ bool TModbusMaster::HandOver(TRequest request) {
     }
     if (Waiting() || connecting_.load()) {
         if (queue_.size() >= kQueueLimit) {
-            view_.StatusBarAdd(TStatusPane::Error, Tr("请求过多，本次请求未发送"), true);
+            view_.StatusBarAdd(
+                TStatusPane::Error,
+                QCoreApplication::translate("TModbusMaster", "请求过多，本次请求未发送")
+                    .toStdString(),
+                true);
             return false;
         }
         queue_.push_back(std::move(request));
@@ -851,11 +858,18 @@ ResponseOutcome TModbusMaster::Judge(const std::string& bytes) {
 void TModbusMaster::ApplyOutcome(const ResponseOutcome& out, Clock::time_point arrived) {
     for (DropReason r : out.Drops) {
         if (r == DropReason::Late) {
-            view_.RichEditShow(TPane::RecInOut, TLogColor::Hint, Tr("迟到的应答，已丢弃") + "\r\n",
-                               true);
+            view_.RichEditShow(
+                TPane::RecInOut, TLogColor::Hint,
+                QCoreApplication::translate("TModbusMaster", "迟到的应答，已丢弃").toStdString() +
+                    "\r\n",
+                true);
         } else if (r == DropReason::NotFitting) {
-            view_.RichEditShow(TPane::RecInOut, TLogColor::Hint,
-                               Tr("与请求不符的应答，已丢弃") + "\r\n", true);
+            view_.RichEditShow(
+                TPane::RecInOut, TLogColor::Hint,
+                QCoreApplication::translate("TModbusMaster", "与请求不符的应答，已丢弃")
+                        .toStdString() +
+                    "\r\n",
+                true);
         }
         if (observer_) {
             observer_->FrameDropped(DropOf(r));

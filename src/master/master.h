@@ -167,7 +167,7 @@ public:
     void Open();  // Bt_OpenClick
     void Close(); // Bt_CloseClick: always ends in the closed state
     // One attempt to re-open a lost network link, off the owner thread (nothing when the link
-    // was not lost or an attempt is under way).
+    // was not lost, an attempt is under way, or the last one began less than a second ago).
     void Reconnect();
     // btnSendCommClick without its dialog: area 0-3, begin address counted from 0; transId
     // is edtID's value (the first identifier of the count).
@@ -265,6 +265,8 @@ private:
     std::atomic<bool> linkOpen_{false};
     std::atomic<bool> stopReading_{true};
     bool linkLost_ = false;
+    static constexpr std::chrono::milliseconds kReconnectSpacing{1000};
+    std::optional<std::chrono::steady_clock::time_point> lastReconnect_;
     std::atomic<int> linkGeneration_{0}; // counts Close() calls: older link's news is void
 
     // Owner thread only.
