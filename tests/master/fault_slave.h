@@ -38,6 +38,7 @@ struct SlaveAction {
         Reset,           // reset the connection instead of answering (TCP)
         AnswerThenClose, // answer, then an orderly close (TCP)
         Truncated,       // the answer without its last two bytes, then silence
+        Close,           // an orderly close instead of an answer (TCP)
     };
     Kind kind = Answer;
     int delayMs = 0;
@@ -175,7 +176,7 @@ private:
         }
         action = script_ ? script_(index, seen) : SlaveAction{};
         if (pdu.size() < 6 || action.kind == SlaveAction::Silence ||
-            action.kind == SlaveAction::Reset) {
+            action.kind == SlaveAction::Reset || action.kind == SlaveAction::Close) {
             return {};
         }
         std::string out;
@@ -241,6 +242,10 @@ private:
                 c.Pause(action.delayMs);
                 if (action.kind == SlaveAction::Reset) {
                     c.Reset();
+                    return;
+                }
+                if (action.kind == SlaveAction::Close) {
+                    c.CloseGracefully();
                     return;
                 }
                 if (!answer.empty()) {

@@ -368,6 +368,30 @@ TEST_P(TcpClose, AnswerThenCloseIsShownBeforeTheClose) {
     EXPECT_TRUE(HoldsOnly(70));
 }
 
+TEST_P(TcpClose, SlaveClosingDuringAWaitEndsItWithoutATimeout) {
+    Start(
+        [](int i, const SeenRequest&) {
+            SlaveAction a;
+            a.kind = i == 0 ? SlaveAction::Close : SlaveAction::Answer;
+            a.delayMs = 30;
+            return a;
+        },
+        300);
+    ASSERT_TRUE(master->ReadRequest(2, 1, 0, 60, 3).Accepted);
+    ASSERT_TRUE(WaitUntil([&] { return !view.linkOpenButtons && !master->Waiting(); }));
+    EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::LinkClosed);
+    Pump(400);
+    EXPECT_EQ(view.errorPane.find("无应答"), std::string::npos) << view.errorPane;
+    EXPECT_FALSE(view.sendEnabled);
+    EXPECT_EQ(view.glyph, 0);
+    EXPECT_NE(view.linkPane.find(" 断开连接!"), std::string::npos) << view.linkPane;
+    // 建立连接 again, and a normal read.
+    master->Open();
+    ASSERT_TRUE(WaitUntil([&] { return view.linkOpenButtons && master->SendAllowed(); }));
+    Read(70);
+    EXPECT_TRUE(HoldsOnly(70));
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, TcpClose,
                          ::testing::Values(kModeCases[0], kModeCases[4], kModeCases[6]),
                          [](const auto& info) { return std::string(info.param.name); });
