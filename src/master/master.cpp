@@ -557,20 +557,20 @@ int TModbusMaster::NextTransId(int edtId) {
     return id;
 }
 
-void TModbusMaster::RememberTransId(int id) {
+// The identifier of a request that ended without its answer (timeout, failure, closed link):
+// its answer may still come, and must then be recognised as late. The identifiers of
+// answered requests are not kept, so a slave that answers every request with one fixed
+// identifier instead of echoing it still works.
+void TModbusMaster::RememberUnanswered(int id) {
     if (id < 0) {
         return;
     }
-    if (lastTransId_ >= 0 && lastTransId_ != id) {
-        earlierIds_.set(static_cast<std::size_t>(lastTransId_));
-        earlierOrder_.push_back(lastTransId_);
-    }
+    earlierIds_.set(static_cast<std::size_t>(id));
+    earlierOrder_.push_back(id);
     while (earlierOrder_.size() > kEarlierIds) {
         earlierIds_.reset(static_cast<std::size_t>(earlierOrder_.front()));
         earlierOrder_.pop_front();
     }
-    earlierIds_.reset(static_cast<std::size_t>(id)); // the outstanding request's own
-    lastTransId_ = id;
 }
 
 void TModbusMaster::LogSent(const std::string& frameHex) {
@@ -792,7 +792,10 @@ bool TModbusMaster::WriteNetwork(const std::string& bytes, std::uint64_t* epochO
 
 void TModbusMaster::Arm(const TRequest& request, std::uint64_t epoch) {
     const Clock::time_point now = Clock::now();
-    RememberTransId(request.TransId);
+    if (request.TransId >= 0) {
+        // After a wrap of the count an identifier comes again: it is the new request's now.
+        earlierIds_.reset(static_cast<std::size_t>(request.TransId));
+    }
     TOutstanding o;
     o.Request = request;
     o.HandedOver = now;
@@ -818,6 +821,9 @@ void TModbusMaster::EndWait(TRequestOutcome outcome, int exceptionCode, Clock::t
     }
     const TOutstanding done = std::move(*outstanding_);
     outstanding_.reset();
+    if (outcome != TRequestOutcome::Accepted && outcome != TRequestOutcome::Exception) {
+        RememberUnanswered(done.Request.TransId);
+    }
     timer1_.stop();
     riTimer_.stop();
     stopReading_ = true;

@@ -12,7 +12,8 @@
 // - MBAP modes: each request carries its own transaction identifier, counting up from the
 //   value the caller gives (edtID) with each request and wrapping after FFFFH; a new value
 //   from the caller starts the count there. A composed frame keeps the identifier its
-//   author wrote. An answer with the identifier of one of the last 1024 requests is late.
+//   author wrote. An answer with the identifier of one of the last 1024 requests that ended
+//   without their answer (timeout, failure, closed link) is late.
 // - The other modes carry no identifier: after a timeout the next request waits a guard time
 //   of half the response timeout, so an answer up to 50 % late is logged and discarded
 //   instead of being taken for the next request.
@@ -212,7 +213,7 @@ private:
     void Arm(const TRequest& request, std::uint64_t epoch);
     void LogSent(const std::string& frameHex);
     void LogReceived(const std::string& bytes);
-    void RememberTransId(int id);
+    void RememberUnanswered(int id);
     void StartNext();
     void RefreshSendButtons();
 
@@ -278,7 +279,6 @@ private:
     Clock::time_point lastArrival_{};
     int tidBase_ = -1; // edtID's value the count started from
     int tidNext_ = 0;
-    int lastTransId_ = -1; // of the request handed over last
     std::bitset<65536> earlierIds_;
     std::deque<int> earlierOrder_;
 

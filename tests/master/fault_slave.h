@@ -43,6 +43,7 @@ struct SlaveAction {
     Kind kind = Answer;
     int delayMs = 0;
     int code = 2;
+    int transId = -1; // MBAP: answer with this identifier instead of the request's
 };
 
 struct SeenRequest {
@@ -201,7 +202,8 @@ private:
                 out.resize(6); // function, address, quantity
             }
         }
-        std::string frame = HexStrToBytes(FrameHex(mode_, BytesToHex(out), transId));
+        const int answerId = action.transId >= 0 ? action.transId : transId;
+        std::string frame = HexStrToBytes(FrameHex(mode_, BytesToHex(out), answerId));
         if (action.kind == SlaveAction::Truncated) {
             frame.resize(frame.size() - 2);
         }

@@ -428,6 +428,31 @@ TEST(TransactionIds, CountUpFromEdtIdAndWrapAgainstPymodbus) {
     }
 }
 
+// A gateway that does not echo the transaction identifier but answers every request with 0:
+// its answers are still taken (only identifiers of requests that went unanswered are late).
+TEST(TransactionIds, SlaveThatAnswersWithOneFixedIdentifierStillWorks) {
+    for (const ModeCase& c : {kModeCases[0], kModeCases[1]}) {
+        ModeSlave slave(c, [](int, const SeenRequest&) {
+            SlaveAction a;
+            a.transId = 0;
+            return a;
+        });
+        RecordingView view;
+        TModbusMaster master(view);
+        slave.Configure(master.Config);
+        master.Open();
+        ASSERT_TRUE(WaitUntil([&] { return view.linkOpenButtons && master.SendAllowed(); }));
+        for (int begin : {0, 50, 0, 50}) {
+            ASSERT_TRUE(master.ReadRequest(2, 1, 0, begin, 2).Accepted);
+            ASSERT_TRUE(WaitUntil([&] { return !master.Waiting(); }));
+            EXPECT_EQ(master.ReadValueList[2]->GetNum(begin + 1), TVariant::FromInt(1000 + begin))
+                << c.name << " " << begin << " " << view.errorPane;
+        }
+        master.Close();
+        Pump(20);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
