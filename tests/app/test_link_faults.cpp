@@ -163,7 +163,7 @@ TEST_F(LinkFaults, LateAnswerNeverShowsAsTheNextReadsValues) {
     for (const ModeCase& c : {kModeCases[0], kModeCases[2], kModeCases[5], kModeCases[7]}) {
         ModeSlave slave(c, [](int i, const SeenRequest&) {
             SlaveAction a;
-            a.delayMs = i == 2 ? 420 : 20;
+            a.delayMs = i == 2 ? 360 : 20; // 20 % after the 300 ms timeout
             return a;
         });
         Build(IniFor(c, slave, "Interval=300\n"));

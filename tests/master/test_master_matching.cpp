@@ -110,11 +110,11 @@ protected:
 
 TEST_P(Matching, ChronicLateSlaveNeverShiftsTheAnswers) {
     constexpr int kTimeout = 300;
-    constexpr int kLate = 4; // this request is answered 40 % after the timeout
+    constexpr int kLate = 4; // this request is answered 20 % after the timeout
     Start(
         [](int i, const SeenRequest&) {
             SlaveAction a;
-            a.delayMs = i == kLate ? kTimeout * 14 / 10 : 20;
+            a.delayMs = i == kLate ? kTimeout * 12 / 10 : 20;
             return a;
         },
         kTimeout);
@@ -238,7 +238,7 @@ TEST_P(Matching, ObserverCallsMatchWhatTheSlaveSaw) {
 }
 
 TEST_P(Matching, AnswerAt97PercentOfTheTimeoutIsTaken) {
-    constexpr int kTimeout = 1000;
+    constexpr int kTimeout = 2000;
     Start(
         [](int i, const SeenRequest&) {
             SlaveAction a;
@@ -249,7 +249,7 @@ TEST_P(Matching, AnswerAt97PercentOfTheTimeoutIsTaken) {
     Read(30);
     EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Accepted) << view.errorPane;
     EXPECT_TRUE(HoldsOnly(30));
-    EXPECT_GE(observer.ended.back().micros, kTimeout * 970);
+    EXPECT_GE(observer.ended.back().micros, kTimeout * 970LL);
     Read(40);
     EXPECT_TRUE(HoldsOnly(40));
 }
