@@ -657,9 +657,18 @@ void TModbusMaster::SendComposedFrame(const std::string& frameHex) {
 // A request made while another is outstanding (or the guard time runs, or a reconnect is
 // under way) waits its turn: two requests on the line at once could not be told apart.
 bool TModbusMaster::HandOver(TRequest request) {
+    if (!linkOpen_.load() && !connecting_.load() && IsNetworkMode(Mode())) {
+        // No network link is open (never opened, closed, or just lost and about to be shown
+        // closed): nothing is written and no connect is made behind the user's back; 建立连接
+        // or automatic reading's reconnect brings the link back.
+        queue_.clear();
+        EndWait(TRequestOutcome::LinkClosed, -1, Clock::now());
+        RefreshSendButtons();
+        return false;
+    }
     if (!linkOpen_.load() && !connecting_.load()) {
-        // Nothing can be on a closed link: the request replaces any other at once (its
-        // hand-over fails as it always has, and its timeout is the only sign).
+        // A closed serial port: the request replaces any other at once (the port refuses
+        // it, as it always has, and its timeout is the only sign).
         queue_.clear();
         guard_ = false;
         guardTimer_.stop();

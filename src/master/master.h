@@ -204,7 +204,6 @@ private:
         Clock::time_point Deadline;
         std::uint64_t Epoch = 0; // network: the hand-over it is
     };
-    struct LoopCtl;
 
     TRequest MakeRequest(const std::string& frameHex, bool repeatSerial);
     bool HandOver(TRequest request);
