@@ -10,6 +10,7 @@
 #include "core/hex.h"
 #include "core/response.h"
 
+#include <bitset>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,8 @@ struct State {
 void CheckOutcome(const ResponseOutcome& out, std::size_t inputBytes) {
     Require(out.ConsumedBytes <= inputBytes);
     Require(out.StopReading == (out.Kind != ResponseKind::Waiting));
+    Require(out.Drops.size() == static_cast<std::size_t>(out.DroppedFrames));
+    Require((out.Kind == ResponseKind::Failed) == (out.Failure != FailureKind::None));
     if (out.Kind == ResponseKind::Waiting) {
         Require(!out.Status && !out.StopTimer && !out.ClearReadString && !out.ResGridCount &&
                 !out.ClearGridCell);
@@ -72,6 +75,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (data[1] & 0x40U) != 0 ? INT32_MAX - a : ctx.Req.ReqLength;
     }
     const std::size_t pieceSeed = data[6];
+    // With the top bit of byte 1 the outstanding request is known: its PDU is matched
+    // against every answer, and some transaction identifiers count as earlier requests.
+    std::bitset<65536> earlier;
+    if ((data[1] & 0x80U) != 0) {
+        const char function = static_cast<char>(1 + data[4] % 0x18);
+        ctx.RequestPdu = std::string{
+            static_cast<char>(data[2]),       function, 0, 0, static_cast<char>(data[5] >> 7),
+            static_cast<char>(data[5] & 0x7F)};
+        for (std::size_t id = data[6]; id < earlier.size(); id += 97) {
+            earlier.set(id);
+        }
+        ctx.EarlierTransIds = &earlier;
+    }
 
     State s;
     ResponseTargets targets{

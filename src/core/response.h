@@ -127,7 +127,8 @@ struct ResponseOutcome {
     // the wait ends in the network modes (so the receive loop must no longer stop the timer
     // on every arrival, or an incomplete frame would end the timeout); in the serial modes
     // only once the frame passed its check, so a checksum or length failure is still
-    // followed by the timeout message.
+    // followed by the timeout message. (The headless master ends the wait, timer included,
+    // on every outcome other than Waiting: one outcome per request.)
     bool StopTimer = false;
     bool ClearReadString = false;    // empty ReadString (modes 2-7, frame passed its check)
     std::optional<int> ResGridCount; // ResGrid(count) on the grid of CB_Function's area

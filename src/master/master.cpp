@@ -51,10 +51,6 @@ std::string NetErrorText(const std::string& message) {
     return "接收-连接异常（" + message + "），重试中！\r\n";
 }
 
-std::string Tr(const char* text) {
-    return QCoreApplication::translate("TModbusMaster", text).toStdString();
-}
-
 TDropReason DropOf(DropReason r) {
     switch (r) {
     case DropReason::Late:
@@ -451,10 +447,10 @@ void TModbusMaster::ConnectTcpAsync(bool reconnect, std::function<void()> afterS
                     view_.SetLinkGlyph(0);
                 }
                 view_.ConnectPending(false);
+                if (current && !failed) {
+                    linkLost_ = false;
+                }
                 if (current && reconnect) {
-                    if (!failed) {
-                        linkLost_ = false;
-                    }
                     if (observer_) {
                         observer_->Reconnected(!failed);
                     }
@@ -589,6 +585,13 @@ void TModbusMaster::Reconnect() {
     if (!linkLost_ || linkOpen_.load() || connecting_.load()) {
         return;
     }
+    // At most one attempt a second, however short the tick: a slave that stays away must
+    // not flood the receive pane with failure texts.
+    const Clock::time_point now = Clock::now();
+    if (lastReconnect_ && now - *lastReconnect_ < kReconnectSpacing) {
+        return;
+    }
+    lastReconnect_ = now;
     if (TransportOf(Mode()) == Transport::Tcp) {
         ConnectTcpAsync(true, nullptr);
     }
@@ -607,20 +610,20 @@ int TModbusMaster::NextTransId(int edtId) {
     return id;
 }
 
-void TModbusMaster::RememberTransId(int id) {
+// The identifier of a request that ended without its answer (timeout, failure, closed link):
+// its answer may still come, and must then be recognised as late. The identifiers of
+// answered requests are not kept, so a slave that answers every request with one fixed
+// identifier instead of echoing it still works.
+void TModbusMaster::RememberUnanswered(int id) {
     if (id < 0) {
         return;
     }
-    if (lastTransId_ >= 0 && lastTransId_ != id) {
-        earlierIds_.set(static_cast<std::size_t>(lastTransId_));
-        earlierOrder_.push_back(lastTransId_);
-    }
+    earlierIds_.set(static_cast<std::size_t>(id));
+    earlierOrder_.push_back(id);
     while (earlierOrder_.size() > kEarlierIds) {
         earlierIds_.reset(static_cast<std::size_t>(earlierOrder_.front()));
         earlierOrder_.pop_front();
     }
-    earlierIds_.reset(static_cast<std::size_t>(id)); // the outstanding request's own
-    lastTransId_ = id;
 }
 
 void TModbusMaster::LogSent(const std::string& frameHex) {
@@ -707,9 +710,18 @@ void TModbusMaster::SendComposedFrame(const std::string& frameHex) {
 // A request made while another is outstanding (or the guard time runs, or a reconnect is
 // under way) waits its turn: two requests on the line at once could not be told apart.
 bool TModbusMaster::HandOver(TRequest request) {
+    if (!linkOpen_.load() && !connecting_.load() && IsNetworkMode(Mode())) {
+        // No network link is open (never opened, closed, or just lost and about to be shown
+        // closed): nothing is written and no connect is made behind the user's back; 建立连接
+        // or automatic reading's reconnect brings the link back.
+        queue_.clear();
+        EndWait(TRequestOutcome::LinkClosed, -1, Clock::now());
+        RefreshSendButtons();
+        return false;
+    }
     if (!linkOpen_.load() && !connecting_.load()) {
-        // Nothing can be on a closed link: the request replaces any other at once (its
-        // hand-over fails as it always has, and its timeout is the only sign).
+        // A closed serial port: the request replaces any other at once (the port refuses
+        // it, as it always has, and its timeout is the only sign).
         queue_.clear();
         guard_ = false;
         guardTimer_.stop();
@@ -718,7 +730,11 @@ bool TModbusMaster::HandOver(TRequest request) {
     }
     if (Waiting() || connecting_.load()) {
         if (queue_.size() >= kQueueLimit) {
-            view_.StatusBarAdd(TStatusPane::Error, Tr("请求过多，本次请求未发送"), true);
+            view_.StatusBarAdd(
+                TStatusPane::Error,
+                QCoreApplication::translate("TModbusMaster", "请求过多，本次请求未发送")
+                    .toStdString(),
+                true);
             return false;
         }
         queue_.push_back(std::move(request));
@@ -838,7 +854,10 @@ bool TModbusMaster::WriteNetwork(const std::string& bytes, std::uint64_t* epochO
 
 void TModbusMaster::Arm(const TRequest& request, std::uint64_t epoch) {
     const Clock::time_point now = Clock::now();
-    RememberTransId(request.TransId);
+    if (request.TransId >= 0) {
+        // After a wrap of the count an identifier comes again: it is the new request's now.
+        earlierIds_.reset(static_cast<std::size_t>(request.TransId));
+    }
     TOutstanding o;
     o.Request = request;
     o.HandedOver = now;
@@ -864,6 +883,9 @@ void TModbusMaster::EndWait(TRequestOutcome outcome, int exceptionCode, Clock::t
     }
     const TOutstanding done = std::move(*outstanding_);
     outstanding_.reset();
+    if (outcome != TRequestOutcome::Accepted && outcome != TRequestOutcome::Exception) {
+        RememberUnanswered(done.Request.TransId);
+    }
     timer1_.stop();
     riTimer_.stop();
     stopReading_ = true;
@@ -904,11 +926,18 @@ ResponseOutcome TModbusMaster::Judge(const std::string& bytes) {
 void TModbusMaster::ApplyOutcome(const ResponseOutcome& out, Clock::time_point arrived) {
     for (DropReason r : out.Drops) {
         if (r == DropReason::Late) {
-            view_.RichEditShow(TPane::RecInOut, TLogColor::Hint, Tr("迟到的应答，已丢弃") + "\r\n",
-                               true);
+            view_.RichEditShow(
+                TPane::RecInOut, TLogColor::Hint,
+                QCoreApplication::translate("TModbusMaster", "迟到的应答，已丢弃").toStdString() +
+                    "\r\n",
+                true);
         } else if (r == DropReason::NotFitting) {
-            view_.RichEditShow(TPane::RecInOut, TLogColor::Hint,
-                               Tr("与请求不符的应答，已丢弃") + "\r\n", true);
+            view_.RichEditShow(
+                TPane::RecInOut, TLogColor::Hint,
+                QCoreApplication::translate("TModbusMaster", "与请求不符的应答，已丢弃")
+                        .toStdString() +
+                    "\r\n",
+                true);
         }
         if (observer_) {
             observer_->FrameDropped(DropOf(r));
@@ -1154,11 +1183,11 @@ void TModbusMaster::LinkLostOnLoop() {
     stopReading_ = true;
     const int generation = linkGeneration_.load();
     tcp1.Disconnect(); // a no-op when the poll has closed it already
-    const std::string text = NetName(false) + " 断开连接!";
-    Post([this, text, generation] {
+    Post([this, generation] {
         if (generation != linkGeneration_.load()) {
             return; // the user closed the link meanwhile
         }
+        const std::string text = NetName(false) + " 断开连接!";
         linkLost_ = true;
         queue_.clear();
         EndWait(TRequestOutcome::LinkClosed, -1, Clock::now());

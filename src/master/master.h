@@ -12,7 +12,8 @@
 // - MBAP modes: each request carries its own transaction identifier, counting up from the
 //   value the caller gives (edtID) with each request and wrapping after FFFFH; a new value
 //   from the caller starts the count there. A composed frame keeps the identifier its
-//   author wrote. An answer with the identifier of one of the last 1024 requests is late.
+//   author wrote. An answer with the identifier of one of the last 1024 requests that ended
+//   without their answer (timeout, failure, closed link) is late.
 // - The other modes carry no identifier: after a timeout the next request waits a guard time
 //   of half the response timeout, so an answer up to 50 % late is logged and discarded
 //   instead of being taken for the next request.
@@ -167,7 +168,7 @@ public:
     void Open();  // Bt_OpenClick
     void Close(); // Bt_CloseClick: always ends in the closed state
     // One attempt to re-open a lost network link, off the owner thread (nothing when the link
-    // was not lost or an attempt is under way).
+    // was not lost, an attempt is under way, or the last one began less than a second ago).
     void Reconnect();
     // btnSendCommClick without its dialog: area 0-3, begin address counted from 0; transId
     // is edtID's value (the first identifier of the count).
@@ -203,7 +204,6 @@ private:
         Clock::time_point Deadline;
         std::uint64_t Epoch = 0; // network: the hand-over it is
     };
-    struct LoopCtl;
 
     TRequest MakeRequest(const std::string& frameHex, bool repeatSerial);
     bool HandOver(TRequest request);
@@ -212,7 +212,7 @@ private:
     void Arm(const TRequest& request, std::uint64_t epoch);
     void LogSent(const std::string& frameHex);
     void LogReceived(const std::string& bytes);
-    void RememberTransId(int id);
+    void RememberUnanswered(int id);
     void StartNext();
     void RefreshSendButtons();
 
@@ -267,6 +267,8 @@ private:
     std::atomic<bool> linkOpen_{false};
     std::atomic<bool> stopReading_{true};
     bool linkLost_ = false;
+    static constexpr std::chrono::milliseconds kReconnectSpacing{1000};
+    std::optional<std::chrono::steady_clock::time_point> lastReconnect_;
     std::atomic<int> linkGeneration_{0}; // counts Close() calls: older link's news is void
 
     // Owner thread only.
@@ -278,7 +280,6 @@ private:
     Clock::time_point lastArrival_{};
     int tidBase_ = -1; // edtID's value the count started from
     int tidNext_ = 0;
-    int lastTransId_ = -1; // of the request handed over last
     std::bitset<65536> earlierIds_;
     std::deque<int> earlierOrder_;
 

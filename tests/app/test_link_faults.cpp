@@ -163,7 +163,7 @@ TEST_F(LinkFaults, LateAnswerNeverShowsAsTheNextReadsValues) {
     for (const ModeCase& c : {kModeCases[0], kModeCases[2], kModeCases[5], kModeCases[7]}) {
         ModeSlave slave(c, [](int i, const SeenRequest&) {
             SlaveAction a;
-            a.delayMs = i == 2 ? 420 : 20;
+            a.delayMs = i == 2 ? 360 : 20; // 20 % after the 300 ms timeout
             return a;
         });
         Build(IniFor(c, slave, "Interval=300\n"));
@@ -180,6 +180,39 @@ TEST_F(LinkFaults, LateAnswerNeverShowsAsTheNextReadsValues) {
         }
         TearDown();
     }
+}
+
+// UDP with nobody listening: the port-unreachable report re-opens the link during each wait,
+// yet automatic reading never sends while a request is outstanding, and each wait ends with
+// the timeout text.
+TEST_F(LinkFaults, UdpWithNobodyListeningNeverSendsDuringAWait) {
+    struct Counter : TMasterObserver {
+        int sent = 0, ended = 0, timeouts = 0, mostOutstanding = 0;
+        void RequestSent(int, int, int, Clock::time_point) override {
+            ++sent;
+            mostOutstanding = std::max(mostOutstanding, sent - ended);
+        }
+        void RequestEnded(int, TRequestOutcome o, int, std::int64_t) override {
+            ++ended;
+            timeouts += o == TRequestOutcome::Timeout ? 1 : 0;
+        }
+    } counter;
+    Build("[UDP]\nIP=127.0.0.1\nPort=" + std::to_string(FreeUdpPort()) +
+          "\nBoundIP=127.0.0.1\n[System]\nMd_type=1\nInterval=200\nFunction=2\n"
+          "AddressLen=2\nAutoReadInterval=0.01\n");
+    ctl->Master().SetObserver(&counter);
+    Open();
+    ui().Rb_AutoRead->click();
+    ASSERT_TRUE(WaitUntil([&] { return counter.timeouts >= 3; }, 10000));
+    ui().Rb_ManualRead->click();
+    ASSERT_TRUE(WaitUntil([&] { return !ctl->Master().Waiting(); }));
+    ctl->Master().SetObserver(nullptr);
+    EXPECT_EQ(counter.mostOutstanding, 1);
+    EXPECT_EQ(counter.sent, counter.ended);
+    EXPECT_EQ(counter.timeouts, counter.ended);
+    EXPECT_EQ(Text(ui().RzStatusPane2), "Modbus 服务器在0秒内无应答");
+    EXPECT_NE(ReceivePane().find("接收-连接中断，重试中！"), std::string::npos);
+    EXPECT_TRUE(ui().btnSendComm->isEnabled());
 }
 
 TEST_F(LinkFaults, RefusedConnectShowsTheWholeSocketErrorOnOneLine) {

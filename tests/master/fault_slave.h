@@ -38,10 +38,12 @@ struct SlaveAction {
         Reset,           // reset the connection instead of answering (TCP)
         AnswerThenClose, // answer, then an orderly close (TCP)
         Truncated,       // the answer without its last two bytes, then silence
+        Close,           // an orderly close instead of an answer (TCP)
     };
     Kind kind = Answer;
     int delayMs = 0;
     int code = 2;
+    int transId = -1; // MBAP: answer with this identifier instead of the request's
 };
 
 struct SeenRequest {
@@ -175,7 +177,7 @@ private:
         }
         action = script_ ? script_(index, seen) : SlaveAction{};
         if (pdu.size() < 6 || action.kind == SlaveAction::Silence ||
-            action.kind == SlaveAction::Reset) {
+            action.kind == SlaveAction::Reset || action.kind == SlaveAction::Close) {
             return {};
         }
         std::string out;
@@ -200,7 +202,8 @@ private:
                 out.resize(6); // function, address, quantity
             }
         }
-        std::string frame = HexStrToBytes(FrameHex(mode_, BytesToHex(out), transId));
+        const int answerId = action.transId >= 0 ? action.transId : transId;
+        std::string frame = HexStrToBytes(FrameHex(mode_, BytesToHex(out), answerId));
         if (action.kind == SlaveAction::Truncated) {
             frame.resize(frame.size() - 2);
         }
@@ -241,6 +244,10 @@ private:
                 c.Pause(action.delayMs);
                 if (action.kind == SlaveAction::Reset) {
                     c.Reset();
+                    return;
+                }
+                if (action.kind == SlaveAction::Close) {
+                    c.CloseGracefully();
                     return;
                 }
                 if (!answer.empty()) {

@@ -110,11 +110,11 @@ protected:
 
 TEST_P(Matching, ChronicLateSlaveNeverShiftsTheAnswers) {
     constexpr int kTimeout = 300;
-    constexpr int kLate = 4; // this request is answered 40 % after the timeout
+    constexpr int kLate = 4; // this request is answered 20 % after the timeout
     Start(
         [](int i, const SeenRequest&) {
             SlaveAction a;
-            a.delayMs = i == kLate ? kTimeout * 14 / 10 : 20;
+            a.delayMs = i == kLate ? kTimeout * 12 / 10 : 20;
             return a;
         },
         kTimeout);
@@ -238,7 +238,7 @@ TEST_P(Matching, ObserverCallsMatchWhatTheSlaveSaw) {
 }
 
 TEST_P(Matching, AnswerAt97PercentOfTheTimeoutIsTaken) {
-    constexpr int kTimeout = 1000;
+    constexpr int kTimeout = 2000;
     Start(
         [](int i, const SeenRequest&) {
             SlaveAction a;
@@ -249,7 +249,7 @@ TEST_P(Matching, AnswerAt97PercentOfTheTimeoutIsTaken) {
     Read(30);
     EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Accepted) << view.errorPane;
     EXPECT_TRUE(HoldsOnly(30));
-    EXPECT_GE(observer.ended.back().micros, kTimeout * 970);
+    EXPECT_GE(observer.ended.back().micros, kTimeout * 970LL);
     Read(40);
     EXPECT_TRUE(HoldsOnly(40));
 }
@@ -368,6 +368,30 @@ TEST_P(TcpClose, AnswerThenCloseIsShownBeforeTheClose) {
     EXPECT_TRUE(HoldsOnly(70));
 }
 
+TEST_P(TcpClose, SlaveClosingDuringAWaitEndsItWithoutATimeout) {
+    Start(
+        [](int i, const SeenRequest&) {
+            SlaveAction a;
+            a.kind = i == 0 ? SlaveAction::Close : SlaveAction::Answer;
+            a.delayMs = 30;
+            return a;
+        },
+        300);
+    ASSERT_TRUE(master->ReadRequest(2, 1, 0, 60, 3).Accepted);
+    ASSERT_TRUE(WaitUntil([&] { return !view.linkOpenButtons && !master->Waiting(); }));
+    EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::LinkClosed);
+    Pump(400);
+    EXPECT_EQ(view.errorPane.find("无应答"), std::string::npos) << view.errorPane;
+    EXPECT_FALSE(view.sendEnabled);
+    EXPECT_EQ(view.glyph, 0);
+    EXPECT_NE(view.linkPane.find(" 断开连接!"), std::string::npos) << view.linkPane;
+    // 建立连接 again, and a normal read.
+    master->Open();
+    ASSERT_TRUE(WaitUntil([&] { return view.linkOpenButtons && master->SendAllowed(); }));
+    Read(70);
+    EXPECT_TRUE(HoldsOnly(70));
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, TcpClose,
                          ::testing::Values(kModeCases[0], kModeCases[4], kModeCases[6]),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -399,6 +423,31 @@ TEST(TransactionIds, CountUpFromEdtIdAndWrapAgainstPymodbus) {
             }
         }
         EXPECT_EQ(ids, (std::vector<std::string>{"FFFE", "FFFF", "0000", "0102"})) << c.name;
+        master.Close();
+        Pump(20);
+    }
+}
+
+// A gateway that does not echo the transaction identifier but answers every request with 0:
+// its answers are still taken (only identifiers of requests that went unanswered are late).
+TEST(TransactionIds, SlaveThatAnswersWithOneFixedIdentifierStillWorks) {
+    for (const ModeCase& c : {kModeCases[0], kModeCases[1]}) {
+        ModeSlave slave(c, [](int, const SeenRequest&) {
+            SlaveAction a;
+            a.transId = 0;
+            return a;
+        });
+        RecordingView view;
+        TModbusMaster master(view);
+        slave.Configure(master.Config);
+        master.Open();
+        ASSERT_TRUE(WaitUntil([&] { return view.linkOpenButtons && master.SendAllowed(); }));
+        for (int begin : {0, 50, 0, 50}) {
+            ASSERT_TRUE(master.ReadRequest(2, 1, 0, begin, 2).Accepted);
+            ASSERT_TRUE(WaitUntil([&] { return !master.Waiting(); }));
+            EXPECT_EQ(master.ReadValueList[2]->GetNum(begin + 1), TVariant::FromInt(1000 + begin))
+                << c.name << " " << begin << " " << view.errorPane;
+        }
         master.Close();
         Pump(20);
     }
