@@ -9,6 +9,7 @@
 #include "ops/value_edit.h"
 #include "ui_main_window.h"
 #include "view/data_grids.h"
+#include "view/frame_pacer.h"
 #include "view/grid_master_source.h"
 #include "view/log_panes.h"
 
@@ -124,6 +125,8 @@ TMainController::TMainController(TMainForm& form, const std::filesystem::path& e
         box.exec();
     };
     ConnectControls();
+    // Grids, log panes and buttons change with every answer; the window paints once a frame.
+    new FramePacer(&form_, this);
 }
 
 TMainController::~TMainController() {
