@@ -17,7 +17,7 @@
 // BENCH_ONLY=fast10|fast120|slow runs one configuration, BENCH_NOPEER=1 leaves the peer out.
 #include "app/main_controller.h"
 #include "app/main_window.h"
-#include "bench_util.h"
+#include "bench_slave.h"
 #include "ui_main_window.h"
 
 #include <QApplication>
