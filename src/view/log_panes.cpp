@@ -264,11 +264,16 @@ void TLogPanes::Show(LogPane pane, bool scroll) {
     if (s.edit == nullptr || s.waiting.empty() || !s.edit->isVisible()) {
         return;
     }
+    // Even a pane that is due waits for the event loop: the caller (a read being sent, an
+    // answer being taken) finishes first, and the pane lays its lines out in the pause after.
+    // A long batch is shown at once too: laying out a hundred lines in one go would hold the
+    // window up for milliseconds.
     const qint64 since = s.shownAt < 0 ? kLogBatchMs : clock_.elapsed() - s.shownAt;
-    if (since >= kLogBatchMs) {
-        ShowNow(pane);
-    } else if (!frame_.isActive()) {
-        frame_.start(static_cast<int>(kLogBatchMs - since));
+    const int wait = s.waiting.size() >= kLogBatchRuns
+                         ? 0
+                         : static_cast<int>(std::max<qint64>(kLogBatchMs - since, 0));
+    if (!frame_.isActive() || frame_.remainingTime() > wait) {
+        frame_.start(wait);
     }
 }
 
