@@ -543,6 +543,8 @@ void DataGrids::SetColTypes(int area, const ColTypeArray& types) {
 void DataGrids::ForgetShownRows(int area) {
     if (IsRegisterArea(area)) {
         shownRows_[area == kHoldingArea ? 0 : 1].clear();
+    } else if (IsCoilArea(area)) {
+        shownCoilRows_[area == kCoilArea ? 0 : 1].clear();
     }
 }
 
@@ -664,35 +666,46 @@ void DataGrids::FillCoilGrid(int area, int RLen) {
         }
     };
 
-    unsigned byte = 0;
-    bool known = true;
-    for (std::int64_t i = 1; i <= count; ++i) {
-        const int r = static_cast<int>((i + 7) / 8);
+    // Row by row: a row whose coils are as they were when it was last filled is left alone
+    // (automatic reading of coils that do not move).
+    std::vector<CoilRowKey>& shown = shownCoilRows_[area == kCoilArea ? 0 : 1];
+    const int lastRow = static_cast<int>((count + 7) / 8);
+    shown.resize(static_cast<std::size_t>(std::min(lastRow, rows)));
+    for (int r = 1; r <= lastRow; ++r) {
         if (r > rows) {
             return;
         }
-        const int c = 8 - static_cast<int>((i - 1) % 8);
-        const TVariant v = table.Get(std::to_string(s + i - 1));
-        if (v.IsMissing()) {
-            SetCell(g, c, r, {});
-            known = false;
-        } else {
-            const bool on = v.ToBool();
-            SetCell(g, c, r, on ? trueText : falseText);
-            if (on) {
-                byte |= 1u << (8 - c);
+        const std::int64_t first = 8LL * (r - 1) + 1; // index i of the row's first coil
+        const int inRow = static_cast<int>(std::min<std::int64_t>(8, count - first + 1));
+        CoilRowKey key;
+        key.valid = true;
+        key.inRow = inRow;
+        for (int b = 0; b < inRow; ++b) {
+            key.values[static_cast<std::size_t>(b)] = table.Get(std::to_string(s + first - 1 + b));
+        }
+        CoilRowKey& last = shown[static_cast<std::size_t>(r - 1)];
+        if (last == key) {
+            continue;
+        }
+        last = key;
+        unsigned byte = 0;
+        bool known = true;
+        for (int b = 0; b < inRow; ++b) {
+            const int c = 8 - b;
+            const TVariant v = key.values[static_cast<std::size_t>(b)];
+            if (v.IsMissing()) {
+                SetCell(g, c, r, {});
+                known = false;
+            } else {
+                const bool on = v.ToBool();
+                SetCell(g, c, r, on ? trueText : falseText);
+                if (on) {
+                    byte |= 1u << b;
+                }
             }
         }
-        if (c == 1) {
-            writeRowByte(r, byte, known);
-            byte = 0;
-            known = true;
-        }
-    }
-    const int h = static_cast<int>(count % 8);
-    if (h != 0) {
-        const int r = static_cast<int>((count + 7) / 8);
-        for (int c = 1; c <= 8 - h; ++c) {
+        // Bits of a last row that belong to no coil of the read are empty; its byte has them 0.
+        for (int c = 1; c <= 8 - inRow; ++c) {
             SetCell(g, c, r, {});
         }
         writeRowByte(r, byte, known);

@@ -235,6 +235,13 @@ private:
         std::array<int, 6> codes{};
         bool operator==(const RegisterRowKey&) const = default;
     };
+    // What a coil grid row was last filled from (see FillCoilGrid).
+    struct CoilRowKey {
+        bool valid = false;
+        int inRow = 0; // coils of the read in this row
+        std::array<TVariant, 8> values{};
+        bool operator==(const CoilRowKey&) const = default;
+    };
     void ForgetShownRows(int area);
 
     void SetUpGrids();
@@ -263,6 +270,7 @@ private:
     std::array<ColTypeArray, 2> colTypes_;                 // holding, input
     std::array<int, 2> dotLen_{1, 1};                      // holding, input
     std::array<std::vector<RegisterRowKey>, 2> shownRows_; // holding, input
+    std::array<std::vector<CoilRowKey>, 2> shownCoilRows_; // coils, discrete inputs
     int area_ = kHoldingArea;                              // selected area without a combo box
     std::string decimalSep_;
 

@@ -537,6 +537,23 @@ TEST_F(DataGridsView, RepeatedRedrawsShowTheNewestValues) {
     Read(kHoldingArea, 11, 5, kRegs);
     EXPECT_EQ(cell(kHoldingArea, 0, 1), "40011");
     EXPECT_EQ(cell(kHoldingArea, 1, 5), "10");
+    // Coils alike: the same answer twice, placeholders, the same answer again, one coil moved.
+    const std::vector<std::optional<int>> coils = {1, 0, 1, 0, 0, 0, 0, 0, 1, 1};
+    Read(kCoilArea, 1, 10, coils, 2);
+    Read(kCoilArea, 1, 10, coils, 2);
+    EXPECT_EQ(cell(kCoilArea, 10, 1), "0x05");
+    grids->ClearGridCell(10, 1);
+    EXPECT_EQ(cell(kCoilArea, 8, 1), "...");
+    Read(kCoilArea, 1, 10, coils, 2);
+    EXPECT_EQ(cell(kCoilArea, 8, 1), "True");
+    EXPECT_EQ(cell(kCoilArea, 10, 1), "0x05");
+    EXPECT_EQ(cell(kCoilArea, 10, 2), "0x03");
+    std::vector<std::optional<int>> flipped = coils;
+    flipped[9] = 0;
+    Read(kCoilArea, 1, 10, flipped, 2);
+    EXPECT_EQ(cell(kCoilArea, 7, 2), "False");
+    EXPECT_EQ(cell(kCoilArea, 10, 2), "0x01");
+    EXPECT_EQ(cell(kCoilArea, 10, 1), "0x05");
 }
 
 TEST_F(DataGridsView, ClearGridActsOnlyWhileReadOutTimeClear) {
