@@ -1,36 +1,43 @@
-// Round-trip time of a 10-register read (03H): from the hand-over to the accepted response.
+// Round-trip time of a 10-register read (03H), from the hand-over of the request to the
+// accepted response, next to libmodbus in the same run, interleaved round by round (ours,
+// peer, peer, ours, ...):
+//   1. Modbus TCP on loopback, each client against its own libmodbus slave (child processes);
+//      the peer is the libmodbus TCP client.
+//   2. Modbus RTU over a paced pty relay at 115200 and at 9600 baud: every byte is passed on
+//      11 bit times after the one before it (start bit, 8 data bits, parity or second stop
+//      bit, stop bit), as a line of that speed delivers it; a pty alone delivers at once. The
+//      slave is a libmodbus RTU server; the peer is the libmodbus RTU client, on a relay of
+//      its own. Our master runs with the port's default read interval (RI).
+// Prints median and p99 of each in microseconds and the ratio ours / peer, and the line time
+// of request and answer (8 + 25 bytes) for the RTU runs.
 //
-// 1. Modbus TCP on loopback against a libmodbus server thread: ours next to a libmodbus
-//    client reading the same registers from the same server, in one run.
-// 2. Modbus RTU over a socat pty pair at 115200 baud against a libmodbus RTU server thread,
-//    next to the line time of the two frames (a pty moves bytes at once, so the line time is
-//    what a real line would add; the read interval of the port is set to 1 ms).
-//
-// Prints median, 90th percentile and maximum in microseconds, and counts round trips of
-// 50 ms or more (there must be none: nothing in the path sleeps).
+// Arguments: --rounds=N (TCP rounds; RTU runs N/5 at 115200 and N/25 at 9600).
+#include "bench_slave.h"
 #include "master/master.h"
-#include "transport/pty_pair.h"
 
 #include <QCoreApplication>
-#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <arpa/inet.h>
-#include <modbus.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <termios.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace orvane;
+using namespace orvane::bench;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
 struct TimingView : TMasterView {
-    std::atomic<bool> answered{false};
+    bool answered = false;
     Clock::time_point at;
     bool open = false;
     void RichEditAddTxt(TPane, TLogColor, const std::string&, const std::string&) override {}
@@ -47,187 +54,273 @@ struct TimingView : TMasterView {
     void ClearGrid() override {}
 };
 
-void Report(const char* what, std::vector<double> us) {
-    std::sort(us.begin(), us.end());
-    auto pct = [&](double p) { return us[static_cast<std::size_t>(p * (us.size() - 1))]; };
-    long slow = std::count_if(us.begin(), us.end(), [](double v) { return v >= 50000; });
-    std::printf("%-34s n=%zu median=%.1f us p90=%.1f us max=%.1f us  >=50ms: %ld\n", what,
-                us.size(), pct(0.5), pct(0.9), us.back(), slow);
+double Micros(Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count();
 }
 
-// Waits in the event loop (without polling) until the view saw the answer.
-bool RunUntilAnswered(TimingView& view, int ms) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-    while (!view.answered && Clock::now() < deadline) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    }
-    return view.answered;
+void Report(const char* what, const std::vector<double>& ours, const std::vector<double>& peer,
+            const char* peerName) {
+    std::printf("%s\n", what);
+    std::printf("  %-28s n=%4zu  median %9.1f us  p99 %9.1f us\n", "Orvane master", ours.size(),
+                Median(ours), Percentile(ours, 0.99));
+    std::printf("  %-28s n=%4zu  median %9.1f us  p99 %9.1f us\n", peerName, peer.size(),
+                Median(peer), Percentile(peer, 0.99));
+    std::printf("  ratio ours/peer: median %.2f, p99 %.2f\n",
+                Median(ours) / std::max(Median(peer), 1e-9),
+                Percentile(ours, 0.99) / std::max(Percentile(peer, 0.99), 1e-9));
 }
 
-std::vector<double> MeasureOurs(TModbusMaster& master, TimingView& view, int rounds) {
-    std::vector<double> us;
-    for (int i = 0; i < rounds; ++i) {
-        view.answered = false;
-        auto t0 = Clock::now();
-        master.ReadRequest(2, 1, 0, 0, 10);
-        if (!RunUntilAnswered(view, 3000)) {
-            std::printf("no answer in round %d\n", i);
-            continue;
-        }
-        us.push_back(std::chrono::duration<double, std::micro>(view.at - t0).count());
-        // Let the loop see StopReading and end before the next hand-over.
-        QCoreApplication::processEvents();
-    }
-    return us;
-}
+// Our master with a view that notes the answer; Read() times one request.
+struct OurClient {
+    TimingView view;
+    std::unique_ptr<TModbusMaster> master = std::make_unique<TModbusMaster>(view);
 
-void TcpServer(int port, std::atomic<bool>& ready, std::atomic<bool>& stop) {
-    modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
-    modbus_mapping_t* map = modbus_mapping_new(0, 0, 100, 0);
-    for (int i = 0; i < 100; ++i) {
-        map->tab_registers[i] = static_cast<uint16_t>(1000 + i);
-    }
-    int listener = modbus_tcp_listen(ctx, 4);
-    ready = true;
-    while (!stop) {
-        int s = modbus_tcp_accept(ctx, &listener);
-        if (s < 0 || stop) {
-            break;
-        }
-        uint8_t q[MODBUS_TCP_MAX_ADU_LENGTH];
-        for (;;) {
-            int rc = modbus_receive(ctx, q);
-            if (rc > 0) {
-                modbus_reply(ctx, q, rc, map);
-            } else if (rc == -1) {
-                break;
-            }
-        }
-        ::close(s);
-    }
-    ::close(listener);
-    modbus_mapping_free(map);
-    modbus_free(ctx);
-}
-
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    int port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
-
-void BenchTcp(int rounds) {
-    const int port = FreePort();
-    std::atomic<bool> ready{false}, stop{false};
-    std::thread server(TcpServer, port, std::ref(ready), std::ref(stop));
-    while (!ready) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    std::vector<double> libmodbus;
-    {
-        modbus_t* c = modbus_new_tcp("127.0.0.1", port);
-        modbus_connect(c);
-        uint16_t regs[10];
-        for (int i = 0; i < rounds; ++i) {
-            auto t0 = Clock::now();
-            if (modbus_read_registers(c, 0, 10, regs) == 10) {
-                libmodbus.push_back(
-                    std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-            }
-        }
-        modbus_close(c);
-        modbus_free(c);
-    }
-    std::vector<double> ours;
-    {
-        TimingView view;
-        TModbusMaster master(view);
-        master.Config.WorkMode = 0;
-        master.Config.TcpSettings.IP = "127.0.0.1";
-        master.Config.TcpSettings.Port = port;
-        master.Config.TcpSettings.BoundIP = "127.0.0.1";
-        master.Open();
-        auto deadline = Clock::now() + std::chrono::seconds(3);
-        while (!(view.open && master.LinkOpen()) && Clock::now() < deadline) {
+    bool Open() {
+        master->Open();
+        const auto deadline = Clock::now() + std::chrono::seconds(3);
+        while (!(view.open && master->LinkOpen()) && Clock::now() < deadline) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
-        ours = MeasureOurs(master, view, rounds);
-        master.Close();
+        return view.open && master->LinkOpen();
     }
-    stop = true;
-    // Wake the server's accept with one more connection.
-    modbus_t* c = modbus_new_tcp("127.0.0.1", port);
-    modbus_connect(c);
+    // Microseconds from the request to the accepted answer, or -1.
+    double Read() {
+        view.answered = false;
+        const auto t0 = Clock::now();
+        master->ReadRequest(2, 1, 0, 0, 10);
+        const auto deadline = t0 + std::chrono::seconds(3);
+        while (!view.answered && Clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        }
+        if (!view.answered) {
+            return -1;
+        }
+        const double us = Micros(view.at - t0);
+        // Let the loop see the end of the request before the next one.
+        QCoreApplication::processEvents();
+        return us;
+    }
+    ~OurClient() {
+        master->Close();
+        master.reset();
+    }
+};
+
+template <class Ours, class Peer>
+void Interleave(int rounds, Ours ours, Peer peer, std::vector<double>& a, std::vector<double>& b) {
+    for (int i = 0; i < rounds; ++i) {
+        const bool oursFirst = i % 2 == 0;
+        for (int k = 0; k < 2; ++k) {
+            if ((k == 0) == oursFirst) {
+                if (const double us = ours(); us >= 0) {
+                    a.push_back(us);
+                }
+            } else if (const double us = peer(); us >= 0) {
+                b.push_back(us);
+            }
+        }
+    }
+}
+
+void BenchTcp(const ForkedTcpSlave& forOurs, const ForkedTcpSlave& forPeer, int rounds) {
+    OurClient ours;
+    ours.master->Config.WorkMode = 0;
+    ours.master->Config.TcpSettings.IP = "127.0.0.1";
+    ours.master->Config.TcpSettings.Port = forOurs.Port();
+    ours.master->Config.TcpSettings.BoundIP = "127.0.0.1";
+    if (!ours.Open()) {
+        std::printf("Modbus TCP: our master could not connect\n");
+        return;
+    }
+    modbus_t* c = modbus_new_tcp("127.0.0.1", forPeer.Port());
+    if (modbus_connect(c) != 0) {
+        std::printf("Modbus TCP: the libmodbus client could not connect\n");
+        modbus_free(c);
+        return;
+    }
+    std::vector<double> a, b;
+    Interleave(
+        rounds, [&] { return ours.Read(); },
+        [&] {
+            uint16_t regs[10];
+            const auto t0 = Clock::now();
+            return modbus_read_registers(c, 0, 10, regs) == 10 ? Micros(Clock::now() - t0) : -1.0;
+        },
+        a, b);
     modbus_close(c);
     modbus_free(c);
-    server.join();
-    Report("Modbus TCP, libmodbus client", libmodbus);
-    Report("Modbus TCP, Orvane master", ours);
+    Report("Modbus TCP, 10 holding registers, loopback", a, b, "libmodbus TCP client");
 }
 
-void BenchRtu(int rounds) {
-    test::PtyPair pty;
-    std::atomic<bool> stop{false};
-    std::thread server([&] {
-        modbus_t* ctx = modbus_new_rtu(pty.PathB().c_str(), 115200, 'N', 8, 1);
-        modbus_set_slave(ctx, 1);
-        modbus_mapping_t* map = modbus_mapping_new(0, 0, 100, 0);
-        modbus_connect(ctx);
-        modbus_set_indication_timeout(ctx, 0, 100000);
-        uint8_t q[MODBUS_RTU_MAX_ADU_LENGTH];
-        while (!stop) {
-            int rc = modbus_receive(ctx, q);
-            if (rc > 0) {
-                modbus_reply(ctx, q, rc, map);
+// Two pseudo terminals joined by a relay that passes each byte on one character time after
+// the previous one, in both directions. A client opens ClientEnd(), the slave SlaveEnd().
+class PacedRelay {
+public:
+    explicit PacedRelay(int baud) : charTime_(std::chrono::nanoseconds(11'000'000'000LL / baud)) {
+        for (Pty* p : {&client_, &slave_}) {
+            char name[128] = {};
+            if (::openpty(&p->master, &p->slave, name, nullptr, nullptr) != 0) {
+                return;
+            }
+            termios t{};
+            ::tcgetattr(p->slave, &t);
+            ::cfmakeraw(&t);
+            ::tcsetattr(p->slave, TCSANOW, &t);
+            p->name = name;
+        }
+        ok_ = true;
+        up_ = std::thread([this] { Pass(client_.master, slave_.master); });
+        down_ = std::thread([this] { Pass(slave_.master, client_.master); });
+    }
+    ~PacedRelay() {
+        stop_ = true;
+        if (up_.joinable()) {
+            up_.join();
+        }
+        if (down_.joinable()) {
+            down_.join();
+        }
+        for (Pty* p : {&client_, &slave_}) {
+            ::close(p->master);
+            ::close(p->slave);
+        }
+    }
+    PacedRelay(const PacedRelay&) = delete;
+    PacedRelay& operator=(const PacedRelay&) = delete;
+
+    bool Ok() const { return ok_; }
+    const std::string& ClientEnd() const { return client_.name; }
+    const std::string& SlaveEnd() const { return slave_.name; }
+
+private:
+    struct Pty {
+        int master = -1;
+        int slave = -1; // kept open so the master side never sees a hang-up
+        std::string name;
+    };
+
+    void Pass(int from, int to) {
+        Clock::time_point free = Clock::now(); // when the line can take the next character
+        while (!stop_) {
+            pollfd p{from, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0 || (p.revents & POLLIN) == 0) {
+                continue;
+            }
+            unsigned char buf[256];
+            const ssize_t n = ::read(from, buf, sizeof buf);
+            if (n <= 0) {
+                continue;
+            }
+            for (ssize_t i = 0; i < n; ++i) {
+                free = std::max(free, Clock::now()) + charTime_;
+                std::this_thread::sleep_until(free);
+                [[maybe_unused]] const ssize_t w = ::write(to, &buf[i], 1);
             }
         }
-        modbus_close(ctx);
-        modbus_mapping_free(map);
-        modbus_free(ctx);
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    TimingView view;
-    std::vector<double> ours;
-    {
-        TModbusMaster master(view);
-        master.Config.WorkMode = 2;
-        master.Config.RtuSettings.Comm = pty.PathA();
-        master.Config.RtuSettings.BaudText = "115200";
-        master.Config.RtuSettings.RI = 1;
-        master.Open();
-        auto deadline = Clock::now() + std::chrono::seconds(3);
-        while (!(view.open && master.LinkOpen()) && Clock::now() < deadline) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        ours = MeasureOurs(master, view, rounds);
-        master.Close();
     }
-    stop = true;
-    server.join();
-    // 8 request bytes + 25 response bytes, 10 bits each at 115200 baud.
-    const double lineUs = (8 + 25) * 10 / 115200.0 * 1e6;
-    Report("Modbus RTU over pty, Orvane master", ours);
-    std::printf("%-34s %.1f us (the pty itself adds none)\n", "line time of the two frames", lineUs);
+
+    std::chrono::nanoseconds charTime_;
+    Pty client_, slave_;
+    bool ok_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread up_, down_;
+};
+
+class RtuSlaveThread {
+public:
+    RtuSlaveThread(const std::string& device, int baud) {
+        thread_ = std::thread([this, device, baud] {
+            modbus_t* ctx = modbus_new_rtu(device.c_str(), baud, 'N', 8, 1);
+            modbus_set_slave(ctx, 1);
+            modbus_mapping_t* map = modbus_mapping_new(0, 0, 100, 0);
+            for (int i = 0; i < 100; ++i) {
+                map->tab_registers[i] = static_cast<uint16_t>(1000 + i);
+            }
+            if (modbus_connect(ctx) == 0) {
+                modbus_set_indication_timeout(ctx, 0, 100000);
+                uint8_t q[MODBUS_RTU_MAX_ADU_LENGTH];
+                while (!stop_) {
+                    const int rc = modbus_receive(ctx, q);
+                    if (rc > 0) {
+                        modbus_reply(ctx, q, rc, map);
+                    }
+                }
+                modbus_close(ctx);
+            }
+            modbus_mapping_free(map);
+            modbus_free(ctx);
+        });
+    }
+    ~RtuSlaveThread() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+void BenchRtu(int baud, int rounds) {
+    PacedRelay forOurs(baud), forPeer(baud);
+    if (!forOurs.Ok() || !forPeer.Ok()) {
+        std::printf("Modbus RTU: no pseudo terminals\n");
+        return;
+    }
+    RtuSlaveThread slaveA(forOurs.SlaveEnd(), baud), slaveB(forPeer.SlaveEnd(), baud);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    OurClient ours;
+    TLinkConfig& cfg = ours.master->Config;
+    cfg.WorkMode = 2;
+    cfg.RtuSettings.Comm = forOurs.ClientEnd();
+    cfg.RtuSettings.BaudText = std::to_string(baud);
+    const int ri = cfg.RtuSettings.RI;
+    if (!ours.Open()) {
+        std::printf("Modbus RTU: our master could not open %s\n", forOurs.ClientEnd().c_str());
+        return;
+    }
+    modbus_t* c = modbus_new_rtu(forPeer.ClientEnd().c_str(), baud, 'N', 8, 1);
+    modbus_set_slave(c, 1);
+    modbus_set_response_timeout(c, 2, 0);
+    if (modbus_connect(c) != 0) {
+        std::printf("Modbus RTU: the libmodbus client could not open its port\n");
+        modbus_free(c);
+        return;
+    }
+    std::vector<double> a, b;
+    Interleave(
+        rounds, [&] { return ours.Read(); },
+        [&] {
+            uint16_t regs[10];
+            const auto t0 = Clock::now();
+            return modbus_read_registers(c, 0, 10, regs) == 10 ? Micros(Clock::now() - t0) : -1.0;
+        },
+        a, b);
+    modbus_close(c);
+    modbus_free(c);
+    char title[160];
+    std::snprintf(title, sizeof title,
+                  "Modbus RTU, 10 holding registers, paced pty relay at %d baud (RI %d ms); "
+                  "line time of the two frames %.0f us",
+                  baud, ri, (8 + 25) * 11 * 1e6 / baud);
+    Report(title, a, b, "libmodbus RTU client");
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
+    // The TCP slaves fork before any thread starts.
+    ForkedTcpSlave tcpOurs, tcpPeer;
     QCoreApplication app(argc, argv);
     int rounds = 500;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]).rfind("--rounds=", 0) == 0) {
-            rounds = std::atoi(argv[i] + 9);
+            rounds = std::max(5, std::atoi(argv[i] + 9));
         }
     }
-    BenchTcp(rounds);
-    BenchRtu(rounds / 5);
+    BenchTcp(tcpOurs, tcpPeer, rounds);
+    BenchRtu(115200, std::max(5, rounds / 5));
+    BenchRtu(9600, std::max(5, rounds / 25));
     return 0;
 }

@@ -1,22 +1,37 @@
-// ResGrid of the two largest reads the window allows: 120 holding registers (ten columns,
-// six of them display formats) and 1920 output coils (240 rows), on shown grids.
+// A grid redraw including its paint, for the two largest reads the window allows: 120 holding
+// registers (ten columns, six of them display formats) and 1920 output coils (240 rows), on a
+// shown grid, next to a plain QTableWidget of the same shape in the same run, interleaved
+// (ours, plain, plain, ours, ...).
 //
-// Every iteration redraws with values that differ from the previous ones, as a new response
-// does, so each cell text really changes.
+// One redraw of ours: ResGrid from the value table (every text computed from the values), then
+// the grid's viewport painted at once (repaint()). One redraw of the plain table: a text for
+// every data cell from the same values (decimal, hex, binary and the decimal again in the six
+// other columns of a register row; "True"/"False" and the row byte of a coil row), set with
+// setText, then the same repaint. Every redraw alternates between two sets of values, so every
+// cell text really changes, as with a slave whose values move.
+//
+// Prints median and p99 in milliseconds and the ratio ours / plain.
+// Argument: --rounds=N redraws of each (default 300).
+#include "bench_util.h"
 #include "core/hash_table.h"
 #include "view/data_grids.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <array>
-#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
 #include <memory>
+#include <string>
 
 namespace {
 
 using namespace orvane;
+using namespace orvane::bench;
+using Clock = std::chrono::steady_clock;
 
 class BenchSource : public GridDataSource {
 public:
@@ -27,10 +42,9 @@ public:
             }
         }
         for (std::uint32_t n = 1; n <= 1920; ++n) {
-            for (int s = 0; s < 2; ++s) {
-                const bool on = ((n * 7 + static_cast<std::uint32_t>(s)) % 3) == 0;
-                tables[s][kCoilArea]->PutNum(n, TVariant::FromBool(s == 0 ? on : !on));
-            }
+            const bool on = (n * 7 % 3) == 0;
+            tables[0][kCoilArea]->PutNum(n, TVariant::FromBool(on));
+            tables[1][kCoilArea]->PutNum(n, TVariant::FromBool(!on));
         }
         for (std::uint32_t n = 1; n <= 120; ++n) {
             tables[0][kHoldingArea]->PutNum(n,
@@ -55,8 +69,9 @@ public:
     int current = 0;
 };
 
-struct Window {
-    Window() {
+// Our grids in a page control, as in the window.
+struct OurWindow {
+    OurWindow() {
         root.resize(1000, 600);
         auto* layout = new QVBoxLayout(&root);
         auto* pages = new QTabWidget;
@@ -76,60 +91,108 @@ struct Window {
     std::unique_ptr<DataGrids> grids;
 };
 
-void RunResGrid(benchmark::State& state, int area, std::int64_t count) {
-    Window w;
-    w.grids->SetSelectedArea(area);
-    w.grids->ChangGridCell0(count, 1);
-    w.grids->ResGrid(w.source.RecLen());
+// A plain table of the same shape beside it.
+struct PlainWindow {
+    PlainWindow(int rows, int cols) {
+        root.resize(1000, 600);
+        auto* layout = new QVBoxLayout(&root);
+        table = new QTableWidget(rows, cols);
+        table->horizontalHeader()->setDefaultSectionSize(70);
+        table->verticalHeader()->setDefaultSectionSize(20);
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < cols; ++c) {
+                table->setItem(r, c, new QTableWidgetItem);
+            }
+        }
+        layout->addWidget(table);
+        root.show();
+        QApplication::processEvents();
+    }
+    QWidget root;
+    QTableWidget* table = nullptr;
+};
+
+void FillPlainRegisters(QTableWidget* t, const THashTable& values) {
+    for (int r = 0; r < 120; ++r) {
+        const int v = values.GetNum(static_cast<std::uint32_t>(r + 1)).ToInt();
+        t->item(r, 0)->setText(QString::number(r + 40001));
+        t->item(r, 1)->setText(QString::number(v));
+        t->item(r, 2)->setText(QStringLiteral("0x%1").arg(v, 4, 16, QLatin1Char('0')).toUpper());
+        t->item(r, 3)->setText(QString::number(v, 2).rightJustified(16, QLatin1Char('0')));
+        for (int c = 4; c < 10; ++c) {
+            t->item(r, c)->setText(QString::number(v));
+        }
+    }
+}
+
+void FillPlainCoils(QTableWidget* t, const THashTable& values) {
+    for (int r = 0; r < 240; ++r) {
+        unsigned byte = 0;
+        for (int b = 0; b < 8; ++b) {
+            const bool on = values.GetNum(static_cast<std::uint32_t>(r * 8 + b + 1)).ToBool();
+            byte |= (on ? 1u : 0u) << b;
+            t->item(r, 8 - b)->setText(on ? QStringLiteral("True") : QStringLiteral("False"));
+        }
+        t->item(r, 10)->setText(
+            QStringLiteral("0x%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper());
+        t->item(r, 11)->setText(QString::number(byte, 2).rightJustified(8, QLatin1Char('0')));
+    }
+}
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+void Run(const char* what, int area, std::int64_t count, int rows, int cols, int rounds) {
+    OurWindow ours;
+    ours.grids->SetSelectedArea(area);
+    ours.grids->ChangGridCell0(count, 1);
+    ours.grids->ResGrid(ours.source.RecLen());
+    PlainWindow plain(rows, cols);
+    BenchSource values;
+    QTableWidget* ourGrid = ours.grids->Grid(area);
     QApplication::processEvents();
-    for (auto _ : state) {
-        w.source.current ^= 1;
-        w.grids->ResGrid(w.source.RecLen());
-        state.PauseTiming();
-        QApplication::processEvents(); // the repaint the redraw asked for
-        state.ResumeTiming();
-    }
-}
 
-void BM_ResGridHolding120(benchmark::State& state) {
-    RunResGrid(state, kHoldingArea, 120);
-}
-BENCHMARK(BM_ResGridHolding120)->Unit(benchmark::kMillisecond);
-
-void BM_ResGridCoils1920(benchmark::State& state) {
-    RunResGrid(state, kCoilArea, 1920);
-}
-BENCHMARK(BM_ResGridCoils1920)->Unit(benchmark::kMillisecond);
-
-// A read into a grid that had fewer rows: ChangGridCell0 adds the rows, ResGrid creates
-// every item.
-void BM_FirstReadHolding120(benchmark::State& state) {
-    Window w;
-    w.grids->SetSelectedArea(kHoldingArea);
-    for (auto _ : state) {
-        state.PauseTiming();
-        w.grids->ChangGridCell0(0, 1);
+    std::vector<double> a, b;
+    int plainSet = 0;
+    auto oursOnce = [&] {
+        ours.source.current ^= 1;
+        const auto t0 = Clock::now();
+        ours.grids->ResGrid(ours.source.RecLen());
+        ourGrid->viewport()->repaint();
+        a.push_back(Ms(Clock::now() - t0));
+    };
+    auto plainOnce = [&] {
+        plainSet ^= 1;
+        const THashTable& t = *values.tables[plainSet][area];
+        const auto t0 = Clock::now();
+        if (area == kHoldingArea) {
+            FillPlainRegisters(plain.table, t);
+        } else {
+            FillPlainCoils(plain.table, t);
+        }
+        plain.table->viewport()->repaint();
+        b.push_back(Ms(Clock::now() - t0));
+    };
+    for (int i = 0; i < rounds; ++i) {
+        if (i % 2 == 0) {
+            oursOnce();
+            plainOnce();
+        } else {
+            plainOnce();
+            oursOnce();
+        }
         QApplication::processEvents();
-        state.ResumeTiming();
-        w.grids->ChangGridCell0(120, 1);
-        w.grids->ResGrid(w.source.RecLen());
     }
+    std::printf("%s (%d rounds)\n", what, rounds);
+    std::printf("  %-24s median %7.3f ms  p99 %7.3f ms\n", "Orvane grid", Median(a),
+                Percentile(a, 0.99));
+    std::printf("  %-24s median %7.3f ms  p99 %7.3f ms\n", "plain QTableWidget", Median(b),
+                Percentile(b, 0.99));
+    std::printf("  ratio ours/plain: median %.2f, p99 %.2f\n",
+                Median(a) / std::max(Median(b), 1e-9),
+                Percentile(a, 0.99) / std::max(Percentile(b, 0.99), 1e-9));
 }
-BENCHMARK(BM_FirstReadHolding120)->Unit(benchmark::kMillisecond);
-
-void BM_FirstReadCoils1920(benchmark::State& state) {
-    Window w;
-    w.grids->SetSelectedArea(kCoilArea);
-    for (auto _ : state) {
-        state.PauseTiming();
-        w.grids->ChangGridCell0(0, 1);
-        QApplication::processEvents();
-        state.ResumeTiming();
-        w.grids->ChangGridCell0(1920, 1);
-        w.grids->ResGrid(w.source.RecLen());
-    }
-}
-BENCHMARK(BM_FirstReadCoils1920)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -138,11 +201,14 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
+    int rounds = 300;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]).rfind("--rounds=", 0) == 0) {
+            rounds = std::max(10, std::atoi(argv[i] + 9));
+        }
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    std::printf("bench_view_grids: one redraw including the paint of the grid's viewport\n");
+    Run("120 holding registers, 10 columns", kHoldingArea, 120, 120, 10, rounds);
+    Run("1920 output coils, 240 rows of 12 columns", kCoilArea, 1920, 240, 12, rounds);
     return 0;
 }

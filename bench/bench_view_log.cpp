@@ -1,28 +1,35 @@
-// The log panes on shown widgets: 20,000 traffic lines (a read request and its answer of ten
-// holding registers, alternately) with time stamps and counts, merged into the receive pane,
-// at the default limit of 100 x 1024 characters with automatic saving as rich text.
+// A traffic line in the log panes including its layout and paint, next to a plain QTextEdit
+// in the same run, interleaved line by line (ours, plain, plain, ours, ...), on shown panes of
+// the window's size, with the default limit of 100 x 1024 characters, time stamps (style 1)
+// and byte counts, the lines a read request and its answer of ten registers in turn.
 //
-// Prints the median cost of one line while the pane is in each quarter of its limit (flat
-// figures: the cost does not grow with the pane), the cost of the lines that cut the pane
-// (save of the whole pane as .Rtf, emptying, scroll), and for comparison what copying the
-// pane's whole text once costs when the pane is nearly full. The event loop runs between
-// lines, as in the program, so layout and painting happen; they are not counted in a line.
+// One line of ours: RichEditAddTxt, the pane brought up to date (Pane()), its viewport painted
+// at once (repaint()). One line of the plain pane: its header and bytes inserted at the end
+// with their colours, the caret moved behind them and scrolled into view, the same repaint;
+// the plain pane is emptied where ours is cut, so both are as full. Figures by the fill of the
+// pane (quarters of the limit) show whether a line costs more in a fuller pane.
+//
+// Then the same in batches, as the panes work while reading fast: 32 lines (about what a
+// thousand reads a second bring within one batch), then one update and paint; the cost per
+// line.
+//
+// Prints medians and p99 in microseconds and the ratios ours / plain.
+// Argument: --lines=N per pane (default 6000).
+#include "bench_util.h"
 #include "view/log_panes.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTextEdit>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,10 +37,10 @@
 namespace {
 
 using namespace orvane;
+using namespace orvane::bench;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-int kLines = 20000;
 constexpr std::size_t kLimitChars = 100 * 1024;
 const char* const kRequest = "01030000000AC5CD";
 const char* const kAnswer = "010314000100020003000400050006000700080009000A1234";
@@ -41,7 +48,6 @@ const char* const kAnswer = "010314000100020003000400050006000700080009000A1234"
 struct Form {
     QWidget root;
     QTextEdit* recInOut = nullptr;
-
     Form() {
         auto* layout = new QVBoxLayout(&root);
         auto box = [&](const char* name, bool checked) {
@@ -70,7 +76,6 @@ struct Form {
             auto* edit = new QTextEdit(g);
             edit->setObjectName(QString::fromLatin1(name));
             edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-            edit->setLineWrapMode(QTextEdit::WidgetWidth);
             v->addWidget(edit);
             splitter->addWidget(g);
             if (name[3] == 'R') {
@@ -83,16 +88,71 @@ struct Form {
     }
 };
 
-double Median(std::vector<double> v) {
-    if (v.empty()) {
-        return 0;
+// The plain pane: a QTextEdit the same size, lines appended as a program would do it.
+struct Plain {
+    QWidget root;
+    QTextEdit* edit = nullptr;
+    std::size_t chars = 0;
+    Plain() {
+        auto* layout = new QVBoxLayout(&root);
+        edit = new QTextEdit(&root);
+        edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        edit->document()->setUndoRedoEnabled(false);
+        layout->addWidget(edit);
+        root.resize(962, 420);
+        root.show();
     }
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
+    void Add(const QString& header, const QString& bytes, const QColor& color) {
+        if (chars + header.size() + bytes.size() > kLimitChars) {
+            edit->clear();
+            chars = 0;
+        }
+        QTextCursor c(edit->document());
+        c.movePosition(QTextCursor::End);
+        QTextCharFormat f;
+        f.setForeground(QColor(128, 128, 128));
+        c.insertText(header, f);
+        f.setForeground(color);
+        c.insertText(bytes, f);
+        chars += static_cast<std::size_t>(header.size() + bytes.size());
+        edit->setTextCursor(c);
+        edit->ensureCursorVisible();
+    }
+};
+
+double Us(Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count();
 }
 
-double Micros(Clock::duration d) {
-    return std::chrono::duration<double, std::micro>(d).count();
+QString Spaced(const char* hex) {
+    QString s;
+    for (const char* p = hex; p[0] != 0 && p[1] != 0; p += 2) {
+        s += QLatin1Char(p[0]);
+        s += QLatin1Char(p[1]);
+        s += QLatin1Char(p[2] != 0 ? ' ' : '\r');
+    }
+    return s + QLatin1Char('\n');
+}
+
+void Line(TLogPanes& panes, int i) {
+    const bool sent = i % 2 == 0;
+    panes.RichEditAddTxt(sent ? LogPane::SendOut : LogPane::RecInOut,
+                         sent ? panes.SendOutColor() : panes.RecInColor(),
+                         sent ? kRequest : kAnswer, ByteCountText(sent ? 8 : 25));
+}
+
+void PlainLine(Plain& plain, int i) {
+    const bool sent = i % 2 == 0;
+    plain.Add(sent ? QStringLiteral("TX:2022-08-30 09:05:07:045 (8Byte) ")
+                   : QStringLiteral("RX:2022-08-30 09:05:07:045 (25Byte) "),
+              Spaced(sent ? kRequest : kAnswer), sent ? QColor(0, 128, 0) : QColor(0, 0, 0));
+}
+
+void Print(const char* what, const std::vector<double>& a, const std::vector<double>& b) {
+    std::printf("  %-34s ours median %7.1f p99 %7.1f us | plain median %7.1f p99 %7.1f us | "
+                "ratio %.2f\n",
+                what, Median(a), Percentile(a, 0.99), Median(b), Percentile(b, 0.99),
+                Median(a) / std::max(Median(b), 1e-9));
 }
 
 } // namespace
@@ -102,72 +162,106 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    if (argc > 1) {
-        kLines = std::max(1, std::atoi(argv[1]));
+    int lines = 6000;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]).rfind("--lines=", 0) == 0) {
+            lines = std::max(100, std::atoi(argv[i] + 8));
+        }
     }
     std::random_device rd;
-    const fs::path dir = fs::temp_directory_path() / ("orvane-bench-panes-" + std::to_string(rd()));
+    const fs::path dir = fs::temp_directory_path() / ("orvane-bench-log-" + std::to_string(rd()));
     fs::create_directories(dir);
-
-    Form form;
-    QApplication::processEvents();
-    LogPanesOptions options; // default colours and limits, .Rtf
-    options.DefaultDataPath = dir.string() + "/";
-    options.StartTick = TickCount();
-    TLogPanes panes(&form.root, options);
-    panes.CB_InOutAllClick();
-
-    std::array<std::vector<double>, 4> quarters;
-    std::vector<double> cuts;
-    double worstPlain = 0;
-    double nearlyFullCopy = 0;
-    const auto begin = Clock::now();
-    for (int i = 0; i < kLines; ++i) {
-        const bool sent = (i % 2) == 0;
-        const std::size_t fill = panes.Document(LogPane::RecInOut).CharacterCount();
-        const auto start = Clock::now();
-        panes.RichEditAddTxt(sent ? LogPane::SendOut : LogPane::RecInOut,
-                             sent ? panes.SendOutColor() : panes.RecInColor(),
-                             sent ? kRequest : kAnswer, ByteCountText(sent ? 8 : 25));
-        const double us = Micros(Clock::now() - start);
-        const std::size_t after = panes.Document(LogPane::RecInOut).CharacterCount();
-        if (after < fill) {
-            cuts.push_back(us);
-        } else {
-            const std::size_t q = std::min<std::size_t>(3, fill * 4 / kLimitChars);
-            quarters[q].push_back(us);
-            worstPlain = std::max(worstPlain, us);
-        }
-        if (nearlyFullCopy == 0 && fill > kLimitChars - 200) {
-            const auto c0 = Clock::now();
-            const qsizetype n = form.recInOut->toPlainText().size();
-            nearlyFullCopy = Micros(Clock::now() - c0);
-            (void)n;
-        }
+    {
+        Form form;
+        Plain plain;
         QApplication::processEvents();
-    }
-    const double totalMs = Micros(Clock::now() - begin) / 1000.0;
+        LogPanesOptions options; // default colours and limits, .Rtf
+        options.DefaultDataPath = dir.string() + "/";
+        options.StartTick = TickCount();
+        TLogPanes panes(&form.root, options);
+        panes.CB_InOutAllClick();
+        QApplication::processEvents();
 
-    std::size_t files = 0;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        files += entry.is_regular_file() ? 1 : 0;
+        std::array<std::vector<double>, 4> ours, peer;
+        std::vector<double> oursCut;
+        auto oursOnce = [&](int i) {
+            const std::size_t fill = panes.Document(LogPane::RecInOut).CharacterCount();
+            const auto t0 = Clock::now();
+            Line(panes, i);
+            panes.Pane(LogPane::RecInOut)->viewport()->repaint();
+            panes.Pane(LogPane::RecInOut)->verticalScrollBar()->repaint();
+            const double us = Us(Clock::now() - t0);
+            if (panes.Document(LogPane::RecInOut).CharacterCount() < fill) {
+                oursCut.push_back(us);
+            } else {
+                ours[std::min<std::size_t>(3, fill * 4 / kLimitChars)].push_back(us);
+            }
+        };
+        auto plainOnce = [&](int i) {
+            const std::size_t fill = plain.chars;
+            const auto t0 = Clock::now();
+            PlainLine(plain, i);
+            plain.edit->viewport()->repaint();
+            plain.edit->verticalScrollBar()->repaint();
+            peer[std::min<std::size_t>(3, fill * 4 / kLimitChars)].push_back(Us(Clock::now() - t0));
+        };
+        for (int i = 0; i < lines; ++i) {
+            if (i % 2 == 0) {
+                oursOnce(i);
+                plainOnce(i);
+            } else {
+                plainOnce(i);
+                oursOnce(i);
+            }
+            QApplication::processEvents();
+        }
+        std::printf("bench_view_log: one traffic line including layout and paint, %d lines each, "
+                    "merged pane, limit %zu characters, .Rtf saving\n",
+                    lines, kLimitChars);
+        for (std::size_t q = 0; q < 4; ++q) {
+            char what[64];
+            std::snprintf(what, sizeof what, "pane %3zu-%3zu%% full", q * 25, q * 25 + 25);
+            Print(what, ours[q], peer[q]);
+        }
+        if (!oursCut.empty()) {
+            std::printf("  lines that cut and saved the pane: median %.2f ms (%zu cuts)\n",
+                        Median(oursCut) / 1000, oursCut.size());
+        }
+
+        // Batches of 32 lines, then one update and paint.
+        constexpr int kBatch = 32;
+        std::vector<double> a, b;
+        for (int round = 0; round < lines / kBatch; ++round) {
+            auto oursBatch = [&] {
+                const auto t0 = Clock::now();
+                for (int k = 0; k < kBatch; ++k) {
+                    Line(panes, round * kBatch + k);
+                }
+                panes.Pane(LogPane::RecInOut)->viewport()->repaint();
+                panes.Pane(LogPane::RecInOut)->verticalScrollBar()->repaint();
+                a.push_back(Us(Clock::now() - t0) / kBatch);
+            };
+            auto plainBatch = [&] {
+                const auto t0 = Clock::now();
+                for (int k = 0; k < kBatch; ++k) {
+                    PlainLine(plain, round * kBatch + k);
+                }
+                plain.edit->viewport()->repaint();
+                plain.edit->verticalScrollBar()->repaint();
+                b.push_back(Us(Clock::now() - t0) / kBatch);
+            };
+            if (round % 2 == 0) {
+                oursBatch();
+                plainBatch();
+            } else {
+                plainBatch();
+                oursBatch();
+            }
+            QApplication::processEvents();
+        }
+        std::printf("batches of %d lines, then one paint; cost per line:\n", kBatch);
+        Print("per line in a batch", a, b);
     }
-    std::printf("bench_view_log: %d lines, limit %zu characters, merged, time style 1, .Rtf\n",
-                kLines, kLimitChars);
-    for (std::size_t q = 0; q < quarters.size(); ++q) {
-        std::printf("  median line, pane %3zu-%3zu%% full: %7.2f us  (%zu lines)\n", q * 25,
-                    q * 25 + 25, Median(quarters[q]), quarters[q].size());
-    }
-    std::printf("  worst line without a cut:          %7.2f us\n", worstPlain);
-    if (!cuts.empty()) {
-        std::printf("  line with a cut and save: median %7.2f ms, worst %7.2f ms  (%zu cuts, "
-                    "%zu files)\n",
-                    Median(cuts) / 1000.0, *std::max_element(cuts.begin(), cuts.end()) / 1000.0,
-                    cuts.size(), files);
-    }
-    std::printf("  one copy of the whole text at %zu characters: %7.2f us\n", kLimitChars - 200,
-                nearlyFullCopy);
-    std::printf("  total with event processing: %.0f ms\n", totalMs);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;

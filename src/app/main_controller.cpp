@@ -12,6 +12,7 @@
 #include "ui_main_window.h"
 #include "view/data_grids.h"
 #include "view/elided_label.h"
+#include "view/frame_pacer.h"
 #include "view/grid_master_source.h"
 #include "view/log_panes.h"
 #include "view/number_edit.h"
@@ -135,6 +136,8 @@ TMainController::TMainController(TMainForm& form, const SettingsLocation& locati
     };
     ConnectControls();
     ReportSettingsFile(iniReport);
+    // Grids, log panes and buttons change with every answer; the window paints once a frame.
+    new FramePacer(&form_, this);
 }
 
 TMainController::~TMainController() {

@@ -80,6 +80,13 @@ QString Q(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+// Sets a hint only when it changes (every read refreshes the write buttons' hints).
+void SetHint(QWidget* w, const QString& hint) {
+    if (w != nullptr && w->toolTip() != hint) {
+        w->setToolTip(hint);
+    }
+}
+
 QString NoBlanks(QString s) {
     return s.remove(QLatin1Char(' '));
 }
@@ -530,7 +537,16 @@ void DataGrids::SetColTypes(int area, const ColTypeArray& types) {
         return;
     }
     ColTypesOf(area) = types;
+    ForgetShownRows(area);
     ApplyFormatHeaders(area);
+}
+
+void DataGrids::ForgetShownRows(int area) {
+    if (IsRegisterArea(area)) {
+        shownRows_[area == kHoldingArea ? 0 : 1].clear();
+    } else if (IsCoilArea(area)) {
+        shownCoilRows_[area == kCoilArea ? 0 : 1].clear();
+    }
 }
 
 int DataGrids::DotLen(int area) const {
@@ -651,35 +667,46 @@ void DataGrids::FillCoilGrid(int area, int RLen) {
         }
     };
 
-    unsigned byte = 0;
-    bool known = true;
-    for (std::int64_t i = 1; i <= count; ++i) {
-        const int r = static_cast<int>((i + 7) / 8);
+    // Row by row: a row whose coils are as they were when it was last filled is left alone
+    // (automatic reading of coils that do not move).
+    std::vector<CoilRowKey>& shown = shownCoilRows_[area == kCoilArea ? 0 : 1];
+    const int lastRow = static_cast<int>((count + 7) / 8);
+    shown.resize(static_cast<std::size_t>(std::min(lastRow, rows)));
+    for (int r = 1; r <= lastRow; ++r) {
         if (r > rows) {
             return;
         }
-        const int c = 8 - static_cast<int>((i - 1) % 8);
-        const TVariant v = table.Get(std::to_string(s + i - 1));
-        if (v.IsMissing()) {
-            SetCell(g, c, r, {});
-            known = false;
-        } else {
-            const bool on = v.ToBool();
-            SetCell(g, c, r, on ? trueText : falseText);
-            if (on) {
-                byte |= 1u << (8 - c);
+        const std::int64_t first = 8LL * (r - 1) + 1; // index i of the row's first coil
+        const int inRow = static_cast<int>(std::min<std::int64_t>(8, count - first + 1));
+        CoilRowKey key;
+        key.valid = true;
+        key.inRow = inRow;
+        for (int b = 0; b < inRow; ++b) {
+            key.values[static_cast<std::size_t>(b)] = table.Get(std::to_string(s + first - 1 + b));
+        }
+        CoilRowKey& last = shown[static_cast<std::size_t>(r - 1)];
+        if (last == key) {
+            continue;
+        }
+        last = key;
+        unsigned byte = 0;
+        bool known = true;
+        for (int b = 0; b < inRow; ++b) {
+            const int c = 8 - b;
+            const TVariant v = key.values[static_cast<std::size_t>(b)];
+            if (v.IsMissing()) {
+                SetCell(g, c, r, {});
+                known = false;
+            } else {
+                const bool on = v.ToBool();
+                SetCell(g, c, r, on ? trueText : falseText);
+                if (on) {
+                    byte |= 1u << b;
+                }
             }
         }
-        if (c == 1) {
-            writeRowByte(r, byte, known);
-            byte = 0;
-            known = true;
-        }
-    }
-    const int h = static_cast<int>(count % 8);
-    if (h != 0) {
-        const int r = static_cast<int>((count + 7) / 8);
-        for (int c = 1; c <= 8 - h; ++c) {
+        // Bits of a last row that belong to no coil of the read are empty; its byte has them 0.
+        for (int c = 1; c <= 8 - inRow; ++c) {
             SetCell(g, c, r, {});
         }
         writeRowByte(r, byte, known);
@@ -695,8 +722,28 @@ void DataGrids::FillRegisterGrid(int area) {
     const int rowCount = g->rowCount() + 1;
     const ColTypeArray& types = ColTypesOf(area);
     const int dot = DotLen(area);
+    std::vector<RegisterRowKey>& shown = shownRows_[area == kHoldingArea ? 0 : 1];
+    shown.resize(static_cast<std::size_t>(std::max<std::int64_t>(n, 0)));
     for (int r = 1; r <= n; ++r) {
         const std::int64_t k = s + r - 1;
+        // A row's texts follow from the registers its formats read (at most four, from its
+        // own on), its place in the read and the column settings. A redraw with the same
+        // values, the common case of automatic reading, leaves the row as it is.
+        RegisterRowKey key;
+        key.valid = true;
+        for (std::size_t i = 0; i < key.values.size(); ++i) {
+            key.values[i] = table.Get(std::to_string(k + static_cast<std::int64_t>(i)));
+        }
+        key.rowCount = rowCount;
+        key.dot = dot;
+        for (std::size_t c = 0; c < key.codes.size(); ++c) {
+            key.codes[c] = types[c + 1].id;
+        }
+        RegisterRowKey& last = shown[static_cast<std::size_t>(r - 1)];
+        if (last == key) {
+            continue;
+        }
+        last = key;
         const RegisterRowTexts fixed = RegisterFixedTexts(table, k);
         SetCell(g, 1, r, Q(fixed.Dec));
         SetCell(g, 2, r, Q(fixed.Hex));
@@ -721,6 +768,7 @@ void DataGrids::RefreshColumn(int area, std::int64_t iAddr, std::int64_t iLen, i
     if (g == nullptr || iLen <= 0 || ColNo < kFirstFormatColumn || ColNo > kLastFormatColumn) {
         return;
     }
+    ForgetShownRows(area);
     const THashTable& table = source_.ReadValueList(area);
     const int rowCount = g->rowCount() + 1;
     const int code = ColTypesOf(area)[static_cast<std::size_t>(ColNo - 3)].id;
@@ -742,6 +790,7 @@ void DataGrids::ClearGridCell(std::int64_t iiAddressLen, std::int64_t /*iiBeginA
         return;
     }
     const std::int64_t n = ClampLen(iiAddressLen);
+    ForgetShownRows(area);
     if (IsCoilArea(area)) {
         const int rows = CoilRows(n);
         g->setRowCount(rows);
@@ -793,37 +842,30 @@ void DataGrids::CB_FunctionChange() {
     switch (area) {
     case kCoilArea: {
         const std::int64_t n = std::max<std::int64_t>(source_.AddressLen(kCoilArea), 0);
-        if (c_.btnWriteData != nullptr) {
-            c_.btnWriteData->setToolTip(QStringLiteral("功能码0FH写入多数据:首地址") +
-                                        Q(CalcShowAddrTxt(source_.BeginAddress(kCoilArea), 0)) +
-                                        QStringLiteral("长度:") + QString::number((n + 7) / 8) +
-                                        QStringLiteral(" Byte"));
-        }
+        SetHint(c_.btnWriteData, QStringLiteral("功能码0FH写入多数据:首地址") +
+                                     Q(CalcShowAddrTxt(source_.BeginAddress(kCoilArea), 0)) +
+                                     QStringLiteral("长度:") + QString::number((n + 7) / 8) +
+                                     QStringLiteral(" Byte"));
         maxLen = kMaxCoilReadLen;
         break;
     }
     case kInputRelayArea:
         maxLen = kMaxCoilReadLen;
-        if (c_.btnWriteData != nullptr) {
-            c_.btnWriteData->setToolTip({});
-        }
+        SetHint(c_.btnWriteData, {});
         break;
     case kHoldingArea:
-        if (c_.btnWriteData2 != nullptr) {
-            c_.btnWriteData2->setToolTip(QStringLiteral("功能码10H写入多数据:首地址") +
-                                         Q(CalcShowAddrTxt(source_.BeginAddress(kHoldingArea), 4)) +
-                                         QStringLiteral("长度:") +
-                                         QString::number(source_.AddressLen(kHoldingArea)) +
-                                         QStringLiteral(" Byte"));
-        }
+        SetHint(c_.btnWriteData2, QStringLiteral("功能码10H写入多数据:首地址") +
+                                      Q(CalcShowAddrTxt(source_.BeginAddress(kHoldingArea), 4)) +
+                                      QStringLiteral("长度:") +
+                                      QString::number(source_.AddressLen(kHoldingArea)) +
+                                      QStringLiteral(" Byte"));
         break;
     default:
-        if (c_.btnWriteData != nullptr) {
-            c_.btnWriteData->setToolTip({});
-        }
+        SetHint(c_.btnWriteData, {});
         break;
     }
-    if (c_.edtAddressLen != nullptr) {
+    // Every read runs this: a spin box repaints on every setMaximum, even an unchanged one.
+    if (c_.edtAddressLen != nullptr && c_.edtAddressLen->maximum() != maxLen) {
         c_.edtAddressLen->setMaximum(maxLen);
     }
     edtBeginAddressChange();

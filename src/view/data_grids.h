@@ -22,6 +22,7 @@
 #pragma once
 
 #include "core/formats.h"
+#include "core/hash_table.h"
 #include "core/response.h" // kAreaCount, edit mark counts
 #include "view/grid_cell.h"
 
@@ -225,6 +226,23 @@ private:
         QMenu* menu;
         QActionGroup* group;
     };
+    // What a register grid row was last filled from (see FillRegisterGrid).
+    struct RegisterRowKey {
+        bool valid = false;
+        std::array<TVariant, 4> values{};
+        int rowCount = 0;
+        int dot = 0;
+        std::array<int, 6> codes{};
+        bool operator==(const RegisterRowKey&) const = default;
+    };
+    // What a coil grid row was last filled from (see FillCoilGrid).
+    struct CoilRowKey {
+        bool valid = false;
+        int inRow = 0; // coils of the read in this row
+        std::array<TVariant, 8> values{};
+        bool operator==(const CoilRowKey&) const = default;
+    };
+    void ForgetShownRows(int area);
 
     void SetUpGrids();
     void SetUpCoilGrid(int area);
@@ -249,9 +267,11 @@ private:
     QPointer<QWidget> panel9_;
     QPointer<QWidget> panel12_;
     const GridDataSource& source_;
-    std::array<ColTypeArray, 2> colTypes_; // holding, input
-    std::array<int, 2> dotLen_{1, 1};      // holding, input
-    int area_ = kHoldingArea;              // selected area without a combo box
+    std::array<ColTypeArray, 2> colTypes_;                 // holding, input
+    std::array<int, 2> dotLen_{1, 1};                      // holding, input
+    std::array<std::vector<RegisterRowKey>, 2> shownRows_; // holding, input
+    std::array<std::vector<CoilRowKey>, 2> shownCoilRows_; // coils, discrete inputs
+    int area_ = kHoldingArea;                              // selected area without a combo box
     std::string decimalSep_;
 
     gridData holdingCell_;

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFont>
 #include <QGroupBox>
 #include <QMetaObject>
 #include <QPalette>
@@ -140,6 +141,17 @@ void TLogPanes::AttachPane(LogPane pane) {
     if (edit == nullptr) {
         return;
     }
+    // Hex pairs and Chinese texts need no typographic shaping: a font that only names this
+    // keeps the family and size the pane inherits, and lays a traffic line out several times
+    // faster.
+    QFont strategy;
+    strategy.setStyleStrategy(QFont::PreferNoShaping);
+    edit->setFont(strategy);
+    // The scroll bar changes with every line. Painted on a background of its own, it does not
+    // make the window repaint the group box, the splitters and the form beneath it each time.
+    if (QWidget* bar = edit->verticalScrollBar(); bar != nullptr && bar->parentWidget() != edit) {
+        bar->parentWidget()->setAutoFillBackground(true);
+    }
     QTextDocument* doc = edit->document();
     // A log grows without end; an undo stack would keep every line a second time.
     doc->setUndoRedoEnabled(false);
@@ -252,11 +264,16 @@ void TLogPanes::Show(LogPane pane, bool scroll) {
     if (s.edit == nullptr || s.waiting.empty() || !s.edit->isVisible()) {
         return;
     }
-    const qint64 since = s.shownAt < 0 ? kFrameMs : clock_.elapsed() - s.shownAt;
-    if (since >= kFrameMs) {
-        ShowNow(pane);
-    } else if (!frame_.isActive()) {
-        frame_.start(static_cast<int>(kFrameMs - since));
+    // Even a pane that is due waits for the event loop: the caller (a read being sent, an
+    // answer being taken) finishes first, and the pane lays its lines out in the pause after.
+    // A long batch is shown at once too: laying out a hundred lines in one go would hold the
+    // window up for milliseconds.
+    const qint64 since = s.shownAt < 0 ? kLogBatchMs : clock_.elapsed() - s.shownAt;
+    const int wait = s.waiting.size() >= kLogBatchRuns
+                         ? 0
+                         : static_cast<int>(std::max<qint64>(kLogBatchMs - since, 0));
+    if (!frame_.isActive() || frame_.remainingTime() > wait) {
+        frame_.start(wait);
     }
 }
 

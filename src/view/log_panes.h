@@ -10,14 +10,18 @@
 //
 // Each pane has a LogDocument holding its content as coloured runs: it is the log itself (the
 // size limit counts it, the files are written from it) and takes every line at once. The
-// widget shows the same runs, but takes them at screen rate: text appended within one frame
-// (kFrameMs) of the previous showing waits and goes in with the rest of that frame in one edit,
-// laid out and scrolled once, and a pane that is not visible takes its text when it is shown
-// again. Pane() and REScroll() bring a pane's widget up to date first. A change made by anybody
-// else (text typed or pasted by the user, a clear) is noticed through the pane's contentsChange
-// signal: the document is then rebuilt from the widget (with the waiting text behind it) and
-// the limit checked once control is back in the event loop, since a QTextDocument must not be
-// changed from inside its own change signal.
+// widget shows the same runs, but takes them in batches: text appended within kLogBatchMs of
+// the previous showing waits and goes in with the rest of its batch in one edit, laid out and
+// scrolled once (at a thousand lines a second, laying out and scrolling each line on its own
+// costs more than everything else the window does). A batch is shown from the event loop, in
+// the pause after the read or answer that filled it, never in the middle of one; a pane that
+// is not visible takes its text when it is shown again. Pane() and REScroll() bring a pane's widget
+// up to date first, and so does a key, a click or a drop on the pane, so what the user types goes
+// behind everything logged before. A change made by anybody else (text typed or pasted by the user,
+// a clear) is noticed through the pane's contentsChange signal: the document is then rebuilt
+// from the widget (with the waiting text behind it) and the limit checked once control is
+// back in the event loop, since a QTextDocument must not be changed from inside its own
+// change signal.
 //
 // Characters are counted as the log documents count them: code points, a line break as two.
 //
@@ -45,6 +49,7 @@
 #include <QString>
 #include <QTimer>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -108,8 +113,10 @@ struct LogPanesOptions {
     }
 };
 
-// The longest a traffic line waits before the widget shows it.
-inline constexpr int kFrameMs = 16;
+// The longest a traffic line waits before its pane shows it (20 batches a second), and the
+// number of coloured runs (two a traffic line) after which a batch is shown without waiting.
+inline constexpr int kLogBatchMs = 50;
+inline constexpr std::size_t kLogBatchRuns = 48;
 
 class TLogPanes : public QObject {
 public:

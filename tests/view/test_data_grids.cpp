@@ -501,6 +501,61 @@ TEST_F(DataGridsView, ClearGridCellPutsPlaceholders) {
     }
 }
 
+// Automatic reading redraws the same values again and again; rows whose values did not move
+// are left alone, so everything that changes the cells in between must still be redrawn.
+TEST_F(DataGridsView, RepeatedRedrawsShowTheNewestValues) {
+    Read(kHoldingArea, 1, 5, kRegs);
+    const QString float1 = cell(kHoldingArea, 7, 1);
+    ASSERT_FALSE(float1.isEmpty());
+    Read(kHoldingArea, 1, 5, kRegs); // the same answer again
+    EXPECT_EQ(cell(kHoldingArea, 1, 5), "10");
+    EXPECT_EQ(cell(kHoldingArea, 7, 1), float1);
+
+    // A timeout blanks the rows; the next answer with the same values fills them again.
+    grids->ClearGridCell(5, 1);
+    EXPECT_EQ(cell(kHoldingArea, 1, 5), "");
+    Read(kHoldingArea, 1, 5, kRegs);
+    EXPECT_EQ(cell(kHoldingArea, 1, 5), "10");
+    EXPECT_EQ(cell(kHoldingArea, 7, 1), float1);
+
+    // One register changes: its row and the format cells that read it follow.
+    std::vector<std::optional<int>> moved = kRegs;
+    moved[1] = 0x0001;
+    Read(kHoldingArea, 1, 5, moved);
+    EXPECT_EQ(cell(kHoldingArea, 1, 2), "1");
+    EXPECT_NE(cell(kHoldingArea, 7, 1), float1);
+    EXPECT_EQ(cell(kHoldingArea, 1, 5), "10");
+
+    // Decimal places and a new format redraw too.
+    dot2->setValue(3);
+    EXPECT_NE(cell(kHoldingArea, 7, 1), float1);
+    grids->RefShowCol(1, 5, 4);
+    Read(kHoldingArea, 1, 5, kRegs);
+    EXPECT_EQ(cell(kHoldingArea, 1, 2), "0");
+
+    // The same values from another start address: the address column follows, values stay.
+    Read(kHoldingArea, 11, 5, kRegs);
+    EXPECT_EQ(cell(kHoldingArea, 0, 1), "40011");
+    EXPECT_EQ(cell(kHoldingArea, 1, 5), "10");
+    // Coils alike: the same answer twice, placeholders, the same answer again, one coil moved.
+    const std::vector<std::optional<int>> coils = {1, 0, 1, 0, 0, 0, 0, 0, 1, 1};
+    Read(kCoilArea, 1, 10, coils, 2);
+    Read(kCoilArea, 1, 10, coils, 2);
+    EXPECT_EQ(cell(kCoilArea, 10, 1), "0x05");
+    grids->ClearGridCell(10, 1);
+    EXPECT_EQ(cell(kCoilArea, 8, 1), "...");
+    Read(kCoilArea, 1, 10, coils, 2);
+    EXPECT_EQ(cell(kCoilArea, 8, 1), "True");
+    EXPECT_EQ(cell(kCoilArea, 10, 1), "0x05");
+    EXPECT_EQ(cell(kCoilArea, 10, 2), "0x03");
+    std::vector<std::optional<int>> flipped = coils;
+    flipped[9] = 0;
+    Read(kCoilArea, 1, 10, flipped, 2);
+    EXPECT_EQ(cell(kCoilArea, 7, 2), "False");
+    EXPECT_EQ(cell(kCoilArea, 10, 2), "0x01");
+    EXPECT_EQ(cell(kCoilArea, 10, 1), "0x05");
+}
+
 TEST_F(DataGridsView, ClearGridActsOnlyWhileReadOutTimeClear) {
     Read(kHoldingArea, 1, 5, kRegs);
     master.readOutTimeClear = false;
