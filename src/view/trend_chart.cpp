@@ -413,12 +413,18 @@ void TTrendChart::Refresh() {
         lo -= pad;
         hi += pad;
     }
-    yMin_ = lo;
-    yMax_ = hi;
     // Each range change lays the chart out again: only the axis in view, only on a change.
-    if (y_->min() != yMin_ || y_->max() != yMax_) {
-        y_->setRange(yMin_, yMax_);
+    if (lo != askedLo_ || hi != askedHi_ || fixedRange_ != askedFixed_) {
+        askedLo_ = lo;
+        askedHi_ = hi;
+        askedFixed_ = fixedRange_;
+        y_->setRange(lo, hi);
+        if (!fixedRange_) {
+            y_->applyNiceNumbers(); // round tick values; the range only widens
+        }
     }
+    yMin_ = y_->min();
+    yMax_ = y_->max();
     if (timeAxis_ == TimeAxis::Relative) {
         const double base = haveT0_ ? double(t0_) : xMin_;
         const double a = (xMin_ - base) / 1000.0, b = (xMax_ - base) / 1000.0;

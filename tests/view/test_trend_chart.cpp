@@ -99,8 +99,8 @@ TEST(TrendChart, ValueAxisFitsOrStaysFixedAndTimeAxisSwitches) {
     chart.Refresh();
     EXPECT_LE(chart.ValueMin(), -50);
     EXPECT_GE(chart.ValueMax(), 149);
-    EXPECT_GT(chart.ValueMin(), -70);
-    EXPECT_LT(chart.ValueMax(), 170);
+    EXPECT_GT(chart.ValueMin(), -200); // rounded outwards, within the span once more
+    EXPECT_LT(chart.ValueMax(), 300);
     EXPECT_EQ(chart.TimeMin(), 1'700'000'000'000.0);
     EXPECT_EQ(chart.TimeMax(), 1'700'000'004'900.0);
     chart.SetValueRange(true, 1000, -1000);
