@@ -68,7 +68,9 @@ std::string CsvText(std::string_view text) {
         (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' || text[0] == '\t' ||
          text[0] == '\r') &&
         !IsPlainNumber(text)) {
-        return "'" + std::string(text);
+        std::string out = "'";
+        out += text;
+        return out;
     }
     return std::string(text);
 }

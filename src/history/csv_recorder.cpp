@@ -79,7 +79,13 @@ bool CsvRecorder::OpenNew(const std::string& modeName, const std::string& header
     std::filesystem::create_directories(opt_.Folder, ec);
     const std::string base = modeName + "_Values_" + opt_.FileStamp();
     for (int n = 1; n < 1000 && file_ == nullptr; ++n) {
-        current_ = opt_.Folder / (base + (n == 1 ? "" : "_" + std::to_string(n)) + ".csv");
+        std::string name = base;
+        if (n > 1) {
+            name += '_';
+            name += std::to_string(n);
+        }
+        name += ".csv";
+        current_ = opt_.Folder / name;
         errno = 0;
         file_ = std::fopen(current_.c_str(), "wbx"); // x: never over an existing file
         if (file_ == nullptr && errno != EEXIST) {

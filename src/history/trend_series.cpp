@@ -8,54 +8,49 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 }
 
+// A stretch of values without a gap inside one column: its first, lowest, highest and last
+// point, with their times.
 struct TrendSeries::Run {
+    struct P {
+        double t, v;
+    };
     bool any = false;
-    std::size_t first = 0, last = 0, minAt = 0, maxAt = 0;
-    double min = 0, max = 0;
+    P first{}, last{}, min{}, max{};
 
-    void Add(std::size_t i, double v) {
+    void Add(double t, double v) {
         if (!any) {
             any = true;
-            first = last = minAt = maxAt = i;
-            min = max = v;
+            first = last = min = max = P{t, v};
             return;
         }
-        last = i;
-        if (v < min) {
-            min = v;
-            minAt = i;
+        last = P{t, v};
+        if (v < min.v) {
+            min = last;
         }
-        if (v > max) {
-            max = v;
-            maxAt = i;
+        if (v > max.v) {
+            max = last;
         }
     }
-    // A stretch [a, b] with no gap whose lowest and highest values are known.
-    void AddSpan(std::size_t a, std::size_t b, double lo, std::size_t loAt, double hi,
-                 std::size_t hiAt) {
+    void AddSpan(P f, P l, P lo, P hi) {
         if (!any) {
             any = true;
-            first = a;
-            last = b;
+            first = f;
+            last = l;
             min = lo;
-            minAt = loAt;
             max = hi;
-            maxAt = hiAt;
             return;
         }
-        last = b;
-        if (lo < min) {
+        last = l;
+        if (lo.v < min.v) {
             min = lo;
-            minAt = loAt;
         }
-        if (hi > max) {
+        if (hi.v > max.v) {
             max = hi;
-            maxAt = hiAt;
         }
     }
     void Merge(const Run& o) {
         if (o.any) {
-            AddSpan(o.first, o.last, o.min, o.minAt, o.max, o.maxAt);
+            AddSpan(o.first, o.last, o.min, o.max);
         }
     }
 };
@@ -100,23 +95,23 @@ void TrendSeries::Push(std::int64_t tMs, double value) {
     const std::size_t i = t_.size();
     t_.push_back(tMs);
     v_.push_back(value);
+    const double t = static_cast<double>(tMs);
     if (i % kBlock == 0) {
         blocks_.emplace_back();
+        blocks_.back().first = {t, value};
     }
     Block& b = blocks_.back();
-    const auto off = static_cast<std::uint32_t>(i % kBlock);
     ++b.count;
+    b.last = {t, value};
     if (std::isnan(value)) {
         ++b.gaps;
         return;
     }
-    if (value < b.min) {
-        b.min = value;
-        b.minAt = off;
+    if (value < b.min.v) {
+        b.min = {t, value};
     }
-    if (value > b.max) {
-        b.max = value;
-        b.maxAt = off;
+    if (value > b.max.v) {
+        b.max = {t, value};
     }
 }
 
@@ -132,42 +127,6 @@ std::size_t TrendSeries::LowerBound(double t) const {
     auto it = std::lower_bound(t_.begin(), t_.end(), t,
                                [](std::int64_t a, double b) { return static_cast<double>(a) < b; });
     return static_cast<std::size_t>(it - t_.begin());
-}
-
-// Points [from, to) of one column: `cur` collects the values since the last gap, `head` the
-// values before the column's first gap, `mid` those between its first and last gap.
-void TrendSeries::Scan(std::size_t from, std::size_t to, Run& cur, Run& head, Run& mid,
-                       bool& gap) const {
-    auto onGap = [&] {
-        if (!gap) {
-            head = cur;
-            gap = true;
-        } else {
-            mid.Merge(cur);
-        }
-        cur = Run{};
-    };
-    std::size_t i = from;
-    while (i < to) {
-        const std::size_t bi = i / kBlock;
-        const std::size_t bStart = bi * kBlock;
-        const std::size_t bEnd = bStart + blocks_[bi].count;
-        if (i == bStart && bEnd <= to && blocks_[bi].gaps == 0) {
-            const Block& b = blocks_[bi];
-            cur.AddSpan(bStart, bEnd - 1, b.min, bStart + b.minAt, b.max, bStart + b.maxAt);
-            i = bEnd;
-            continue;
-        }
-        const std::size_t stop = std::min(to, bEnd);
-        for (; i < stop; ++i) {
-            const double v = v_[i];
-            if (std::isnan(v)) {
-                onGap();
-            } else {
-                cur.Add(i, v);
-            }
-        }
-    }
 }
 
 DecimatedPath TrendSeries::Decimate(double tFrom, double tTo, int columns) const {
@@ -189,55 +148,53 @@ DecimatedPath TrendSeries::Decimate(double tFrom, double tTo, int columns) const
     }
     out.Points.reserve(static_cast<std::size_t>(columns) * 4 + 8);
     bool broken = true; // the next point starts a new line
-    auto emit = [&](std::size_t i, bool moveTo) {
-        const double v = v_[i];
+    auto emit = [&](const Run::P& p, bool moveTo) {
         if (!out.Any) {
             out.Any = true;
-            out.MinV = out.MaxV = v;
+            out.MinV = out.MaxV = p.v;
         } else {
-            out.MinV = std::min(out.MinV, v);
-            out.MaxV = std::max(out.MaxV, v);
+            out.MinV = std::min(out.MinV, p.v);
+            out.MaxV = std::max(out.MaxV, p.v);
         }
-        out.Points.push_back({static_cast<double>(t_[i]), v, moveTo});
+        out.Points.push_back({p.t, p.v, moveTo});
     };
     auto emitRun = [&](const Run& r, bool moveTo) {
         if (!r.any) {
             return;
         }
-        std::size_t idx[4] = {r.first, std::min(r.minAt, r.maxAt), std::max(r.minAt, r.maxAt),
-                              r.last};
-        std::size_t prev = static_cast<std::size_t>(-1);
+        // In time order; the lowest and the highest point may be the first or the last.
+        const bool minFirst = r.min.t <= r.max.t;
+        const Run::P pts[4] = {r.first, minFirst ? r.min : r.max, minFirst ? r.max : r.min, r.last};
+        const Run::P* prev = nullptr;
         bool first = true;
-        for (std::size_t i : idx) {
-            if (i == prev) {
+        for (const Run::P& p : pts) {
+            if (prev != nullptr && p.t == prev->t && p.v == prev->v) {
                 continue;
             }
-            emit(i, first && moveTo);
+            emit(p, first && moveTo);
             first = false;
-            prev = i;
+            prev = &p;
         }
     };
 
+    // Column of a time: -1 for the neighbour before the plot, `columns` for the one after it.
     const double width = std::max(tTo - tFrom, 1.0) / columns;
-    std::size_t i = lo;
-    // The neighbour before the plot and the one after it form columns of their own.
-    while (i < hi) {
-        std::size_t end;
-        const double t = static_cast<double>(t_[i]);
+    auto columnOf = [&](double t) -> long {
         if (t < tFrom) {
-            end = std::min(LowerBound(tFrom), hi);
-        } else if (t > tTo) {
-            end = hi;
-        } else {
-            const double c = std::floor((t - tFrom) / width);
-            end = std::min(LowerBound(tFrom + (c + 1) * width), hi);
+            return -1;
         }
-        if (end <= i) {
-            end = i + 1;
+        if (t > tTo) {
+            return columns;
         }
-        Run cur, head, mid;
-        bool gap = false;
-        Scan(i, end, cur, head, mid, gap);
+        return std::min<long>(columns - 1, static_cast<long>((t - tFrom) / width));
+    };
+
+    // One pass forward through the blocks, so memory is read in order: a block that lies in
+    // one column without a gap adds its summary; any other block is read point by point.
+    long col = std::numeric_limits<long>::min();
+    Run cur, head, mid;
+    bool gap = false;
+    auto finish = [&] {
         if (!gap) {
             emitRun(cur, broken);
             broken = broken && !cur.any;
@@ -249,8 +206,76 @@ DecimatedPath TrendSeries::Decimate(double tFrom, double tTo, int columns) const
             emitRun(cur, true);
             broken = !cur.any;
         }
-        i = end;
+        cur = Run{};
+        head = Run{};
+        mid = Run{};
+        gap = false;
+    };
+    auto enter = [&](long c) {
+        if (c != col) {
+            if (col != std::numeric_limits<long>::min()) {
+                finish();
+            }
+            col = c;
+        }
+    };
+    // The column of a time, entered. A division per point or block would cost more than the
+    // rest of the pass: the current column's edges are compared instead, and the column is
+    // computed only when one is crossed.
+    double colFrom = 0, colTo = 0;
+    const double inf = std::numeric_limits<double>::infinity();
+    auto locate = [&](double t) {
+        if (t >= colFrom && t < colTo) {
+            return;
+        }
+        const long c = columnOf(t);
+        enter(c);
+        colFrom = c < 0          ? -inf
+                  : c >= columns ? std::nextafter(tTo, inf)
+                                 : tFrom + double(c) * width;
+        colTo = c < 0              ? tFrom
+                : c >= columns     ? inf
+                : c == columns - 1 ? std::nextafter(tTo, inf)
+                                   : tFrom + double(c + 1) * width;
+    };
+    // With many points per pixel column, a whole block goes to the column of its first point:
+    // its points lie within a small part of a pixel of that column, and the pass then reads
+    // only the block summaries, in order, instead of the points at every column edge.
+    const bool dense = hi - lo >= static_cast<std::size_t>(columns) * 8 * kBlock;
+    std::size_t i = lo;
+    while (i < hi) {
+        const std::size_t bi = i / kBlock;
+        const Block& b = blocks_[bi];
+        const std::size_t bStart = bi * kBlock;
+        const std::size_t bEnd = bStart + b.count;
+        if (i == bStart && bEnd <= hi && b.gaps == 0) {
+            locate(b.first.t);
+            if (dense || b.last.t < colTo) {
+                cur.AddSpan({b.first.t, b.first.v}, {b.last.t, b.last.v}, {b.min.t, b.min.v},
+                            {b.max.t, b.max.v});
+                i = bEnd;
+                continue;
+            }
+        }
+        const std::size_t stop = std::min(hi, bEnd);
+        for (; i < stop; ++i) {
+            const double t = static_cast<double>(t_[i]);
+            locate(t);
+            const double v = v_[i];
+            if (std::isnan(v)) {
+                if (!gap) {
+                    head = cur;
+                    gap = true;
+                } else {
+                    mid.Merge(cur);
+                }
+                cur = Run{};
+            } else {
+                cur.Add(t, v);
+            }
+        }
     }
+    finish();
     return out;
 }
 

@@ -10,7 +10,7 @@
 // them covers exactly the pixels the full line would. Gaps are kept: a column holding a gap
 // breaks the line there; values between two gaps of one column become a bar of their own.
 // Summaries of blocks of 64 points make a column of many points cost little more than its
-// two edge blocks.
+// two edge blocks, and one pass forward through them reads memory in order.
 #pragma once
 
 #include <cmath>
@@ -65,10 +65,14 @@ public:
 
 private:
     struct Block {
-        double min = std::numeric_limits<double>::infinity();
-        double max = -std::numeric_limits<double>::infinity();
-        std::uint32_t minAt = 0; // offsets in the block
-        std::uint32_t maxAt = 0;
+        struct P {
+            double t = 0, v = 0;
+        };
+        // First and last point, lowest and highest value with their times, so a pass over
+        // the blocks reads only them.
+        P first, last;
+        P min{0, std::numeric_limits<double>::infinity()};
+        P max{0, -std::numeric_limits<double>::infinity()};
         std::uint32_t gaps = 0;
         std::uint32_t count = 0;
     };
@@ -77,7 +81,6 @@ private:
     void Push(std::int64_t tMs, double value);
     void Drop();
     std::size_t LowerBound(double t) const;
-    void Scan(std::size_t from, std::size_t to, Run& cur, Run& head, Run& mid, bool& gap) const;
 
     std::size_t capacity_;
     std::size_t dropStep_;

@@ -57,6 +57,9 @@ public:
         }
         p->save();
         p->setClipRect(rect_);
+        // Aliased one-pixel lines: the decimated paths put several points in each pixel
+        // column, where smoothing adds nothing to see and costs most of the drawing.
+        p->setRenderHint(QPainter::Antialiasing, false);
         const double sx = rect_.width() / (o.xMax_ - o.xMin_);
         const double sy = rect_.height() / (o.yMax_ - o.yMin_);
         auto X = [&](double t) { return rect_.left() + (t - o.xMin_) * sx; };
@@ -64,9 +67,10 @@ public:
         QPolygonF line;
         for (const auto& e : o.entries_) {
             const bool steps = history::IsCoilArea(e->key.Area);
-            QPen pen(e->color, 1.5);
-            pen.setCapStyle(Qt::RoundCap);
-            pen.setJoinStyle(Qt::RoundJoin);
+            // A one-pixel cosmetic pen takes the rasteriser's fast line path; a wider pen would
+            // be stroked into outlines, many times slower for thousands of points.
+            QPen pen(e->color, 1);
+            pen.setCosmetic(true);
             p->setPen(pen);
             const auto& pts = e->path.Points;
             auto flush = [&] {
@@ -198,7 +202,11 @@ void TTrendChart::BuildUi() {
     xClock_->setVisible(false);
     view_ = new QChartView(chart_, this);
     view_->setObjectName("TrendChartView");
-    view_->setRenderHint(QPainter::Antialiasing, true);
+    // Grid lines and axes are straight; smoothing them costs a third of a redraw.
+    view_->setRenderHint(QPainter::Antialiasing, false);
+    view_->setOptimizationFlags(QGraphicsView::DontSavePainterState |
+                                QGraphicsView::DontAdjustForAntialiasing);
+    chart_->setDropShadowEnabled(false);
     root->addWidget(view_, 1);
     item_ = new TrendPlotItem(*this);
     chart_->scene()->addItem(item_);
@@ -405,13 +413,31 @@ void TTrendChart::Refresh() {
         lo -= pad;
         hi += pad;
     }
-    yMin_ = lo;
-    yMax_ = hi;
-    y_->setRange(yMin_, yMax_);
-    const double base = haveT0_ ? double(t0_) : xMin_;
-    xRel_->setRange((xMin_ - base) / 1000.0, (xMax_ - base) / 1000.0);
-    xClock_->setRange(QDateTime::fromMSecsSinceEpoch(qint64(xMin_)),
-                      QDateTime::fromMSecsSinceEpoch(qint64(xMax_)));
+    // Each range change lays the chart out again: only the axis in view, only on a change.
+    if (lo != askedLo_ || hi != askedHi_ || fixedRange_ != askedFixed_) {
+        askedLo_ = lo;
+        askedHi_ = hi;
+        askedFixed_ = fixedRange_;
+        y_->setRange(lo, hi);
+        if (!fixedRange_) {
+            y_->applyNiceNumbers(); // round tick values; the range only widens
+        }
+    }
+    yMin_ = y_->min();
+    yMax_ = y_->max();
+    if (timeAxis_ == TimeAxis::Relative) {
+        const double base = haveT0_ ? double(t0_) : xMin_;
+        const double a = (xMin_ - base) / 1000.0, b = (xMax_ - base) / 1000.0;
+        if (xRel_->min() != a || xRel_->max() != b) {
+            xRel_->setRange(a, b);
+        }
+    } else {
+        const QDateTime a = QDateTime::fromMSecsSinceEpoch(qint64(xMin_));
+        const QDateTime b = QDateTime::fromMSecsSinceEpoch(qint64(xMax_));
+        if (xClock_->min() != a || xClock_->max() != b) {
+            xClock_->setRange(a, b);
+        }
+    }
     item_->SetRect(chart_->plotArea());
     item_->update();
 }

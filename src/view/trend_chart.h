@@ -139,6 +139,8 @@ private:
     int windowSeconds_ = 0;
     bool paused_ = false;
     double xMin_ = 0, xMax_ = 1000, yMin_ = 0, yMax_ = 1;
+    double askedLo_ = 0, askedHi_ = 0; // the value range last asked of the axis
+    bool askedFixed_ = false;
     std::int64_t t0_ = 0; // time of the first point since the last clear
     bool haveT0_ = false;
 };

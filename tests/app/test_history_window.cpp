@@ -395,7 +395,7 @@ TEST_F(HistoryWindow, PictureOfTheChartWhenAsked) {
     Open();
     Choose(2, 0, 4);
     ReadOnce();
-    Select(2, {{1, 1}, {5, 3}});
+    Select(2, {{1, 1}, {5, 4}});
     History().AddSelectionToChart(2);
     for (int i = 0; i < 40; ++i) {
         ui().edtModbusAddress->setValue(i >= 20 && i < 23 ? 9 : 1); // three reads unanswered
@@ -406,7 +406,8 @@ TEST_F(HistoryWindow, PictureOfTheChartWhenAsked) {
     Pump(100);
     History().Chart().Refresh();
     Pump(100);
-    EXPECT_TRUE(History().Chart().SavePng(qEnvironmentVariable("ORVANE_TREND_PNG")));
+    // The whole chart window, its buttons included.
+    EXPECT_TRUE(History().Chart().grab().save(qEnvironmentVariable("ORVANE_TREND_PNG")));
 }
 
 } // namespace

@@ -141,6 +141,45 @@ TEST(TrendSeries, DecimationKeepsEveryColumnsExtremesAndItsGaps) {
     }
 }
 
+// Many points per pixel column: whole blocks go to a column, and still every drawn point is a
+// point of the series, the extremes are all there and no line crosses a gap.
+TEST(TrendSeries, DenseDecimationDrawsOnlyRealPointsAndKeepsGaps) {
+    TrendSeries s;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> val(-1000, 1000);
+    const std::int64_t n = 1'000'000;
+    std::vector<std::int64_t> gapsAt;
+    double lo = 1e9, hi = -1e9;
+    for (std::int64_t i = 0; i < n; ++i) {
+        if (i % 77'777 == 5) {
+            s.AppendGap(i * 3);
+            gapsAt.push_back(i * 3);
+            continue;
+        }
+        const double v = val(rng);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+        s.Append(i * 3, v);
+    }
+    const DecimatedPath p = s.Decimate(0, double(n * 3), 500);
+    ASSERT_TRUE(p.Any);
+    EXPECT_EQ(p.MinV, lo);
+    EXPECT_EQ(p.MaxV, hi);
+    EXPECT_LE(p.Points.size(), 500u * 12 + 16);
+    for (std::size_t k = 0; k < p.Points.size(); ++k) {
+        const PlotPoint& pt = p.Points[k];
+        const auto i = static_cast<std::size_t>(pt.T / 3);
+        ASSERT_LT(i, s.Size());
+        EXPECT_EQ(double(s.TimeAt(i)), pt.T);
+        EXPECT_EQ(s.ValueAt(i), pt.V) << k;
+        if (k > 0 && !pt.MoveTo) {
+            for (std::int64_t g : gapsAt) {
+                EXPECT_FALSE(p.Points[k - 1].T < double(g) && pt.T > double(g)) << k;
+            }
+        }
+    }
+}
+
 TEST(TrendSeries, NoLineCrossesAGap) {
     // Values 1, 2, gap, 3, 4 with one point per column: the segment 2 -> 3 is never drawn.
     TrendSeries s;
