@@ -56,13 +56,38 @@ std::string OneLine(const std::string& text) {
     return out;
 }
 
-// Messages of the links may carry the window's Chinese words ahead of the system's English
-// text ("打开 COM1 端口错误 Error opening serial port"): the command line keeps what follows
-// the last non-ASCII character, when that is anything.
+// Messages of the links may carry the window's Chinese words around the system's English
+// text ("打开 COM1 端口错误 Error opening serial port: 设备不存在（No such file or directory）。"):
+// the command line keeps the English runs from the system's "Error" on ("Error opening serial
+// port: No such file or directory"), or, without one, what follows the last non-ASCII
+// character, when that is anything.
 std::string EnglishPart(const std::string& text) {
+    auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    const std::size_t error = text.find("Error");
+    if (error != std::string::npos) {
+        std::string out;
+        std::size_t i = error;
+        while (i < text.size()) {
+            std::size_t end = i;
+            while (end < text.size() && ascii(text[end])) {
+                ++end;
+            }
+            std::string run = OneLine(text.substr(i, end - i));
+            const std::size_t first = run.find_first_not_of(" ");
+            if (first != std::string::npos) {
+                run = run.substr(first, run.find_last_not_of(" ") - first + 1);
+                out += (out.empty() ? "" : " ") + run;
+            }
+            while (end < text.size() && !ascii(text[end])) {
+                ++end;
+            }
+            i = end;
+        }
+        return out;
+    }
     std::size_t last = std::string::npos;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (static_cast<unsigned char>(text[i]) >= 0x80) {
+        if (!ascii(text[i])) {
             last = i;
         }
     }

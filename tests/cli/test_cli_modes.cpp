@@ -210,7 +210,9 @@ protected:
         std::vector<std::string> args{ORVANE_CLI_PROGRAM, "--mode", GetParam().mode, "--timeout",
                                       timeout};
         if (IsSerial(GetParam())) {
-            args.insert(args.end(), {"--device", ours->Where(), "--ri", "5"});
+            // The pieces of a split answer come 50 ms apart: a silence of RI inside a frame
+            // ends it, so RI stays above that gap.
+            args.insert(args.end(), {"--device", ours->Where(), "--ri", "100"});
         } else {
             args.insert(args.end(), {"--port", std::to_string(ours->Port())});
         }
