@@ -12,6 +12,19 @@ namespace {
 // Splitter extent assumed before the splitter has a size of its own.
 constexpr int kSplitterBase = 10000;
 const char* const kPercentProperty = "orvanePercent";
+const char* const kWatchedProperty = "orvanePercentWatched";
+
+int PixelPercent(const QSplitter* splitter) {
+    const QList<int> sizes = splitter->sizes();
+    long long total = 0;
+    for (int s : sizes) {
+        total += s;
+    }
+    if (total <= 0) {
+        return -1;
+    }
+    return static_cast<int>((100LL * sizes.front() + total / 2) / total);
+}
 
 } // namespace
 
@@ -19,15 +32,13 @@ int SplitterPercent(const QSplitter* splitter) {
     if (splitter == nullptr || splitter->count() < 2) {
         return 0;
     }
-    const QList<int> sizes = splitter->sizes();
-    long long total = 0;
-    for (int s : sizes) {
-        total += s;
+    // The share set, until the user drags the handle: the panes' minimum sizes may keep a
+    // small splitter from showing it exactly, and it must not drift by rounding.
+    const QVariant asked = splitter->property(kPercentProperty);
+    if (asked.isValid()) {
+        return asked.toInt();
     }
-    if (total <= 0) {
-        return splitter->property(kPercentProperty).toInt();
-    }
-    return static_cast<int>((100LL * sizes.front() + total / 2) / total);
+    return std::max(0, PixelPercent(splitter));
 }
 
 void SetSplitterPercent(QSplitter* splitter, int percent) {
@@ -36,6 +47,16 @@ void SetSplitterPercent(QSplitter* splitter, int percent) {
     }
     percent = std::clamp(percent, 0, 100);
     splitter->setProperty(kPercentProperty, percent);
+    if (!splitter->property(kWatchedProperty).isValid()) {
+        splitter->setProperty(kWatchedProperty, true);
+        // A drag of the handle makes the share what the user sees.
+        QObject::connect(splitter, &QSplitter::splitterMoved, splitter, [splitter] {
+            const int shown = PixelPercent(splitter);
+            if (shown >= 0) {
+                splitter->setProperty(kPercentProperty, shown);
+            }
+        });
+    }
     const int extent =
         splitter->orientation() == Qt::Vertical ? splitter->height() : splitter->width();
     const int total = splitter->isVisible() && extent > 0 ? extent : kSplitterBase;

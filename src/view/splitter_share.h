@@ -5,7 +5,8 @@ class QSplitter;
 
 namespace orvane {
 
-// Share of the first pane (0 to 100); before the splitter has a size, the share last set.
+// Share of the first pane (0 to 100): the share last set, or after a drag of the handle the
+// share shown; for a splitter never set, the share shown.
 int SplitterPercent(const QSplitter* splitter);
 // Gives the first pane `percent` (clamped to 0..100) of the splitter; 0 collapses it. The share
 // is remembered, so it holds also when set before the splitter is shown.

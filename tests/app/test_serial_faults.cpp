@@ -120,8 +120,11 @@ TEST_F(SerialWindow, VanishedDeviceShowsTheClosedStateAndOpensAgainWhenBack) {
         ASSERT_TRUE(WaitUntil([&] { return ui().Bt_Open->isEnabled(); }));
         ExpectClosed(pty.PathA());
         EXPECT_EQ(Text(ui().RzStatusPane2), LossText(pty.PathA()));
-        EXPECT_TRUE(ui().RE_RecInOut->toPlainText().contains(
-            QString::fromStdString(LossText(pty.PathA()))));
+        // The receive pane shows its lines within a frame.
+        EXPECT_TRUE(WaitUntil([&] {
+            return ui().RE_RecInOut->toPlainText().contains(
+                QString::fromStdString(LossText(pty.PathA())));
+        }));
 
         // Still away: 建立连接 says so and leaves the link closed.
         ui().Bt_Open->click();
