@@ -102,7 +102,7 @@ const char* SerialErrorText(quint32 mask) {
 
 TModbusMaster::TModbusMaster(TMasterView& view, QObject* parent)
     : QObject(parent), view_(view), VekComm1(new TVekComm(this)), timer1_(this), guardTimer_(this),
-      riTimer_(this) {
+      riTimer_(this), serialLogTimer_(this) {
     ReadValueList[0] = std::make_unique<THashTable>(1920);
     ReadValueList[1] = std::make_unique<THashTable>(1920);
     ReadValueList[2] = std::make_unique<THashTable>(120);
@@ -121,6 +121,8 @@ TModbusMaster::TModbusMaster(TMasterView& view, QObject* parent)
     connect(&timer1_, &QTimer::timeout, this, &TModbusMaster::Timer1Timer);
     connect(&guardTimer_, &QTimer::timeout, this, &TModbusMaster::GuardEnded);
     connect(&riTimer_, &QTimer::timeout, this, &TModbusMaster::RiTimeout);
+    serialLogTimer_.setSingleShot(true);
+    connect(&serialLogTimer_, &QTimer::timeout, this, &TModbusMaster::FlushSerialLog);
     WireLinks();
 }
 
@@ -286,7 +288,14 @@ void TModbusMaster::VekComm1ReceiveData(const QByteArray& data) {
     if (bytes.empty()) {
         return;
     }
-    LogReceived(bytes);
+    // The port hands over every read; the log gathers them into one line per frame (or per
+    // RI of silence, or per 4 KiB of a stream), written as soon as the frame is judged.
+    serialLog_ += bytes;
+    if (serialLog_.size() >= kSerialLogChunk) {
+        FlushSerialLog();
+    } else {
+        serialLogTimer_.start(riMs_);
+    }
     if (!outstanding_ || guard_) {
         if (observer_) {
             observer_->FrameDropped(TDropReason::Late);
@@ -304,6 +313,14 @@ void TModbusMaster::VekComm1ReceiveData(const QByteArray& data) {
     }
     lastArrival_ = arrived;
     SerialJudge(false);
+}
+
+void TModbusMaster::FlushSerialLog() {
+    serialLogTimer_.stop();
+    if (!serialLog_.empty()) {
+        LogReceived(serialLog_);
+        serialLog_.clear();
+    }
 }
 
 void TModbusMaster::VekComm1ReceiveError(quint32 eventMask) {
@@ -546,6 +563,7 @@ void TModbusMaster::OpenSerial() {
 }
 
 void TModbusMaster::Close() {
+    FlushSerialLog();
     ++linkGeneration_;
     linkLost_ = false;
     linkOpen_ = false;
@@ -760,6 +778,7 @@ void TModbusMaster::StartNext() {
 // The frame is logged when it goes out, so the send pane shows the order on the wire.
 bool TModbusMaster::HandOverNow(const TRequest& request) {
     if (IsSerialMode(Mode())) {
+        FlushSerialLog();
         pending_.clear();
         {
             std::lock_guard<std::mutex> lock(readMutex_);
@@ -1010,6 +1029,7 @@ void TModbusMaster::SerialJudge(bool gapEnded) {
         }
     }
     riTimer_.stop();
+    FlushSerialLog(); // the received line comes before what it leads to
     const ResponseOutcome out = Judge(pending_);
     if (out.Kind != ResponseKind::Waiting) {
         ApplyOutcome(out, lastArrival_);
@@ -1056,6 +1076,7 @@ void TModbusMaster::Timer1Timer() {
         timer1_.start(static_cast<int>(std::max<std::int64_t>(1, rest.count())));
         return;
     }
+    FlushSerialLog();
     long seconds = RoundHalfEven(Config.RequestTimeout / 1000.0);
     view_.StatusBarAdd(TStatusPane::Error,
                        "Modbus 服务器在" + std::to_string(seconds) + "秒内无应答", true);

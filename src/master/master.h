@@ -18,7 +18,8 @@
 //   of half the response timeout, so an answer up to 50 % late is logged and discarded
 //   instead of being taken for the next request.
 // - Every received byte is logged once, as it arrives, also when no request is outstanding;
-//   bytes that arrive then are never interpreted.
+//   bytes that arrive then are never interpreted. Serial reads are gathered into one line per
+//   frame: the line is written when the frame is judged, or after RI of silence.
 // - The response timeout never fires early: it is armed when the request's last byte was
 //   handed to the link and checked against the steady clock when it fires.
 // - Serial answers are judged on every arrival (the port delivers bytes as they come): a
@@ -247,6 +248,7 @@ private:
     void VekComm1ReceiveError(quint32 eventMask);
     void VekComm1RequestHangup();
     void SerialLost(quint64 link, const std::string& reason, int round);
+    void FlushSerialLog();
     std::string NetName(bool udp) const;
     std::string SerialName() const;
     void OpenTcp();
@@ -259,10 +261,13 @@ private:
     TMasterObserver* observer_ = nullptr;
     TcpClient tcp1;
     UdpClient udp1;
-    TVekComm* VekComm1; // owned as a QObject child
-    QTimer timer1_;     // response timeout
-    QTimer guardTimer_; // guard time after a timeout (modes without an identifier)
-    QTimer riTimer_;    // serial: silence that ends a frame
+    TVekComm* VekComm1;     // owned as a QObject child
+    QTimer timer1_;         // response timeout
+    QTimer guardTimer_;     // guard time after a timeout (modes without an identifier)
+    QTimer riTimer_;        // serial: silence that ends a frame
+    QTimer serialLogTimer_; // serial: silence that ends a received log line
+    std::string serialLog_; // serial bytes received and not yet in the log
+    static constexpr std::size_t kSerialLogChunk = 4096;
 
     std::atomic<bool> linkOpen_{false};
     std::atomic<bool> stopReading_{true};

@@ -39,6 +39,7 @@ struct SlaveAction {
         AnswerThenClose, // answer, then an orderly close (TCP)
         Truncated,       // the answer without its last two bytes, then silence
         Close,           // an orderly close instead of an answer (TCP)
+        InPieces,        // the answer in pieces of 3 bytes, 2 ms apart (serial, TCP)
     };
     Kind kind = Answer;
     int delayMs = 0;
@@ -250,7 +251,9 @@ private:
                     c.CloseGracefully();
                     return;
                 }
-                if (!answer.empty()) {
+                if (action.kind == SlaveAction::InPieces) {
+                    c.SendInPieces(answer, 3, 2);
+                } else if (!answer.empty()) {
                     c.Send(answer);
                 }
                 if (action.kind == SlaveAction::AnswerThenClose) {
@@ -286,7 +289,12 @@ private:
                 SlaveAction action;
                 const std::string answer = Respond(pdu, transId, action);
                 Pause(action.delayMs);
-                if (!answer.empty()) {
+                if (action.kind == SlaveAction::InPieces) {
+                    for (std::size_t at = 0; at < answer.size(); at += 3) {
+                        Pause(at == 0 ? 0 : 2);
+                        port.WriteAll(answer.substr(at, 3));
+                    }
+                } else if (!answer.empty()) {
                     port.WriteAll(answer);
                 }
             }
