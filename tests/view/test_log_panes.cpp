@@ -27,6 +27,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <sys/mount.h>
 #include <vector>
 
 QT_BEGIN_NAMESPACE
@@ -466,15 +467,15 @@ TEST_F(LogPanesTest, CutsAtAHighRateKeepEveryLineInOrder) {
 TEST_F(LogPanesTest, FullDiskKeepsThePaneAndLeavesNoEmptyFile) {
     const QString data = dir.filePath(QStringLiteral("Data"));
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Data")));
-    const std::string mount =
-        "mount -t tmpfs -o size=16k tmpfs '" + data.toStdString() + "' 2>/dev/null";
-    if (std::system(mount.c_str()) != 0) {
+    // mount(2) itself: no shell, no fork next to the threads Qt has started.
+    const std::string at = data.toStdString();
+    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=16k") != 0) {
         GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
     }
     struct Unmount {
-        std::string cmd;
-        ~Unmount() { [[maybe_unused]] const int rc = std::system(cmd.c_str()); }
-    } unmount{"umount '" + data.toStdString() + "'"};
+        std::string at;
+        ~Unmount() { ::umount(at.c_str()); }
+    } unmount{at};
     auto o = Options();
     o.DefaultDataPath = (data + QLatin1Char('/')).toStdString();
     o.AutoDelIn = 2;
