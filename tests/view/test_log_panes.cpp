@@ -712,6 +712,30 @@ TEST_F(LogPanesTest, MergeSwitchMovesNewTrafficAndKeepsOldContents) {
     EXPECT_EQ(form.gbRecInOut->title(), QStringLiteral("接收日志"));
 }
 
+// A pane that is not visible lays nothing out; it catches up when it is shown, and its
+// document (what the files get) has every line all along.
+TEST_F(LogPanesTest, AHiddenPaneTakesItsLinesWhenShown) {
+    form.root->show();
+    auto panes = Make();
+    form.gbSendOut->hide();
+    for (int i = 0; i < 3; ++i) {
+        panes->RichEditAddTxt(LogPane::SendOut, kGreen, "0103", "(2Byte)");
+    }
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(form.sendOut->document()->isEmpty());
+    EXPECT_EQ(panes->Document(LogPane::SendOut).PlainText(),
+              "TX:(2Byte) 01 03\r\nTX:(2Byte) 01 03\r\nTX:(2Byte) 01 03\r\n");
+    form.gbSendOut->show();
+    for (int i = 0; i < 50 && form.sendOut->document()->isEmpty(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(PaneText(form.sendOut), QStringLiteral("TX:(2Byte) 01 03\nTX:(2Byte) 01 03\n"
+                                                     "TX:(2Byte) 01 03\n"));
+    ExpectInStep(*panes, LogPane::SendOut);
+}
+
 TEST_F(LogPanesTest, SplitterHookOfTheWindowIsUsed) {
     std::vector<int> asked;
     auto o = Options();
