@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in release mode and runs them, printing their figures. Each timed
-# benchmark prints its own figure next to a peer's from the same run (interleaved), median
-# and p99:
-#   bench_app_reading     automatic reading through the window: reads/s counted at a libmodbus
-#                         slave and CPU per read, next to a minimal Qt window
-#   bench_master_latency  request to accepted answer, TCP and RTU over a paced pty relay
+# Builds the benchmarks in release mode and runs them, printing their figures. The timed
+# benchmarks print their own figure next to a peer's from the same run, interleaved, with
+# median and p99:
+#   bench_app_reading     automatic reading through the window: reads per second counted at a
+#                         libmodbus slave and CPU per read, next to a minimal Qt window
+#   bench_master_latency  request to accepted answer, Modbus TCP and RTU over a paced pty relay
 #                         (115200 and 9600 baud), next to the libmodbus clients
 #   bench_view_grids      a grid redraw including its paint, next to a plain QTableWidget
 #   bench_view_log        a log line including layout and paint, next to a plain QTextEdit
+#   bench_master_answer   how late the response timeout fires (next to a plain Qt timer), and
+#                         the RTU 03H round trip over a paced relay, next to the libmodbus client
+#   bench_slave_latency   orvane-slave answering a libmodbus client, next to the libmodbus
+#                         server and the pymodbus slave
+#   bench_view_chart      a trend chart redraw with full series, next to a plain QLineSeries
 #   bench_core_*, bench_transport_*, bench_app_responsive: figures of the pieces
-# Arguments are passed to every benchmark (each ignores what it does not know, except the
-# Google Benchmark ones, which take only their own flags).
+# Arguments are passed to every benchmark; run it without any for the defaults.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh test
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_TESTS=OFF >/dev/null
 cmake --build build-release -j "$(nproc)"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}

@@ -613,6 +613,12 @@ void DataGrids::ChangGridCell0(std::int64_t iiAddressLen, std::int64_t iiBeginAd
     const std::int64_t n = ClampLen(iiAddressLen);
     const std::int64_t s = iiBeginAddress;
     const int code = kAreaTexts[static_cast<std::size_t>(area)].code;
+    // Every read lays out its grid; the same range as last time leaves it as it is.
+    const std::array<std::int64_t, 3> range{n, s, g->rowCount()};
+    std::array<std::int64_t, 3>& labelled = labelled_[static_cast<std::size_t>(area)];
+    if (labelled == range) {
+        return;
+    }
     if (IsCoilArea(area)) {
         const int rows = CoilRows(n);
         g->setRowCount(rows);
@@ -629,6 +635,7 @@ void DataGrids::ChangGridCell0(std::int64_t iiAddressLen, std::int64_t iiBeginAd
             SetCell(g, 0, r, Q(CalcShowAddrTxt(s + r - 1, code)));
         }
     }
+    labelled = {n, s, g->rowCount()};
 }
 
 void DataGrids::ResGrid(int RLen) {
@@ -724,6 +731,12 @@ void DataGrids::FillRegisterGrid(int area) {
     const int dot = DotLen(area);
     std::vector<RegisterRowKey>& shown = shownRows_[area == kHoldingArea ? 0 : 1];
     shown.resize(static_cast<std::size_t>(std::max<std::int64_t>(n, 0)));
+    // Each register is looked up once, for its own row and the three before it.
+    constexpr std::size_t kReach = std::tuple_size_v<decltype(RegisterRowKey::values)>;
+    std::vector<TVariant> values(static_cast<std::size_t>(std::max<std::int64_t>(n, 0)) + kReach);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i] = table.Get(std::to_string(s + static_cast<std::int64_t>(i)));
+    }
     for (int r = 1; r <= n; ++r) {
         const std::int64_t k = s + r - 1;
         // A row's texts follow from the registers its formats read (at most four, from its
@@ -731,8 +744,8 @@ void DataGrids::FillRegisterGrid(int area) {
         // values, the common case of automatic reading, leaves the row as it is.
         RegisterRowKey key;
         key.valid = true;
-        for (std::size_t i = 0; i < key.values.size(); ++i) {
-            key.values[i] = table.Get(std::to_string(k + static_cast<std::int64_t>(i)));
+        for (std::size_t i = 0; i < kReach; ++i) {
+            key.values[i] = values[static_cast<std::size_t>(r - 1) + i];
         }
         key.rowCount = rowCount;
         key.dot = dot;
@@ -791,6 +804,7 @@ void DataGrids::ClearGridCell(std::int64_t iiAddressLen, std::int64_t /*iiBeginA
     }
     const std::int64_t n = ClampLen(iiAddressLen);
     ForgetShownRows(area);
+    labelled_[static_cast<std::size_t>(area)] = kNotLabelled; // rows may come and go here
     if (IsCoilArea(area)) {
         const int rows = CoilRows(n);
         g->setRowCount(rows);

@@ -271,7 +271,11 @@ private:
     std::array<int, 2> dotLen_{1, 1};                      // holding, input
     std::array<std::vector<RegisterRowKey>, 2> shownRows_; // holding, input
     std::array<std::vector<CoilRowKey>, 2> shownCoilRows_; // coils, discrete inputs
-    int area_ = kHoldingArea;                              // selected area without a combo box
+    // Count, first number and row count of each grid's address column as last written.
+    static constexpr std::array<std::int64_t, 3> kNotLabelled{-1, -1, -1};
+    std::array<std::array<std::int64_t, 3>, kAreaCount> labelled_{
+        {kNotLabelled, kNotLabelled, kNotLabelled, kNotLabelled}};
+    int area_ = kHoldingArea; // selected area without a combo box
     std::string decimalSep_;
 
     gridData holdingCell_;

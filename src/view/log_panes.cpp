@@ -264,11 +264,15 @@ void TLogPanes::Show(LogPane pane, bool scroll) {
     if (s.edit == nullptr || s.waiting.empty() || !s.edit->isVisible()) {
         return;
     }
-    // Even a pane that is due waits for the event loop: the caller (a read being sent, an
-    // answer being taken) finishes first, and the pane lays its lines out in the pause after.
-    // A long batch is shown at once too: laying out a hundred lines in one go would hold the
-    // window up for milliseconds.
     const qint64 since = s.shownAt < 0 ? kLogBatchMs : clock_.elapsed() - s.shownAt;
+    // A line after a quiet spell shows at once, as a read made by hand expects.
+    if (since >= kLogBatchMs && s.waiting.size() <= kLogAtOnceRuns) {
+        ShowNow(pane);
+        return;
+    }
+    // A batch that is due, or long, waits only for the event loop: the caller (a read being
+    // sent, an answer being taken) finishes first, and the pane lays its lines out in the pause
+    // after; laying out a hundred lines in one go would hold the window up for milliseconds.
     const int wait = s.waiting.size() >= kLogBatchRuns
                          ? 0
                          : static_cast<int>(std::max<qint64>(kLogBatchMs - since, 0));
@@ -286,7 +290,7 @@ void TLogPanes::ShowNow(LogPane pane) {
         const FlagGuard guard(ownEdit_);
         QTextCursor cursor(s.edit->document());
         cursor.movePosition(QTextCursor::End);
-        // One edit: the pane lays out the frame's lines once.
+        // One edit: the pane lays the batch out once.
         cursor.beginEditBlock();
         QTextCharFormat format;
         for (const Run& run : s.waiting) {

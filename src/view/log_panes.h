@@ -13,15 +13,15 @@
 // widget shows the same runs, but takes them in batches: text appended within kLogBatchMs of
 // the previous showing waits and goes in with the rest of its batch in one edit, laid out and
 // scrolled once (at a thousand lines a second, laying out and scrolling each line on its own
-// costs more than everything else the window does). A batch is shown from the event loop, in
-// the pause after the read or answer that filled it, never in the middle of one; a pane that
-// is not visible takes its text when it is shown again. Pane() and REScroll() bring a pane's widget
-// up to date first, and so does a key, a click or a drop on the pane, so what the user types goes
-// behind everything logged before. A change made by anybody else (text typed or pasted by the user,
-// a clear) is noticed through the pane's contentsChange signal: the document is then rebuilt
-// from the widget (with the waiting text behind it) and the limit checked once control is
-// back in the event loop, since a QTextDocument must not be changed from inside its own
-// change signal.
+// costs more than everything else the window does). A line after a quiet spell is shown at
+// once; a batch is shown from the event loop, in the pause after the read or answer that
+// filled it, never in the middle of one; a pane that is not visible takes its text when it is
+// shown again. Pane() and REScroll() bring a pane's widget up to date first, and so does a
+// key, a click or a drop on the pane, so what the user types goes behind everything logged
+// before. A change made by anybody else (text typed or pasted by the user, a clear) is noticed
+// through the pane's contentsChange signal: the document is then rebuilt from the widget (with
+// the waiting text behind it) and the limit checked once control is back in the event loop,
+// since a QTextDocument must not be changed from inside its own change signal.
 //
 // Characters are counted as the log documents count them: code points, a line break as two.
 //
@@ -117,6 +117,8 @@ struct LogPanesOptions {
 // number of coloured runs (two a traffic line) after which a batch is shown without waiting.
 inline constexpr int kLogBatchMs = 50;
 inline constexpr std::size_t kLogBatchRuns = 48;
+// A line (two runs) or an error text after a quiet spell of kLogBatchMs is shown at once.
+inline constexpr std::size_t kLogAtOnceRuns = 3;
 
 class TLogPanes : public QObject {
 public:

@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -541,14 +542,11 @@ class SmallDisk {
 public:
     explicit SmallDisk(const fs::path& at) : at_(at) {
         fs::create_directories(at_);
-        const std::string cmd =
-            "mount -t tmpfs -o size=16k tmpfs '" + at_.string() + "' 2>/dev/null";
-        mounted_ = std::system(cmd.c_str()) == 0;
+        mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", 0, "size=16k") == 0;
     }
     ~SmallDisk() {
         if (mounted_) {
-            const std::string cmd = "umount '" + at_.string() + "'";
-            [[maybe_unused]] const int rc = std::system(cmd.c_str());
+            ::umount(at_.c_str());
         }
     }
     bool Mounted() const { return mounted_; }

@@ -537,6 +537,13 @@ TEST_F(DataGridsView, RepeatedRedrawsShowTheNewestValues) {
     Read(kHoldingArea, 11, 5, kRegs);
     EXPECT_EQ(cell(kHoldingArea, 0, 1), "40011");
     EXPECT_EQ(cell(kHoldingArea, 1, 5), "10");
+    // Placeholders for a shorter range take rows away; the same read again brings back their
+    // addresses and values.
+    grids->ClearGridCell(2, 11);
+    EXPECT_EQ(grids->RowCount(kHoldingArea), 3);
+    Read(kHoldingArea, 11, 5, kRegs);
+    EXPECT_EQ(cell(kHoldingArea, 0, 5), "40015");
+    EXPECT_EQ(cell(kHoldingArea, 1, 5), "10");
     // Coils alike: the same answer twice, placeholders, the same answer again, one coil moved.
     const std::vector<std::optional<int>> coils = {1, 0, 1, 0, 0, 0, 0, 0, 1, 1};
     Read(kCoilArea, 1, 10, coils, 2);

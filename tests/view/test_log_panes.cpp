@@ -27,6 +27,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <sys/mount.h>
 #include <vector>
 
 QT_BEGIN_NAMESPACE
@@ -466,15 +467,15 @@ TEST_F(LogPanesTest, CutsAtAHighRateKeepEveryLineInOrder) {
 TEST_F(LogPanesTest, FullDiskKeepsThePaneAndLeavesNoEmptyFile) {
     const QString data = dir.filePath(QStringLiteral("Data"));
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Data")));
-    const std::string mount =
-        "mount -t tmpfs -o size=16k tmpfs '" + data.toStdString() + "' 2>/dev/null";
-    if (std::system(mount.c_str()) != 0) {
+    // mount(2) itself: no shell, no fork next to the threads Qt has started.
+    const std::string at = data.toStdString();
+    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=16k") != 0) {
         GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
     }
     struct Unmount {
-        std::string cmd;
-        ~Unmount() { [[maybe_unused]] const int rc = std::system(cmd.c_str()); }
-    } unmount{"umount '" + data.toStdString() + "'"};
+        std::string at;
+        ~Unmount() { ::umount(at.c_str()); }
+    } unmount{at};
     auto o = Options();
     o.DefaultDataPath = (data + QLatin1Char('/')).toStdString();
     o.AutoDelIn = 2;
@@ -709,6 +710,30 @@ TEST_F(LogPanesTest, MergeSwitchMovesNewTrafficAndKeepsOldContents) {
     form.dataLen->setChecked(false);
     EXPECT_FALSE(form.gbSendOut->isHidden());
     EXPECT_EQ(form.gbRecInOut->title(), QStringLiteral("接收日志"));
+}
+
+// A pane that is not visible lays nothing out; it catches up when it is shown, and its
+// document (what the files get) has every line all along.
+TEST_F(LogPanesTest, AHiddenPaneTakesItsLinesWhenShown) {
+    form.root->show();
+    auto panes = Make();
+    form.gbSendOut->hide();
+    for (int i = 0; i < 3; ++i) {
+        panes->RichEditAddTxt(LogPane::SendOut, kGreen, "0103", "(2Byte)");
+    }
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(form.sendOut->document()->isEmpty());
+    EXPECT_EQ(panes->Document(LogPane::SendOut).PlainText(),
+              "TX:(2Byte) 01 03\r\nTX:(2Byte) 01 03\r\nTX:(2Byte) 01 03\r\n");
+    form.gbSendOut->show();
+    for (int i = 0; i < 50 && form.sendOut->document()->isEmpty(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(PaneText(form.sendOut), QStringLiteral("TX:(2Byte) 01 03\nTX:(2Byte) 01 03\n"
+                                                     "TX:(2Byte) 01 03\n"));
+    ExpectInStep(*panes, LogPane::SendOut);
 }
 
 TEST_F(LogPanesTest, SplitterHookOfTheWindowIsUsed) {
