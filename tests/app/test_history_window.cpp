@@ -127,6 +127,13 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return !ctl->Master().Waiting(); }, 4000));
     }
     std::string DataFolder() { return ctl->Location().DefaultDataPath; }
+    // Adding to the chart shows its window; the long runs hide it again (a hidden chart still
+    // collects its points), so the paints of a second large window do not slow the thread
+    // sanitizer's runs, where Qt's raster threads are reported and suppressed on every paint.
+    void HideChart() {
+        ASSERT_TRUE(History().Chart().isVisible());
+        History().Chart().hide();
+    }
 
     QTemporaryDir dir;
     fs::path exe;
@@ -164,6 +171,7 @@ TEST_P(EveryMode, RecordsEachAutomaticReadAndChartsItInEveryArea) {
         ReadOnce(); // read 0 lays out the grid
         Select(a.area, {a.cellA, a.cellB});
         ASSERT_EQ(History().AddSelectionToChart(a.area), 2);
+        HideChart();
         RecordAutomatically(n);
 
         const auto& files = History().Recorder().Files();
@@ -224,6 +232,7 @@ TEST_F(HistoryWindow, ReadWithoutAnswerIsAGapInTheChartAndNoRow) {
     ReadOnce();
     Select(2, {{1, 1}});
     ASSERT_EQ(History().AddSelectionToChart(2), 1);
+    HideChart();
     ASSERT_TRUE(History().StartRecording());
     ReadOnce();                         // read 1
     ui().edtModbusAddress->setValue(9); // nobody answers for slave 9
@@ -298,6 +307,7 @@ TEST_F(HistoryWindow, FullDiskStopsTheRecordingWithAMessageAndReadingGoesOn) {
     ReadOnce();
     Select(2, {{1, 1}});
     ASSERT_EQ(History().AddSelectionToChart(2), 1);
+    HideChart();
     ui().Re_AutoReadInterval->setText("0.01");
     ASSERT_TRUE(History().StartRecording());
     ui().Rb_AutoRead->click();
