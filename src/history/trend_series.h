@@ -9,8 +9,11 @@
 // the highest and the last value of the points in it (in time order), so a line drawn through
 // them covers exactly the pixels the full line would. Gaps are kept: a column holding a gap
 // breaks the line there; values between two gaps of one column become a bar of their own.
-// Summaries of blocks of 64 points make a column of many points cost little more than its
-// two edge blocks, and one pass forward through them reads memory in order.
+// Summaries of blocks of 64 points (first, last, lowest, highest point) make a column of many
+// points cost little more than its two edge blocks, and one pass forward through them reads
+// memory in order. With 512 points or more per column, a whole block goes to the column of
+// its first point (its points lie within a small part of that pixel), so the pass reads only
+// summaries; every point drawn is still a point of the series.
 #pragma once
 
 #include <cmath>

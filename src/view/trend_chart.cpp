@@ -301,8 +301,14 @@ void TTrendChart::AddRead(std::int64_t tMs, const THashTable* table,
     ScheduleRefresh();
 }
 
+void TTrendChart::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    Refresh();
+}
+
 void TTrendChart::ScheduleRefresh() {
-    if (!paused_ && !refreshTimer_.isActive()) {
+    // A hidden chart only collects; it is drawn again when shown.
+    if (!paused_ && isVisible() && !refreshTimer_.isActive()) {
         refreshTimer_.start();
     }
 }

@@ -100,6 +100,9 @@ public:
     // A short message for the user (failures); the default shows a message box.
     std::function<void(const QString&)> Notice;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     friend class TrendPlotItem;
     struct Entry {

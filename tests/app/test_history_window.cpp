@@ -13,6 +13,7 @@
 #include "view/trend_chart.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -127,6 +128,13 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return !ctl->Master().Waiting(); }, 4000));
     }
     std::string DataFolder() { return ctl->Location().DefaultDataPath; }
+    // Adding to the chart shows its window; the long runs hide it again (a hidden chart still
+    // collects its points), so the paints of a second large window do not slow the thread
+    // sanitizer's runs, where Qt's raster threads are reported and suppressed on every paint.
+    void HideChart() {
+        ASSERT_TRUE(History().Chart().isVisible());
+        History().Chart().hide();
+    }
 
     QTemporaryDir dir;
     fs::path exe;
@@ -164,6 +172,7 @@ TEST_P(EveryMode, RecordsEachAutomaticReadAndChartsItInEveryArea) {
         ReadOnce(); // read 0 lays out the grid
         Select(a.area, {a.cellA, a.cellB});
         ASSERT_EQ(History().AddSelectionToChart(a.area), 2);
+        HideChart();
         RecordAutomatically(n);
 
         const auto& files = History().Recorder().Files();
@@ -224,6 +233,7 @@ TEST_F(HistoryWindow, ReadWithoutAnswerIsAGapInTheChartAndNoRow) {
     ReadOnce();
     Select(2, {{1, 1}});
     ASSERT_EQ(History().AddSelectionToChart(2), 1);
+    HideChart();
     ASSERT_TRUE(History().StartRecording());
     ReadOnce();                         // read 1
     ui().edtModbusAddress->setValue(9); // nobody answers for slave 9
@@ -298,6 +308,7 @@ TEST_F(HistoryWindow, FullDiskStopsTheRecordingWithAMessageAndReadingGoesOn) {
     ReadOnce();
     Select(2, {{1, 1}});
     ASSERT_EQ(History().AddSelectionToChart(2), 1);
+    HideChart();
     ui().Re_AutoReadInterval->setText("0.01");
     ASSERT_TRUE(History().StartRecording());
     ui().Rb_AutoRead->click();
@@ -382,6 +393,69 @@ TEST_F(HistoryWindow, FormatMenuCarriesTheChartEntryForTheClickedCell) {
     // A text column cannot be charted; the user is told.
     notices.clear();
     EXPECT_EQ(History().Chart().AddSeries({3, 1, 21}), TTrendChart::AddResult::NotChartable);
+}
+
+TEST_F(HistoryWindow, ContextMenuOfACoilGridAddsTheCellUnderThePointer) {
+    Peer peer(kTcp, {});
+    Build(peer.ini);
+    Open();
+    Choose(0, 0, 16);
+    ReadOnce();
+    QTableWidget* g = ctl->Grids().Grid(0);
+    // Column 6 of grid row 2 shows coil 1 + 8 + 2 = 11 (00011).
+    const QRect cell = g->visualRect(g->model()->index(1, 6));
+    QContextMenuEvent ev(QContextMenuEvent::Mouse, cell.center(),
+                         g->viewport()->mapToGlobal(cell.center()));
+    g->clearSelection();
+    g->setCurrentIndex(g->model()->index(1, 6));
+    QCoreApplication::sendEvent(g->viewport(), &ev);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == "HistoryGridMenu" && w->isVisible()) {
+                menu = qobject_cast<QMenu*>(w);
+            }
+        }
+        return menu != nullptr;
+    }));
+    ASSERT_GE(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text().toStdString(), "加入趋势图");
+    EXPECT_EQ(menu->actions()[1]->text().toStdString(), "导出表格...");
+    menu->actions()[0]->trigger();
+    menu->close();
+    HideChart();
+    ASSERT_EQ(History().Chart().SeriesCount(), 1);
+    EXPECT_EQ(History().Chart().Title(0).toStdString(), "00011 (0/1)");
+    ReadOnce();
+    ASSERT_EQ(History().Chart().Series(0).Size(), 1u);
+    EXPECT_EQ(History().Chart().Series(0).ValueAt(0), (10 % 3 == 0) ? 1 : 0); // address 10
+}
+
+TEST_F(HistoryWindow, ClosingTheWindowWhileRecordingLeavesWholeRows) {
+    Peer peer(kTcp);
+    Build(peer.ini);
+    Open();
+    Choose(3, 0, 20);
+    ReadOnce();
+    Select(3, {{1, 1}});
+    ASSERT_EQ(History().AddSelectionToChart(3), 1);
+    HideChart();
+    ui().Re_AutoReadInterval->setText("0.01");
+    ASSERT_TRUE(History().StartRecording());
+    ui().Rb_AutoRead->click();
+    ASSERT_TRUE(WaitUntil([&] { return History().Recorder().Rows() >= 3; }));
+    const fs::path file = History().Recorder().CurrentFile();
+    // The window closes in the middle of the reading, recording on.
+    form->close();
+    ctl.reset();
+    form.reset();
+    const auto csv = ReadWithPythonCsv(file);
+    ASSERT_TRUE(csv.ok);
+    ASSERT_GE(csv.rows.size(), 4u);
+    for (std::size_t r = 1; r < csv.rows.size(); ++r) {
+        ASSERT_EQ(csv.rows[r].size(), csv.rows[0].size()) << r;
+        EXPECT_EQ(csv.rows[r][4], std::to_string(Served(3, 0, int(r)))) << r;
+    }
 }
 
 // For the README: ORVANE_TREND_PNG names a file for a picture of the chart after a minute of
