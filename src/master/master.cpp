@@ -794,6 +794,7 @@ bool TModbusMaster::HandOverNow(const TRequest& request) {
         if (!ok && request.RepeatSerial) {
             ok = write();
         }
+        handOverAt_ = Clock::now();
         // Also when the port refused the bytes: the timeout is then the only sign.
         Arm(request, 0);
         return ok;
@@ -853,6 +854,9 @@ bool TModbusMaster::WriteNetwork(const std::string& bytes, std::uint64_t* epochO
             udp1.DiscardInput(&staleUdp);
             udp1.Send(bytes);
         }
+        // The request's last byte is with the link: its response time starts here, ahead of
+        // the logging that follows.
+        handOverAt_ = Clock::now();
         epoch = ++epoch_;
     } catch (const std::exception& e) {
         if (!staleTcp.empty()) {
@@ -872,7 +876,7 @@ bool TModbusMaster::WriteNetwork(const std::string& bytes, std::uint64_t* epochO
 }
 
 void TModbusMaster::Arm(const TRequest& request, std::uint64_t epoch) {
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = handOverAt_;
     if (request.TransId >= 0) {
         // After a wrap of the count an identifier comes again: it is the new request's now.
         earlierIds_.reset(static_cast<std::size_t>(request.TransId));

@@ -210,6 +210,7 @@ private:
     bool HandOver(TRequest request);
     bool HandOverNow(const TRequest& request);
     bool WriteNetwork(const std::string& bytes, std::uint64_t* epoch);
+    // Arms the wait of a request handed over at handOverAt_.
     void Arm(const TRequest& request, std::uint64_t epoch);
     void LogSent(const std::string& frameHex);
     void LogReceived(const std::string& bytes);
@@ -283,7 +284,8 @@ private:
     std::string pending_; // bytes of the answer not yet complete
     int riMs_ = 100;
     Clock::time_point lastArrival_{};
-    int tidBase_ = -1; // edtID's value the count started from
+    Clock::time_point handOverAt_{}; // the last write of a request to the link
+    int tidBase_ = -1;               // edtID's value the count started from
     int tidNext_ = 0;
     std::bitset<65536> earlierIds_;
     std::deque<int> earlierOrder_;
