@@ -128,10 +128,18 @@ public:
         int n = poll(p, 2, timeoutMs);
         return n > 0 && p[0].revents == 0 && p[1].revents != 0;
     }
-    // Sleeps, returning early when stopped.
+    // Sleeps the whole time (poll may return early on a signal), returning early when stopped.
     void Sleep(int ms) const {
-        pollfd p{fd_, POLLIN, 0};
-        poll(&p, 1, ms);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || IsSet()) {
+                return;
+            }
+            pollfd p{fd_, POLLIN, 0};
+            poll(&p, 1, static_cast<int>(left.count()));
+        }
     }
 
 private:
