@@ -211,6 +211,7 @@ void TMainController::ApplySettingsToControls() {
     ui.CB_InOutAll->setChecked(s.InOutAll);
     ui.CB_AutoSave->setChecked(s.AutoSave);
     ui.CB_DataLen->setChecked(s.ShowDataLen);
+    ui.CbB_Language->setCurrentIndex(s.Language == UiLanguage::English ? 1 : 0);
     ui.CkbAutoChang->setChecked(s.AutoChang);
     ui.Re_AutoReadInterval->setText(Q(s.AutoReadInterval));
     ui.NE_OutNum->setValue(s.OutNum);
@@ -253,6 +254,12 @@ void TMainController::CollectWindowSettings() {
     s.ShowTime = ui.CB_ShowTime->isChecked();
     s.InOutAll = ui.CB_InOutAll->isChecked();
     s.ShowDataLen = ui.CB_DataLen->isChecked();
+    // A file without the key keeps none until another language is picked.
+    const std::optional<UiLanguage> picked =
+        ParseUiLanguage(S(ui.CbB_Language->currentData().toString()));
+    if (s.Language || picked != UiLanguage::Chinese) {
+        s.Language = picked;
+    }
     // Without a log folder the box is off for this run only; the stored choice stays.
     if (location_.AutoSaveAvailable) {
         s.AutoSave = ui.CB_AutoSave->isChecked();
