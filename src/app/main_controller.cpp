@@ -10,6 +10,7 @@
 #include "ops/composer.h"
 #include "ops/value_edit.h"
 #include "ui_main_window.h"
+#include "view/core_text.h"
 #include "view/data_grids.h"
 #include "view/elided_label.h"
 #include "view/grid_master_source.h"
@@ -78,7 +79,7 @@ TMainController::TMainController(TMainForm& form, const SettingsLocation& locati
     read_.autoRadio = ui.Rb_AutoRead;
     read_.sendButton = ui.btnSendComm;
     read_.otherPanel = ui.Rp_Modbus_Command;
-    read_.countCaption = QStringLiteral("自动读取次数");
+    read_.countCaption = tr("自动读取次数");
     read_.send = [this] { btnSendCommClick(); };
     command_.interval = ui.Re_AutoCommandInterval;
     command_.intervalLabel = ui.Lb_AutoCommandInterval;
@@ -88,7 +89,7 @@ TMainController::TMainController(TMainForm& form, const SettingsLocation& locati
     command_.autoRadio = ui.Rb_AutoCommand;
     command_.sendButton = ui.btn_Modbus_Command;
     command_.otherPanel = ui.Rp_SendComm;
-    command_.countCaption = QStringLiteral("自动发送次数");
+    command_.countCaption = tr("自动发送次数");
     command_.send = [this] { composer_->btn_Modbus_CommandClick(); };
     // FormCreate
     startTick_ = TickCount();
@@ -542,7 +543,7 @@ void TMainController::btnSendCommClick() {
                                             ui.edtBeginAddress->value(), length);
     if (!check.Accepted) {
         if (check.Limit > 0 && ErrorBox) {
-            ErrorBox(QStringLiteral("数据长度超限,不能大于 ") + QString::number(check.Limit));
+            ErrorBox(tr("数据长度超限,不能大于 ") + QString::number(check.Limit));
         }
         return;
     }
@@ -558,8 +559,8 @@ void TMainController::ReadPrepared(int area, int length, int beginAddr) {
         lens[area]->setText(QString::number(length));
     }
     if (area == 2) {
-        ui.btnWriteData2->setToolTip(QStringLiteral("功能码10H写入多数据:首地址") +
-                                     Q(CalcShowAddrTxt(beginAddr, 4)) + QStringLiteral("长度:") +
+        ui.btnWriteData2->setToolTip(tr("功能码10H写入多数据:首地址") +
+                                     Q(CalcShowAddrTxt(beginAddr, 4)) + tr("长度:") +
                                      QString::number(length) + QStringLiteral(" Byte"));
     }
     grids_->CB_FunctionChange();
@@ -650,7 +651,7 @@ void TMainController::RepeatModeChang(TAutoRepeat& r, bool flag) {
 
 void TMainController::RepeatCountFlagClick(TAutoRepeat& r) {
     if (r.countFlag->isChecked()) {
-        r.countFlag->setText(QStringLiteral("剩余"));
+        r.countFlag->setText(tr("剩余"));
         const bool show = r.autoRadio->isChecked();
         r.count->setVisible(show);
         r.countLabel->setVisible(show);
@@ -726,7 +727,7 @@ void TMainController::RichEditAddTxt(TPane memo, TLogColor color, const std::str
 
 void TMainController::RichEditShow(TPane pane, TLogColor color, const std::string& text,
                                    bool scroll) {
-    logs_->RichEditShow(PaneOf(pane), ColorOf(color), text, scroll);
+    logs_->RichEditShow(PaneOf(pane), ColorOf(color), CoreTextUtf8(text), scroll);
 }
 
 void TMainController::StatusBarAdd(TStatusPane pane, const std::string& text, bool error) {
@@ -739,7 +740,7 @@ void TMainController::StatusBarAdd(TStatusPane pane, const std::string& text, bo
     } else {
         label->setPalette(QPalette()); // the window's text colour, also after a palette change
     }
-    label->setText(Q(text));
+    label->setText(CoreText(text));
 }
 
 void TMainController::SetLinkGlyph(int image) {
