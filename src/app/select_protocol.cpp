@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QCollator>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -348,7 +349,8 @@ void TSelectProtocolForm::cb_SelectProtocolChange() {
     }
     const auto m = static_cast<std::size_t>(mode);
     ui_->pcMod->setCurrentIndex(ModePages[m]);
-    ui_->SelInfo->setText(tr(ModeDescriptions[m].toUtf8().constData()));
+    ui_->SelInfo->setText(QCoreApplication::translate("TSelectProtocolForm",
+                                                      ModeDescriptions[m].toUtf8().constData()));
 }
 
 std::optional<std::int32_t> TSelectProtocolForm::ParseCustomBaudRate(const QString& text) {

@@ -131,6 +131,8 @@ const char* const kPatterns[] = {
     QT_TRANSLATE_NOOP("CoreText", "%1H功能码 异常!--%2"),
     // The response timer (master/master.cpp)
     QT_TRANSLATE_NOOP("CoreText", "Modbus 服务器在%1秒内无应答"),
+    // The time stamp of a traffic line in the milliseconds style (log/time_format.cpp)
+    QT_TRANSLATE_NOOP("CoreText", "%1TickCount:%2毫秒%3"),
     // Link notices (master/master.cpp): %1 the link's name (address:port or the port)
     QT_TRANSLATE_NOOP("CoreText", "%1 连接成功！"),
     QT_TRANSLATE_NOOP("CoreText", "%1 断开连接!"),
@@ -177,6 +179,7 @@ const char* const kPatterns[] = {
 
 struct Pattern {
     const char* source;
+    QString anchor; // its longest fixed piece: a text without it cannot fit
     QRegularExpression match;
 };
 
@@ -187,16 +190,25 @@ std::vector<Pattern> CompilePatterns() {
     for (const char* source : kPatterns) {
         const QString text = QString::fromUtf8(source);
         QString expression = QStringLiteral("^");
+        QString anchor;
         qsizetype at = 0;
+        auto fixed = [&](const QString& piece) {
+            expression += QRegularExpression::escape(piece);
+            if (piece.size() > anchor.size()) {
+                anchor = piece;
+            }
+        };
         for (auto m = marker.globalMatch(text); m.hasNext();) {
             const QRegularExpressionMatch hit = m.next();
-            expression += QRegularExpression::escape(text.mid(at, hit.capturedStart() - at));
+            fixed(text.mid(at, hit.capturedStart() - at));
             expression += QStringLiteral("(.*?)");
             at = hit.capturedEnd();
         }
-        expression += QRegularExpression::escape(text.mid(at)) + QStringLiteral("$");
-        out.push_back({source, QRegularExpression(expression,
-                                                  QRegularExpression::DotMatchesEverythingOption)});
+        fixed(text.mid(at));
+        expression += QStringLiteral("$");
+        out.push_back(
+            {source, anchor,
+             QRegularExpression(expression, QRegularExpression::DotMatchesEverythingOption)});
     }
     return out;
 }
@@ -254,6 +266,9 @@ QString Translated(const QString& text, int depth) {
         return fixed + ends;
     }
     for (const Pattern& p : Patterns()) {
+        if (!core.contains(p.anchor)) {
+            continue;
+        }
         const QRegularExpressionMatch m = p.match.match(core);
         if (!m.hasMatch()) {
             continue;
@@ -283,6 +298,13 @@ QString CoreText(std::string_view utf8) {
 }
 
 std::string CoreTextUtf8(std::string_view utf8) {
+    bool ascii = true;
+    for (const char c : utf8) {
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    }
+    if (ascii) {
+        return std::string(utf8); // every text to translate has a character beyond ASCII
+    }
     const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     const QString shown = Translated(text, 0);
     return shown == text ? std::string(utf8) : shown.toStdString();
