@@ -438,6 +438,10 @@ right-click to choose</translation>
         <source>Modbus命令中校验位(%1)数据错误！</source>
         <translation>The check digits (%1) of the Modbus command are wrong!</translation>
     </message>
+    <message>
+        <source>%1TickCount:%2毫秒%3</source>
+        <translation>%1TickCount:%2ms%3</translation>
+    </message>
 </context>
 <context>
     <name>TAboutForm</name>
@@ -640,7 +644,7 @@ see the hint on each table&apos;s title</translation>
     </message>
     <message>
         <source>起始地址</source>
-        <translation>Start address</translation>
+        <translation>Start addr</translation>
     </message>
     <message>
         <source>地址=40001</source>
@@ -696,7 +700,7 @@ see the hint on each table&apos;s title</translation>
     </message>
     <message>
         <source>Modbus地址</source>
-        <translation>Modbus address</translation>
+        <translation>Slave addr</translation>
     </message>
     <message>
         <source>Modbus 地址</source>
@@ -704,7 +708,7 @@ see the hint on each table&apos;s title</translation>
     </message>
     <message>
         <source>功能码</source>
-        <translation>Function code</translation>
+        <translation>Function</translation>
     </message>
     <message>
         <source>选择功能码</source>
@@ -760,7 +764,7 @@ see the hint on each table&apos;s title</translation>
     </message>
     <message>
         <source>生成指令</source>
-        <translation>Build command</translation>
+        <translation>Build</translation>
     </message>
     <message>
         <source>Modbus 指令</source>
@@ -772,7 +776,7 @@ see the hint on each table&apos;s title</translation>
     </message>
     <message>
         <source>发送 指令</source>
-        <translation>Send command</translation>
+        <translation>Send</translation>
     </message>
     <message>
         <source>1</source>
@@ -1211,6 +1215,18 @@ function code: read 04H</translation>
         <source>%1 的波特率“%2”无效：波特率须为正整数（例如 9600）。请在“通讯参数变更”中重新设置。</source>
         <translation>The baud rate &quot;%2&quot; of %1 is not valid: it must be a positive whole number (e.g. 9600). Set it again under &quot;Link settings&quot;.</translation>
     </message>
+    <message>
+        <source>请求过多，本次请求未发送</source>
+        <translation>Too many requests waiting; this request was not sent</translation>
+    </message>
+    <message>
+        <source>迟到的应答，已丢弃</source>
+        <translation>Late answer, discarded</translation>
+    </message>
+    <message>
+        <source>与请求不符的应答，已丢弃</source>
+        <translation>Answer does not fit the request, discarded</translation>
+    </message>
 </context>
 <context>
     <name>TSelectProtocolForm</name>
@@ -1425,6 +1441,81 @@ default 3000 ms</translation>
     <message>
         <source>按Modbus ASCII协议格式通过UDP/IP通讯</source>
         <translation>Modbus ASCII frames over UDP/IP</translation>
+    </message>
+</context>
+<context>
+    <name>TVekComm</name>
+    <message>
+        <source>没有访问权限（%1）。</source>
+        <translation>Permission denied (%1).</translation>
+    </message>
+    <message>
+        <source>该设备只允许 root 使用，请用 udev 规则把它交给 dialout 组。</source>
+        <translation>Only root may use this device; give it to the dialout group with a udev rule.</translation>
+    </message>
+    <message>
+        <source>请把当前用户加入设备所属的组 %1（sudo usermod -aG %1 $USER），然后重新登录。</source>
+        <translation>Add the current user to the device&apos;s group %1 (sudo usermod -aG %1 $USER), then log in again.</translation>
+    </message>
+    <message>
+        <source>设备不存在（%1）。</source>
+        <translation>No such device (%1).</translation>
+    </message>
+    <message>
+        <source>设备不存在或未连接（%1）。</source>
+        <translation>The device does not exist or is not connected (%1).</translation>
+    </message>
+    <message>
+        <source>端口正被其他程序使用（%1）。</source>
+        <translation>The port is in use by another program (%1).</translation>
+    </message>
+    <message>
+        <source>设备输入输出错误（%1）。</source>
+        <translation>Device I/O error (%1).</translation>
+    </message>
+    <message>
+        <source>系统错误（%1）。</source>
+        <translation>System error (%1).</translation>
+    </message>
+    <message>
+        <source>端口正被其他程序使用（锁文件 %1）。</source>
+        <translation>The port is in use by another program (lock file %1).</translation>
+    </message>
+    <message>
+        <source>端口正被进程 %1 使用（锁文件 %2）。</source>
+        <translation>The port is in use by process %1 (lock file %2).</translation>
+    </message>
+    <message>
+        <source>端口正被进程 %1（%2）使用（锁文件 %3）。</source>
+        <translation>The port is in use by process %1 (%2) (lock file %3).</translation>
+    </message>
+    <message>
+        <source>无法建立锁文件 %1（%2）。</source>
+        <translation>Cannot create the lock file %1 (%2).</translation>
+    </message>
+    <message>
+        <source>设备已断开（拔出，或对端已关闭）</source>
+        <translation>Device disconnected (unplugged, or the other end closed)</translation>
+    </message>
+    <message>
+        <source>读取失败</source>
+        <translation>Read failed</translation>
+    </message>
+    <message>
+        <source>写入失败</source>
+        <translation>Write failed</translation>
+    </message>
+    <message>
+        <source>写入超时</source>
+        <translation>Write timed out</translation>
+    </message>
+    <message>
+        <source>等待设备时出错</source>
+        <translation>Error while waiting for the device</translation>
+    </message>
+    <message>
+        <source>（%1）</source>
+        <translation> (%1)</translation>
     </message>
 </context>
 <context>
