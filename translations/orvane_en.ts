@@ -444,6 +444,161 @@ right-click to choose</translation>
     </message>
 </context>
 <context>
+    <name>DataGrids</name>
+    <message>
+        <source>线圈寄存器 功能码：<byte value="xd"/>
+读取-01H、<byte value="xd"/>
+写入-05H、多数据写入-0FH</source>
+        <translation>Coils, function codes:<byte value="xd"/>
+read 01H,<byte value="xd"/>
+write 05H, write multiple 0FH</translation>
+    </message>
+    <message>
+        <source>离散输入寄存器<byte value="xd"/>
+功能码：读取-02H</source>
+        <translation>Discrete inputs<byte value="xd"/>
+function code: read 02H</translation>
+    </message>
+    <message>
+        <source>保持寄存器<byte value="xd"/>
+读取-03H<byte value="xd"/>
+写入-06H、多数据写入-10H</source>
+        <translation>Holding registers<byte value="xd"/>
+read 03H<byte value="xd"/>
+write 06H, write multiple 10H</translation>
+    </message>
+    <message>
+        <source>输入寄存器<byte value="xd"/>
+功能码：读取-04H</source>
+        <translation>Input registers<byte value="xd"/>
+function code: read 04H</translation>
+    </message>
+    <message>
+        <source>选择不同寄存器，功能码不同<byte value="xd"/>
+具体见各寄存器表头标题提示</source>
+        <translation>Each register type has its own function codes;<byte value="xd"/>
+see the hint on each table&apos;s title</translation>
+    </message>
+    <message>
+        <source>空</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>Signed (2 Byte)有符号整数(AB)</source>
+        <translation>Signed (2 Byte) signed integer (AB)</translation>
+    </message>
+    <message>
+        <source>Signed (2 Byte)有符号整数(BA)</source>
+        <translation>Signed (2 Byte) signed integer (BA)</translation>
+    </message>
+    <message>
+        <source>UnSigned(2 Byte)无符号整数(AB)</source>
+        <translation>UnSigned (2 Byte) unsigned integer (AB)</translation>
+    </message>
+    <message>
+        <source>UnSigned(2 Byte)无符号整数(BA)</source>
+        <translation>UnSigned (2 Byte) unsigned integer (BA)</translation>
+    </message>
+    <message>
+        <source>LongWord (4 Byte)无符号整数(AB CD)</source>
+        <translation>LongWord (4 Byte) unsigned integer (AB CD)</translation>
+    </message>
+    <message>
+        <source>LongWord (4 Byte)无符号整数(CD AB)</source>
+        <translation>LongWord (4 Byte) unsigned integer (CD AB)</translation>
+    </message>
+    <message>
+        <source>LongWord (4 Byte)无符号整数(BA DC)</source>
+        <translation>LongWord (4 Byte) unsigned integer (BA DC)</translation>
+    </message>
+    <message>
+        <source>LongWord (4 Byte)无符号整数(DC BA)</source>
+        <translation>LongWord (4 Byte) unsigned integer (DC BA)</translation>
+    </message>
+    <message>
+        <source>LongInt (4 Byte)有符号整数(AB CD)</source>
+        <translation>LongInt (4 Byte) signed integer (AB CD)</translation>
+    </message>
+    <message>
+        <source>LongInt (4 Byte)有符号整数(CD AB)</source>
+        <translation>LongInt (4 Byte) signed integer (CD AB)</translation>
+    </message>
+    <message>
+        <source>LongInt (4 Byte)有符号整数(BA DC)</source>
+        <translation>LongInt (4 Byte) signed integer (BA DC)</translation>
+    </message>
+    <message>
+        <source>LongInt (4 Byte)有符号整数(DC BA)</source>
+        <translation>LongInt (4 Byte) signed integer (DC BA)</translation>
+    </message>
+    <message>
+        <source>Float(4 Byte)单精度浮点(AB CD)</source>
+        <translation>Float (4 Byte) single precision (AB CD)</translation>
+    </message>
+    <message>
+        <source>Float(4 Byte)单精度浮点(CD AB)</source>
+        <translation>Float (4 Byte) single precision (CD AB)</translation>
+    </message>
+    <message>
+        <source>Float(4 Byte)单精度浮点(BA DC)</source>
+        <translation>Float (4 Byte) single precision (BA DC)</translation>
+    </message>
+    <message>
+        <source>Float(4 Byte)单精度浮点(DC BA)</source>
+        <translation>Float (4 Byte) single precision (DC BA)</translation>
+    </message>
+    <message>
+        <source>Double(8 byte)双精度浮点(AB CD EF GH)</source>
+        <translation>Double (8 Byte) double precision (AB CD EF GH)</translation>
+    </message>
+    <message>
+        <source>Double(8 byte)双精度浮点(GH EF CD AB)</source>
+        <translation>Double (8 Byte) double precision (GH EF CD AB)</translation>
+    </message>
+    <message>
+        <source>Double(8 byte)双精度浮点(BA DC FE HG)</source>
+        <translation>Double (8 Byte) double precision (BA DC FE HG)</translation>
+    </message>
+    <message>
+        <source>Double(8 byte)双精度浮点(HG FE DC BA)</source>
+        <translation>Double (8 Byte) double precision (HG FE DC BA)</translation>
+    </message>
+    <message>
+        <source>String 字符 (AB)</source>
+        <translation>String text (AB)</translation>
+    </message>
+    <message>
+        <source>双击修改状态</source>
+        <translation>Double-click to change the state</translation>
+    </message>
+    <message>
+        <source>双击修改数据</source>
+        <translation>Double-click to change the value</translation>
+    </message>
+    <message>
+        <source>Word(2)
+无符号整数</source>
+        <translation>Word(2)
+unsigned integer</translation>
+    </message>
+    <message>
+        <source>功能码0FH写入多数据:首地址</source>
+        <translation>FC 0FH write multiple: first address </translation>
+    </message>
+    <message>
+        <source>长度:</source>
+        <translation> length:</translation>
+    </message>
+    <message>
+        <source>功能码10H写入多数据:首地址</source>
+        <translation>FC 10H write multiple: first address </translation>
+    </message>
+    <message>
+        <source>地址=</source>
+        <translation>Address=</translation>
+    </message>
+</context>
+<context>
     <name>TAboutForm</name>
     <message>
         <source>关于 Orvane All In</source>
@@ -569,6 +724,14 @@ right-click to choose</translation>
     <message>
         <source>日志未能保存到 %1（%2），内容仍在窗格中</source>
         <translation>The log could not be saved to %1 (%2); it is still in the pane</translation>
+    </message>
+    <message>
+        <source>接收日志</source>
+        <translation>Received log</translation>
+    </message>
+    <message>
+        <source>收发日志</source>
+        <translation>Traffic log</translation>
     </message>
 </context>
 <context>

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -313,7 +314,7 @@ void TCommandComposer::ShowOverlay(QLineEdit* edit) {
     const QPoint at = parent != nullptr ? edit->mapTo(parent, QPoint(0, 0)) : edit->pos();
     overlay->setGeometry(at.x(), at.y(), std::max(edit->width() - 4, 0), edit->height());
     if (auto* label = qobject_cast<QLabel*>(overlay)) {
-        label->setText(tr(kConvertingText));
+        label->setText(QCoreApplication::translate("TCommandComposer", kConvertingText));
     }
     overlay->raise();
     overlay->show();

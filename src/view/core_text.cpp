@@ -1,5 +1,7 @@
 #include "view/core_text.h"
 
+#include "core/formats.h"
+
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QStringList>
@@ -150,9 +152,12 @@ const char* const kPatterns[] = {
     QT_TRANSLATE_NOOP("CoreText", "Modbus命令中校验位(%1)数据错误！"),
 };
 
-// The master and the serial link translate these themselves, through a small helper of
-// their own that lupdate does not read; they are listed here under the helper's context.
+// Texts translated where they are used, under their own context, from constants or through
+// a small helper that lupdate does not read: listed here for it.
 [[maybe_unused]] const char* const kLinkTexts[] = {
+    // The captions of the received log's pane (view/log_panes.h)
+    QT_TRANSLATE_NOOP("TLogPanes", "接收日志"),
+    QT_TRANSLATE_NOOP("TLogPanes", "收发日志"),
     QT_TRANSLATE_NOOP("TModbusMaster", "请求过多，本次请求未发送"),
     QT_TRANSLATE_NOOP("TModbusMaster", "迟到的应答，已丢弃"),
     QT_TRANSLATE_NOOP("TModbusMaster", "与请求不符的应答，已丢弃"),
@@ -295,6 +300,13 @@ QString CoreText(const QString& text) {
 QString CoreText(std::string_view utf8) {
     const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     return Translated(text, 0);
+}
+
+QString GridCellShown(std::string_view cellText) {
+    if (cellText == kInvalidCellText) {
+        return QCoreApplication::translate(kContext, kInvalidCellText.data()); // a literal
+    }
+    return QString::fromUtf8(cellText.data(), static_cast<qsizetype>(cellText.size()));
 }
 
 std::string CoreTextUtf8(std::string_view utf8) {

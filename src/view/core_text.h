@@ -24,6 +24,9 @@ namespace orvane {
 
 QString CoreText(std::string_view utf8);
 QString CoreText(const QString& text);
+// A grid cell's text: the mark of an invalid value in the interface's language, any value (also
+// the characters of a text format) exactly as it is.
+QString GridCellShown(std::string_view cellText);
 // The same as UTF-8; an untranslated text keeps its very bytes (also bytes that are no UTF-8).
 std::string CoreTextUtf8(std::string_view utf8);
 
