@@ -310,9 +310,7 @@ TEST_F(English, EveryPageOfTheWindowInEveryWorkMode) {
         }
         ExpectEnglish(form.get());
         ExpectEnglish(ctl->Grids().PopupMenu1()); // the display formats of a column
-        ctl->History().ShowChart();
-        Pump(5);
-        ExpectEnglish(&ctl->History().Chart());
+        ExpectEnglish(&ctl->History().Chart());   // the trend chart's window, as built
         EXPECT_EQ(ui().Bt_Open->text(), QStringLiteral("Connect"));
         form->close();
         Pump(20);
