@@ -37,6 +37,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -44,6 +45,8 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -565,6 +568,115 @@ TEST(CoreTextInEnglish, EveryTextOfTheCore) {
     for (const std::string& t : texts) {
         EXPECT_FALSE(HasChinese(CoreText(t))) << t;
     }
+}
+
+// ---- The catalogue against the sources ----------------------------------------------------
+
+std::string FileText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The string literals of C++ source text, escapes resolved, comments left out.
+std::vector<std::string> Literals(const std::string& code) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        if (code.compare(i, 2, "//") == 0) {
+            i = code.find('\n', i);
+            if (i == std::string::npos) {
+                break;
+            }
+        } else if (code.compare(i, 2, "/*") == 0) {
+            i = code.find("*/", i);
+            if (i == std::string::npos) {
+                break;
+            }
+        } else if (code[i] == '\'' && i + 2 < code.size()) {
+            i = code.find('\'', i + (code[i + 1] == '\\' ? 3 : 2)); // a character literal
+            if (i == std::string::npos) {
+                break;
+            }
+        } else if (code[i] == '"') {
+            std::string text;
+            for (++i; i < code.size() && code[i] != '"'; ++i) {
+                if (code[i] == '\\' && i + 1 < code.size()) {
+                    const char e = code[++i];
+                    text += e == 'r' ? '\r' : e == 'n' ? '\n' : e == 't' ? '\t' : e;
+                } else {
+                    text += code[i];
+                }
+            }
+            out.push_back(text);
+        }
+    }
+    return out;
+}
+
+// Every source text of the translation file (the byte entities of CR resolved).
+std::vector<QString> TranslationSources(QStringList* untranslated) {
+    std::vector<QString> out;
+    const QString ts = QString::fromStdString(
+        FileText(std::filesystem::path(ORVANE_SOURCE_DIR) / "translations" / "orvane_en.ts"));
+    static const QRegularExpression message(
+        QStringLiteral("<source>(.*?)</source>\\s*<translation([^>]*)>(.*?)</translation>"),
+        QRegularExpression::DotMatchesEverythingOption);
+    auto decode = [](QString t) {
+        t.replace(QStringLiteral("<byte value=\"xd\"/>"), QStringLiteral("\r"));
+        t.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+        t.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+        t.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+        t.replace(QStringLiteral("&apos;"), QStringLiteral("'"));
+        t.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        return t;
+    };
+    for (auto m = message.globalMatch(ts); m.hasNext();) {
+        const QRegularExpressionMatch hit = m.next();
+        out.push_back(decode(hit.captured(1)));
+        if (untranslated != nullptr &&
+            (hit.captured(2).contains(QStringLiteral("unfinished")) || hit.captured(3).isEmpty())) {
+            *untranslated << out.back();
+        }
+    }
+    return out;
+}
+
+// A Chinese text written by the core, the master, the log or the links (whole, or a piece of
+// a composed text) that the catalogue does not list would stay Chinese in the English window.
+TEST(Catalogue, ListsEveryChineseTextOfThePlainLayers) {
+    const std::vector<QString> sources = TranslationSources(nullptr);
+    ASSERT_FALSE(sources.empty());
+    const std::filesystem::path src = std::filesystem::path(ORVANE_SOURCE_DIR) / "src";
+    int checked = 0;
+    for (const char* folder : {"core", "master", "log", "transport"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(src / folder)) {
+            const std::string ext = entry.path().extension().string();
+            if (ext != ".cpp" && ext != ".h") {
+                continue;
+            }
+            for (const std::string& literal : Literals(FileText(entry.path()))) {
+                QString text = QString::fromStdString(literal);
+                while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'))) {
+                    text.chop(1);
+                }
+                if (!HasChinese(text)) {
+                    continue;
+                }
+                ++checked;
+                const bool listed = std::any_of(sources.begin(), sources.end(),
+                                                [&](const QString& s) { return s.contains(text); });
+                EXPECT_TRUE(listed) << entry.path().filename().string() << ": " << literal;
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
+TEST(Catalogue, EveryTextHasAnEnglishTranslation) {
+    QStringList untranslated;
+    TranslationSources(&untranslated);
+    EXPECT_TRUE(untranslated.isEmpty()) << untranslated.join(QLatin1Char('\n')).toStdString();
 }
 
 // Qt's own texts: a line edit's context menu is English, and Chinese once the Chinese
