@@ -614,15 +614,15 @@ unsigned integer</translation>
     </message>
     <message>
         <source>意见与问题反馈</source>
-        <translation>Feedback and problem reports</translation>
+        <translation>Feedback</translation>
     </message>
     <message>
         <source>发送邮件给开发者</source>
-        <translation>Send mail to the developers</translation>
+        <translation>Mail the developers</translation>
     </message>
     <message>
         <source>问题反馈：项目的问题跟踪</source>
-        <translation>Problem reports: the project&apos;s issue tracker</translation>
+        <translation>Report a problem</translation>
     </message>
     <message>
         <source>点击图片放大</source>
@@ -634,7 +634,7 @@ unsigned integer</translation>
     </message>
     <message>
         <source>欢迎试用并反馈意见，帮助 Orvane 做得更好。</source>
-        <translation>Try it and tell us what you think, to help make Orvane better.</translation>
+        <translation>Your feedback helps make Orvane better.</translation>
     </message>
     <message>
         <source>Orvane all modes</source>

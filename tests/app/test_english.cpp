@@ -207,6 +207,14 @@ private:
     std::vector<std::string> left_;
 };
 
+// ORVANE_ENGLISH_PNG=<folder>: a picture of a window, to look at its layout in English.
+void Picture(QWidget* w, const QString& name) {
+    if (!qEnvironmentVariableIsEmpty("ORVANE_ENGLISH_PNG")) {
+        w->grab().save(qEnvironmentVariable("ORVANE_ENGLISH_PNG") + QLatin1Char('/') + name +
+                       QStringLiteral(".png"));
+    }
+}
+
 void ExpectEnglish(QWidget* root) {
     Walker walker;
     walker.Walk(root);
@@ -305,10 +313,8 @@ TEST_F(English, EveryPageOfTheWindowInEveryWorkMode) {
         for (int page = 0; page < ui().PC_Data->count(); ++page) {
             ui().PC_Data->setCurrentIndex(page);
             Pump(5);
-            // ORVANE_ENGLISH_PNG=<folder>: a picture of each page, to look at the layout.
-            if (mode == 0 && !qEnvironmentVariableIsEmpty("ORVANE_ENGLISH_PNG")) {
-                form->grab().save(qEnvironmentVariable("ORVANE_ENGLISH_PNG") +
-                                  QStringLiteral("/english-page%1.png").arg(page));
+            if (mode == 0) {
+                Picture(form.get(), QStringLiteral("english-page%1").arg(page));
             }
         }
         ExpectEnglish(form.get());
@@ -401,10 +407,7 @@ TEST_F(English, TheSettingsDialogInEveryWorkMode) {
         dialog.show();
         Pump(5);
         ExpectEnglish(&dialog);
-        if (!qEnvironmentVariableIsEmpty("ORVANE_ENGLISH_PNG")) {
-            dialog.grab().save(qEnvironmentVariable("ORVANE_ENGLISH_PNG") +
-                               QStringLiteral("/english-settings%1.png").arg(mode));
-        }
+        Picture(&dialog, QStringLiteral("english-settings%1").arg(mode));
     }
 }
 
@@ -413,6 +416,7 @@ TEST_F(English, TheAboutBox) {
     box.show();
     Pump(5);
     ExpectEnglish(&box);
+    Picture(&box, QStringLiteral("english-about"));
     EXPECT_TRUE(box.ui().RichEdit1->toPlainText().contains(QStringLiteral("Modbus master")));
 }
 
@@ -422,9 +426,11 @@ TEST_F(English, TheValueEditDialogInEveryFormat) {
         TDataChangeForm dialog;
         dialog.SetTitle(QStringLiteral("Output Register:"), QStringLiteral("40001"));
         dialog.SetFlatInt(code, QStringLiteral("1"));
+        dialog.ShowPanel(TDataChangeForm::Panel::FlatInt);
         dialog.show();
         Pump(5);
         ExpectEnglish(&dialog);
+        Picture(&dialog, QStringLiteral("english-value%1").arg(code));
     }
     for (TDataChangeForm::Panel panel :
          {TDataChangeForm::Panel::Dec, TDataChangeForm::Panel::Hex, TDataChangeForm::Panel::Bin,
