@@ -579,7 +579,7 @@ see the hint on each table&apos;s title</translation>
         <source>Word(2)
 无符号整数</source>
         <translation>Word(2)
-unsigned integer</translation>
+unsigned</translation>
     </message>
     <message>
         <source>功能码0FH写入多数据:首地址</source>
@@ -1287,7 +1287,7 @@ write 06H, write multiple 10H</translation>
         <source>Word(2)
 无符号整数</source>
         <translation>Word(2)
-unsigned integer</translation>
+unsigned</translation>
     </message>
     <message>
         <source>Hex(2)</source>
