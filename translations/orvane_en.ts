@@ -442,6 +442,10 @@ right-click to choose</translation>
         <source>%1TickCount:%2毫秒%3</source>
         <translation>%1TickCount:%2ms%3</translation>
     </message>
+    <message>
+        <source>%1:%2</source>
+        <translation>%1:%2</translation>
+    </message>
 </context>
 <context>
     <name>DataGrids</name>

@@ -150,6 +150,9 @@ const char* const kPatterns[] = {
     QT_TRANSLATE_NOOP("CoreText", "Modbus命令(%1)是错误命令"),
     QT_TRANSLATE_NOOP("CoreText", "Modbus命令中数据长度 (%1)超出数据范围！"),
     QT_TRANSLATE_NOOP("CoreText", "Modbus命令中校验位(%1)数据错误！"),
+    // A line error of the serial port: its flag, then its text (master/master.cpp). Last, as
+    // it fits any text with a colon.
+    QT_TRANSLATE_NOOP("CoreText", "%1:%2"),
 };
 
 // Texts translated where they are used, under their own context, from constants or through
@@ -279,7 +282,8 @@ QString Translated(const QString& text, int depth) {
             continue;
         }
         const QString translatedPattern = QCoreApplication::translate(kContext, p.source);
-        if (translatedPattern == QString::fromUtf8(p.source)) {
+        const QString source = QString::fromUtf8(p.source);
+        if (translatedPattern == source && !AllAscii(source)) {
             return text; // no translation of this pattern: the text as it came
         }
         QStringList pieces;

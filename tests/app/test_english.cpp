@@ -532,6 +532,7 @@ TEST(CoreTextInEnglish, FixedTextsAndPatterns) {
          "127.0.0.1:502 connection failed! Socket Error # 10061\r\nConnection refused.\r\n"},
         {"COM%2 断开连接!", "COM%2 disconnected!"},
         {"无效", "invalid"},
+        {"4:奇偶检验错误。", "4:Parity error."},
         {"01020304", "01020304"},
         {"某个新的文字", "某个新的文字"},
     };
