@@ -396,6 +396,27 @@ TEST_F(English, NoticesOfAReadATimeoutAnExceptionAWriteAndALostLink) {
     ExpectEnglish(form.get());
 }
 
+// A serial port that is not there: the open fails with the system's reason, in English.
+TEST_F(English, ASerialPortThatCannotBeOpened) {
+    QTemporaryDir folder;
+    const std::string device = (folder.path() + QStringLiteral("/ttyNone")).toStdString();
+    for (const char* mode : {"2", "3"}) {
+        SCOPED_TRACE(mode);
+        Build(std::string("[System]\nMd_type=") + mode + "\n[RTU]\nComm=" + device +
+              "\n[ASCII]\nComm=" + device + "\n");
+        ui().Bt_Open->click();
+        ASSERT_TRUE(WaitUntil([&] {
+            return Log().contains(QStringLiteral("could not be opened"));
+        })) << LinkStatus().toStdString()
+            << "\n"
+            << Log().toStdString();
+        EXPECT_TRUE(LinkStatus().contains(QStringLiteral("could not be opened")))
+            << LinkStatus().toStdString();
+        EXPECT_TRUE(Status().contains(QStringLiteral("No such device"))) << Status().toStdString();
+        ExpectEnglish(form.get());
+    }
+}
+
 TEST_F(English, TheSettingsDialogInEveryWorkMode) {
     QTemporaryDir folder;
     const std::string ini = (folder.path() + QStringLiteral("/orvane.ini")).toStdString();
