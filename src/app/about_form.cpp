@@ -5,6 +5,7 @@
 #include "ui_about_form.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QEvent>
@@ -47,7 +48,8 @@ const char* const kZoomProperty = "orvaneZoomed";
 const QColor kLabelColour = Qt::black;
 
 QString AboutText(const QString& version) {
-    return QStringLiteral(
+    return QCoreApplication::translate(
+               "TAboutForm",
                "<p><b>Orvane %1</b></p>"
                "<p>Orvane 是 Modbus 主站（客户端）测试工具，供调试和投运 Modbus 设备的工程师使用。"
                "一个窗口一次连接一个从站，支持八种工作方式：Modbus TCP、Modbus UDP、"
@@ -258,7 +260,7 @@ QString TAboutForm::FeedbackMailUrl(const QString& to, const QString& cc, const 
         url += separator + QStringLiteral("cc=") + encode(cc, "@");
         separator = QStringLiteral("&");
     }
-    const QString subject = QStringLiteral("Orvane (Ver") + version + QStringLiteral(")建议及问题");
+    const QString subject = tr("Orvane (Ver%1)建议及问题").arg(version);
     return url + separator + QStringLiteral("subject=") + encode(subject);
 }
 
@@ -268,8 +270,7 @@ bool TAboutForm::HttpClick(QLabel* label) {
         return true;
     }
     if (!IsOpenableLink(target)) {
-        QToolTip::showText(QCursor::pos(), QStringLiteral("不是网址或邮件地址，未打开：") + target,
-                           label);
+        QToolTip::showText(QCursor::pos(), tr("不是网址或邮件地址，未打开：") + target, label);
     }
     return false;
 }
@@ -289,7 +290,7 @@ bool TAboutForm::Label5Click() {
 void TAboutForm::RichEdit1DblClick() {
     ui_->RichEdit1->selectAll();
     ui_->RichEdit1->copy();
-    QMessageBox box(QMessageBox::Information, windowTitle(), QStringLiteral("内容已经复制到剪贴板"),
+    QMessageBox box(QMessageBox::Information, windowTitle(), tr("内容已经复制到剪贴板"),
                     QMessageBox::Yes, this);
     box.exec();
 }

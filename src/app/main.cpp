@@ -8,7 +8,7 @@
 #include "app/main_window.h"
 #include "app/shutdown_signals.h"
 #include "app/translation_loader.h"
-#include "config/language_setting.h"
+#include "config/settings.h"
 #include "config/settings_location.h"
 
 #include <QApplication>

@@ -10,6 +10,7 @@
 #include "ops/composer.h"
 #include "ops/value_edit.h"
 #include "ui_main_window.h"
+#include "view/core_text.h"
 #include "view/data_grids.h"
 #include "view/elided_label.h"
 #include "view/frame_pacer.h"
@@ -79,7 +80,7 @@ TMainController::TMainController(TMainForm& form, const SettingsLocation& locati
     read_.autoRadio = ui.Rb_AutoRead;
     read_.sendButton = ui.btnSendComm;
     read_.otherPanel = ui.Rp_Modbus_Command;
-    read_.countCaption = QStringLiteral("自动读取次数");
+    read_.countCaption = tr("自动读取次数");
     read_.send = [this] { btnSendCommClick(); };
     command_.interval = ui.Re_AutoCommandInterval;
     command_.intervalLabel = ui.Lb_AutoCommandInterval;
@@ -89,7 +90,7 @@ TMainController::TMainController(TMainForm& form, const SettingsLocation& locati
     command_.autoRadio = ui.Rb_AutoCommand;
     command_.sendButton = ui.btn_Modbus_Command;
     command_.otherPanel = ui.Rp_SendComm;
-    command_.countCaption = QStringLiteral("自动发送次数");
+    command_.countCaption = tr("自动发送次数");
     command_.send = [this] { composer_->btn_Modbus_CommandClick(); };
     // FormCreate
     startTick_ = TickCount();
@@ -214,6 +215,7 @@ void TMainController::ApplySettingsToControls() {
     ui.CB_InOutAll->setChecked(s.InOutAll);
     ui.CB_AutoSave->setChecked(s.AutoSave);
     ui.CB_DataLen->setChecked(s.ShowDataLen);
+    ui.CbB_Language->setCurrentIndex(s.Language == UiLanguage::English ? 1 : 0);
     ui.CkbAutoChang->setChecked(s.AutoChang);
     ui.Re_AutoReadInterval->setText(Q(s.AutoReadInterval));
     ui.NE_OutNum->setValue(s.OutNum);
@@ -256,6 +258,12 @@ void TMainController::CollectWindowSettings() {
     s.ShowTime = ui.CB_ShowTime->isChecked();
     s.InOutAll = ui.CB_InOutAll->isChecked();
     s.ShowDataLen = ui.CB_DataLen->isChecked();
+    // A file without the key keeps none until another language is picked.
+    const std::optional<UiLanguage> picked =
+        ParseUiLanguage(S(ui.CbB_Language->currentData().toString()));
+    if (s.Language || picked != UiLanguage::Chinese) {
+        s.Language = picked;
+    }
     // Without a log folder the box is off for this run only; the stored choice stays.
     if (location_.AutoSaveAvailable) {
         s.AutoSave = ui.CB_AutoSave->isChecked();
@@ -538,7 +546,7 @@ void TMainController::btnSendCommClick() {
                                             ui.edtBeginAddress->value(), length);
     if (!check.Accepted) {
         if (check.Limit > 0 && ErrorBox) {
-            ErrorBox(QStringLiteral("数据长度超限,不能大于 ") + QString::number(check.Limit));
+            ErrorBox(tr("数据长度超限,不能大于 ") + QString::number(check.Limit));
         }
         return;
     }
@@ -554,8 +562,8 @@ void TMainController::ReadPrepared(int area, int length, int beginAddr) {
         lens[area]->setText(QString::number(length));
     }
     if (area == 2) {
-        ui.btnWriteData2->setToolTip(QStringLiteral("功能码10H写入多数据:首地址") +
-                                     Q(CalcShowAddrTxt(beginAddr, 4)) + QStringLiteral("长度:") +
+        ui.btnWriteData2->setToolTip(tr("功能码10H写入多数据:首地址") +
+                                     Q(CalcShowAddrTxt(beginAddr, 4)) + tr("长度:") +
                                      QString::number(length) + QStringLiteral(" Byte"));
     }
     grids_->CB_FunctionChange();
@@ -646,7 +654,7 @@ void TMainController::RepeatModeChang(TAutoRepeat& r, bool flag) {
 
 void TMainController::RepeatCountFlagClick(TAutoRepeat& r) {
     if (r.countFlag->isChecked()) {
-        r.countFlag->setText(QStringLiteral("剩余"));
+        r.countFlag->setText(tr("剩余"));
         const bool show = r.autoRadio->isChecked();
         r.count->setVisible(show);
         r.countLabel->setVisible(show);
@@ -722,7 +730,7 @@ void TMainController::RichEditAddTxt(TPane memo, TLogColor color, const std::str
 
 void TMainController::RichEditShow(TPane pane, TLogColor color, const std::string& text,
                                    bool scroll) {
-    logs_->RichEditShow(PaneOf(pane), ColorOf(color), text, scroll);
+    logs_->RichEditShow(PaneOf(pane), ColorOf(color), CoreTextUtf8(text), scroll);
 }
 
 void TMainController::StatusBarAdd(TStatusPane pane, const std::string& text, bool error) {
@@ -735,7 +743,7 @@ void TMainController::StatusBarAdd(TStatusPane pane, const std::string& text, bo
     } else {
         label->setPalette(QPalette()); // the window's text colour, also after a palette change
     }
-    label->setText(Q(text));
+    label->setText(CoreText(text));
 }
 
 void TMainController::SetLinkGlyph(int image) {

@@ -263,6 +263,11 @@ void TMainForm::ApplyLayout() {
     SetSplitterPercent(u.SplitterTCP, 50);
     SetSplitterPercent(u.SplitterUDP, 50);
 
+    // Each language under its own name, so that a reader of either finds theirs; the item's
+    // data is the code stored under Language.
+    u.CbB_Language->addItem(QStringLiteral("中文"), QStringLiteral("zh"));
+    u.CbB_Language->addItem(QStringLiteral("English"), QStringLiteral("en"));
+
     QStatusBar* bar = u.RzStatusBar1;
     bar->setFont(StatusBarFont());
     bar->setSizeGripEnabled(false);
@@ -272,7 +277,7 @@ void TMainForm::ApplyLayout() {
     bar->addPermanentWidget(u.RzVersionInfoStatus2);
     bar->addPermanentWidget(u.RzVersionInfoStatus1);
     u.RzVersionInfoStatus2->setText(ProductName());
-    u.RzVersionInfoStatus1->setText(QStringLiteral("正式版 Ver:") + FileVersion());
+    u.RzVersionInfoStatus1->setText(tr("正式版 Ver:") + FileVersion());
     ShowLinkGlyph(kGlyphNoLink);
 
     u.Rb_Top->setIcon(Glyph(kGlyphNormalBand));

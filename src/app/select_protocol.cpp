@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QCollator>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -115,14 +116,21 @@ void FillAddressBox(QComboBox* box, bool ipv4, const QString& first) {
 } // namespace
 
 const std::array<QString, 8> TSelectProtocolForm::ModeDescriptions = {
-    QStringLiteral("按Modbus TCP协议格式通过TCP/IP通讯"),
-    QStringLiteral("按Modbus UDP协议格式通过UDP/IP通讯"),
-    QStringLiteral("按Modbus RTU协议格式通过串口通讯"),
-    QStringLiteral("按Modbus ASCII协议格式通过串口通讯"),
-    QStringLiteral("按Modbus RTU协议格式通过TCP/IP通讯"),
-    QStringLiteral("按Modbus RTU协议格式通过UDP/IP通讯"),
-    QStringLiteral("按Modbus ASCII协议格式通过TCP/IP通讯"),
-    QStringLiteral("按Modbus ASCII协议格式通过UDP/IP通讯"),
+    QString::fromUtf8(
+        QT_TRANSLATE_NOOP("TSelectProtocolForm", "按Modbus TCP协议格式通过TCP/IP通讯")),
+    QString::fromUtf8(
+        QT_TRANSLATE_NOOP("TSelectProtocolForm", "按Modbus UDP协议格式通过UDP/IP通讯")),
+    QString::fromUtf8(QT_TRANSLATE_NOOP("TSelectProtocolForm", "按Modbus RTU协议格式通过串口通讯")),
+    QString::fromUtf8(
+        QT_TRANSLATE_NOOP("TSelectProtocolForm", "按Modbus ASCII协议格式通过串口通讯")),
+    QString::fromUtf8(
+        QT_TRANSLATE_NOOP("TSelectProtocolForm", "按Modbus RTU协议格式通过TCP/IP通讯")),
+    QString::fromUtf8(
+        QT_TRANSLATE_NOOP("TSelectProtocolForm", "按Modbus RTU协议格式通过UDP/IP通讯")),
+    QString::fromUtf8(
+        QT_TRANSLATE_NOOP("TSelectProtocolForm", "按Modbus ASCII协议格式通过TCP/IP通讯")),
+    QString::fromUtf8(
+        QT_TRANSLATE_NOOP("TSelectProtocolForm", "按Modbus ASCII协议格式通过UDP/IP通讯")),
 };
 
 std::function<QStringList()> TSelectProtocolForm::PortListSource;
@@ -184,16 +192,14 @@ bool TSelectProtocolForm::Execute(Settings& settings, const std::filesystem::pat
 
 TSelectProtocolForm::SerialPage TSelectProtocolForm::RtuPage() const {
     auto& u = *ui_;
-    return {u.CB_Comm,   u.CB_BaudRate, u.CB_ByteSize,
-            u.CB_Parity, u.CB_StopBits, u.edt_RI,
-            u.ckb_CTS,   u.ckb_DSR,     QStringLiteral("Modbus RTU 串口")};
+    return {u.CB_Comm, u.CB_BaudRate, u.CB_ByteSize, u.CB_Parity,          u.CB_StopBits,
+            u.edt_RI,  u.ckb_CTS,     u.ckb_DSR,     tr("Modbus RTU 串口")};
 }
 
 TSelectProtocolForm::SerialPage TSelectProtocolForm::AsciiPage() const {
     auto& u = *ui_;
-    return {u.CB_Comm2,   u.CB_BaudRate2, u.CB_ByteSize2,
-            u.CB_Parity2, u.CB_StopBits2, u.edt_RI2,
-            u.ckb_CTS2,   u.ckb_DSR2,     QStringLiteral("Modbus ASCII 串口")};
+    return {u.CB_Comm2, u.CB_BaudRate2, u.CB_ByteSize2, u.CB_Parity2,           u.CB_StopBits2,
+            u.edt_RI2,  u.ckb_CTS2,     u.ckb_DSR2,     tr("Modbus ASCII 串口")};
 }
 
 TSelectProtocolForm::NetPage TSelectProtocolForm::TcpPage() const {
@@ -343,7 +349,8 @@ void TSelectProtocolForm::cb_SelectProtocolChange() {
     }
     const auto m = static_cast<std::size_t>(mode);
     ui_->pcMod->setCurrentIndex(ModePages[m]);
-    ui_->SelInfo->setText(ModeDescriptions[m]);
+    ui_->SelInfo->setText(QCoreApplication::translate("TSelectProtocolForm",
+                                                      ModeDescriptions[m].toUtf8().constData()));
 }
 
 std::optional<std::int32_t> TSelectProtocolForm::ParseCustomBaudRate(const QString& text) {
@@ -378,9 +385,9 @@ std::optional<QString> TSelectProtocolForm::TakeSerialPage(const SerialPage& pag
             s.CustomBaudRate = *rate;
             s.BaudText = std::to_string(*rate);
         } else {
-            error = QStringLiteral("%1的波特率“%2”不是有效的整数。\n"
-                                   "请从列表中选择一个波特率，或输入一个正整数（例如 250000）。\n"
-                                   "设置未保存。")
+            error = tr("%1的波特率“%2”不是有效的整数。\n"
+                       "请从列表中选择一个波特率，或输入一个正整数（例如 250000）。\n"
+                       "设置未保存。")
                         .arg(page.Name, text);
         }
     }

@@ -7,7 +7,7 @@
 // translation folder (Debian's qt6-translations-l10n).
 #pragma once
 
-#include "config/language_setting.h"
+#include "config/settings.h"
 
 #include <QString>
 #include <QStringList>

@@ -564,6 +564,9 @@ Settings ReadFrom(const IniText& ini) {
         s.CommLen = ini.Ranged(kSystem, "CommLen", d.CommLen, kCommandLengthRange);
         s.Command = ini.Text(kSystem, "Command", d.Command);
         s.Url = ini.Boolean(kSystem, "Url", d.Url);
+        if (const auto language = ini.Raw(kSystem, "Language")) {
+            s.Language = ParseUiLanguage(*language);
+        }
     } catch (...) {
         // Only an allocation failure can end up here; the defaults are the safe answer.
         return Settings{};
@@ -604,6 +607,39 @@ Settings ReadAllSettings(const std::filesystem::path& iniFileName, SettingsFileR
         *report = std::move(r);
     }
     return s;
+}
+
+std::optional<UiLanguage> ReadStoredLanguage(const std::filesystem::path& iniFileName) {
+    try {
+        const FileOnDisk f = LoadFile(ResolveLinks(iniFileName));
+        if (!f.exists || !f.readable) {
+            return std::nullopt;
+        }
+        const IniText ini(f.bytes);
+        const auto raw = ini.Raw(kSystem, "Language");
+        return raw ? ParseUiLanguage(*raw) : std::nullopt;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<UiLanguage> ParseUiLanguage(std::string_view text) {
+    text = TrimBlanks(text);
+    std::string lower;
+    for (char c : text) {
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (lower == "zh") {
+        return UiLanguage::Chinese;
+    }
+    if (lower == "en") {
+        return UiLanguage::English;
+    }
+    return std::nullopt;
+}
+
+const char* UiLanguageCode(UiLanguage language) {
+    return language == UiLanguage::English ? "en" : "zh";
 }
 
 DialogNetSettings ReadDialogNetSettings(const std::filesystem::path& iniFileName) {
@@ -674,6 +710,9 @@ SettingsWriteResult WriteWindowSettings(const std::filesystem::path& iniFileName
         ini.SetInteger(kSystem, "CommBeginAddr", s.CommBeginAddr);
         ini.SetInteger(kSystem, "CommLen", s.CommLen);
         ini.SetText(kSystem, "Command", s.Command);
+        if (s.Language) {
+            ini.SetText(kSystem, "Language", UiLanguageCode(*s.Language));
+        }
     });
 }
 

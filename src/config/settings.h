@@ -40,6 +40,18 @@
 
 namespace orvane {
 
+// ---- The language of the user interface ----------------------------------------------------
+// Chinese (the texts the program is written in) or English (a translation loaded at start).
+// Chosen by --lang, else by the key Language of the section System ("zh" or "en"), else
+// Chinese. A change takes effect at the next start.
+
+enum class UiLanguage { Chinese, English };
+
+// "zh" / "en" (any case, blanks around ignored); anything else: none.
+std::optional<UiLanguage> ParseUiLanguage(std::string_view text);
+// "zh" / "en".
+const char* UiLanguageCode(UiLanguage language);
+
 // ---- Lists of the serial settings ---------------------------------------------------------
 
 inline constexpr std::array<std::string_view, 21> BaudRateTexts = {
@@ -141,6 +153,10 @@ struct Settings {
     std::string Command;
     bool Url = true; // read only
 
+    // System Language; none while the file has no valid value (then the window's close
+    // writes no key, and the program starts in Chinese).
+    std::optional<UiLanguage> Language;
+
     // System: splitter positions in percent; written at close, never read at start.
     std::int32_t Splitter2 = 35;
     std::int32_t Splitter1 = 51;
@@ -217,6 +233,10 @@ Settings ReadSettingsText(std::string_view fileBytes);
 // "Udp").
 DialogNetSettings ReadDialogNetSettings(const std::filesystem::path& iniFileName);
 
+// The stored language alone, read before the window exists; none when the file, the key or a
+// valid value is missing. Reads only: a file not read whole is left for the window's reading.
+std::optional<UiLanguage> ReadStoredLanguage(const std::filesystem::path& iniFileName);
+
 // The dialog's save: RTU, ASCII (CustomBaudRate only for a custom rate), TCP, UDP, then System
 // Md_type, Interval, TCPConnectTimeout, Delay. Anything but Written leaves the file's content
 // as it was.
@@ -225,7 +245,7 @@ SettingsWriteResult WriteLinkSettings(const std::filesystem::path& iniFileName,
 
 // The window's close: the display-format codes, the request controls, the dot keys, the
 // splitters (Splitter1 under the spelling "system"), then the display, log, repetition and
-// composer keys.
+// composer keys, and Language when it is set.
 SettingsWriteResult WriteWindowSettings(const std::filesystem::path& iniFileName,
                                         const Settings& settings);
 

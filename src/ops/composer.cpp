@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,7 +23,7 @@ namespace orvane {
 
 namespace {
 
-const char* const kConvertingText = "正在转换数据...";
+const char* const kConvertingText = QT_TRANSLATE_NOOP("TCommandComposer", "正在转换数据...");
 
 template <class T> T* Find(QWidget* root, const char* name) {
     return root != nullptr ? root->findChild<T*>(QString::fromLatin1(name)) : nullptr;
@@ -313,7 +314,7 @@ void TCommandComposer::ShowOverlay(QLineEdit* edit) {
     const QPoint at = parent != nullptr ? edit->mapTo(parent, QPoint(0, 0)) : edit->pos();
     overlay->setGeometry(at.x(), at.y(), std::max(edit->width() - 4, 0), edit->height());
     if (auto* label = qobject_cast<QLabel*>(overlay)) {
-        label->setText(QString::fromUtf8(kConvertingText));
+        label->setText(QCoreApplication::translate("TCommandComposer", kConvertingText));
     }
     overlay->raise();
     overlay->show();

@@ -66,11 +66,13 @@ TValueEditor::TValueEditor(QWidget* root, TModbusMaster& master, DataGrids& grid
 TValueEditor::~TValueEditor() = default;
 
 std::string TValueEditor::UnknownValueText(const std::string& addressText) {
-    return "全写未发送：地址 " + addressText + " 的数值未知，请先读取数据";
+    return tr("全写未发送：地址 %1 的数值未知，请先读取数据")
+        .arg(QString::fromStdString(addressText))
+        .toStdString();
 }
 
 std::string TValueEditor::EmptyRangeText() {
-    return "全写未发送：还没有读取过该区域的数据";
+    return tr("全写未发送：还没有读取过该区域的数据").toStdString();
 }
 
 bool TValueEditor::Checked(const QPointer<QCheckBox>& box) const {

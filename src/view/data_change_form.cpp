@@ -3,6 +3,7 @@
 #include "core/formats.h"
 #include "core/value_edit.h"
 #include "ui_data_change_form.h"
+#include "view/core_text.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -19,10 +20,6 @@ namespace {
 
 constexpr int kClientWidth = 296;
 constexpr int kClientHeight = 217;
-
-QString Q(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // The binary mask: `digits` digit places in groups of four, blank placeholders.
 QString BinaryMask(int digits) {
@@ -135,7 +132,7 @@ void TDataChangeForm::SetBinary(const QString& digits, int digitCount) {
 
 void TDataChangeForm::SetFlatInt(int code, const QString& text) {
     FlatIntIndex = code;
-    ui_->lblFlatInt->setText(Q(FormatName(code)));
+    ui_->lblFlatInt->setText(CoreText(FormatName(code)));
     ui_->edFlatInt->setInputMask(QString());
     ui_->edFlatInt->setMaxLength(32767);
     ui_->edFlatInt->setText(text);
@@ -184,7 +181,7 @@ void TDataChangeForm::Button1Click() {
     case Panel::Dec: {
         const EntryResult r = CheckDecEntry(ui_->edWord->text().toStdString());
         if (r.outcome == EntryOutcome::Refused) {
-            Refuse(Q(r.message));
+            Refuse(CoreText(r.message));
             return;
         }
         if (r.accepted()) {
@@ -215,7 +212,7 @@ void TDataChangeForm::Button1Click() {
         digits.remove(QLatin1Char(' '));
         const EntryResult r = CheckBinEntry(digits.toStdString(), binDigits_);
         if (!r.accepted()) {
-            Refuse(Q(r.message));
+            Refuse(CoreText(r.message));
             return;
         }
         NewValue = r.value;
@@ -229,7 +226,7 @@ void TDataChangeForm::Button1Click() {
                 CheckFlatIntEntry(FlatIntIndex, text, FlatIntRange{Addr, Len, StartAddr},
                                   DecimalSeparator.toStdString());
             if (r.outcome == EntryOutcome::Refused) {
-                Refuse(Q(r.message));
+                Refuse(CoreText(r.message));
                 return;
             }
             if (!r.accepted()) {

@@ -2,6 +2,7 @@
 
 #include "core/hash_table.h"
 #include "core/hex.h"
+#include "view/core_text.h"
 #include "view/grid_copy.h"
 
 #include <QAbstractItemView>
@@ -9,6 +10,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -30,13 +32,14 @@ namespace orvane {
 
 const std::array<AreaTexts, kAreaCount> kAreaTexts = {{
     {"Output Coil (Addr: 0xxxx)", 0, "Output Coil", "Output Coil",
-     "线圈寄存器 功能码：\r\n读取-01H、\r\n写入-05H、多数据写入-0FH"},
+     QT_TRANSLATE_NOOP("DataGrids",
+                       "线圈寄存器 功能码：\r\n读取-01H、\r\n写入-05H、多数据写入-0FH")},
     {"Input Relay (Addr: 1xxxx)", 1, "Input Coil", "Input Relay",
-     "离散输入寄存器\r\n功能码：读取-02H"},
+     QT_TRANSLATE_NOOP("DataGrids", "离散输入寄存器\r\n功能码：读取-02H")},
     {"Holding Register (Addr: 4xxxx)", 4, "Output Register", "Holding Register",
-     "保持寄存器\r\n读取-03H\r\n写入-06H、多数据写入-10H"},
+     QT_TRANSLATE_NOOP("DataGrids", "保持寄存器\r\n读取-03H\r\n写入-06H、多数据写入-10H")},
     {"Input Register (Addr: 3xxxx)", 3, "Input Register", "Input Register",
-     "输入寄存器\r\n功能码：读取-04H"},
+     QT_TRANSLATE_NOOP("DataGrids", "输入寄存器\r\n功能码：读取-04H")},
 }};
 
 namespace {
@@ -52,7 +55,8 @@ constexpr int kMaxDotLen = 100;
 // More rows than any Modbus read can fill; keeps a bad range from sizing a grid absurdly.
 constexpr std::int64_t kMaxGridValues = 65536;
 
-const char* const kAreaSelectorHint = "选择不同寄存器，功能码不同\r\n具体见各寄存器表头标题提示";
+const char* const kAreaSelectorHint =
+    QT_TRANSLATE_NOOP("DataGrids", "选择不同寄存器，功能码不同\r\n具体见各寄存器表头标题提示");
 
 bool IsArea(int area) {
     return area >= 0 && area < kAreaCount;
@@ -76,7 +80,7 @@ int CoilRows(std::int64_t n) {
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
-QString Q(std::string_view s) {
+[[maybe_unused]] QString Q(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
@@ -151,38 +155,62 @@ struct MenuEntryDef {
 // PopupMenu1: the format code of each entry is its tag; "Sub" entries open the sub-menu of
 // the SubRadio entries that follow them.
 const MenuEntryDef kMenuEntries[] = {
-    {MenuEntryDef::Radio, "N5", "空", 0},
+    {MenuEntryDef::Radio, "N5", QT_TRANSLATE_NOOP("DataGrids", "空"), 0},
     {MenuEntryDef::Separator, "N6", "-", -1},
-    {MenuEntryDef::Radio, "Signed2ByteAB1", "Signed (2 Byte)有符号整数(AB)", 1},
-    {MenuEntryDef::Radio, "Signed2ByteBA1", "Signed (2 Byte)有符号整数(BA)", 2},
+    {MenuEntryDef::Radio, "Signed2ByteAB1",
+     QT_TRANSLATE_NOOP("DataGrids", "Signed (2 Byte)有符号整数(AB)"), 1},
+    {MenuEntryDef::Radio, "Signed2ByteBA1",
+     QT_TRANSLATE_NOOP("DataGrids", "Signed (2 Byte)有符号整数(BA)"), 2},
     {MenuEntryDef::Separator, "N1", "-", -1},
-    {MenuEntryDef::Radio, "UnSigned2ByteAB1", "UnSigned(2 Byte)无符号整数(AB)", 3},
-    {MenuEntryDef::Radio, "UnSigned2ByteBA1", "UnSigned(2 Byte)无符号整数(BA)", 4},
+    {MenuEntryDef::Radio, "UnSigned2ByteAB1",
+     QT_TRANSLATE_NOOP("DataGrids", "UnSigned(2 Byte)无符号整数(AB)"), 3},
+    {MenuEntryDef::Radio, "UnSigned2ByteBA1",
+     QT_TRANSLATE_NOOP("DataGrids", "UnSigned(2 Byte)无符号整数(BA)"), 4},
     {MenuEntryDef::Separator, "N2", "-", -1},
-    {MenuEntryDef::Sub, "Long4Word", "LongWord (4 Byte)无符号整数(AB CD)", -1},
-    {MenuEntryDef::SubRadio, "Long4ByteABCD2", "LongWord (4 Byte)无符号整数(AB CD)", 5},
-    {MenuEntryDef::SubRadio, "Long4ByteCDAB1", "LongWord (4 Byte)无符号整数(CD AB)", 6},
-    {MenuEntryDef::SubRadio, "Long4ByteBADC1", "LongWord (4 Byte)无符号整数(BA DC)", 7},
-    {MenuEntryDef::SubRadio, "Long4ByteDCBA1", "LongWord (4 Byte)无符号整数(DC BA)", 8},
-    {MenuEntryDef::Sub, "Long4Int", "LongInt (4 Byte)有符号整数(AB CD)", -1},
-    {MenuEntryDef::SubRadio, "LongInt4ByteABCD2", "LongInt (4 Byte)有符号整数(AB CD)", 9},
-    {MenuEntryDef::SubRadio, "LongInt4ByteCDAB1", "LongInt (4 Byte)有符号整数(CD AB)", 10},
-    {MenuEntryDef::SubRadio, "LongInt4ByteBADC1", "LongInt (4 Byte)有符号整数(BA DC)", 11},
-    {MenuEntryDef::SubRadio, "LongInt4ByteDCBA1", "LongInt (4 Byte)有符号整数(DC BA)", 12},
+    {MenuEntryDef::Sub, "Long4Word",
+     QT_TRANSLATE_NOOP("DataGrids", "LongWord (4 Byte)无符号整数(AB CD)"), -1},
+    {MenuEntryDef::SubRadio, "Long4ByteABCD2",
+     QT_TRANSLATE_NOOP("DataGrids", "LongWord (4 Byte)无符号整数(AB CD)"), 5},
+    {MenuEntryDef::SubRadio, "Long4ByteCDAB1",
+     QT_TRANSLATE_NOOP("DataGrids", "LongWord (4 Byte)无符号整数(CD AB)"), 6},
+    {MenuEntryDef::SubRadio, "Long4ByteBADC1",
+     QT_TRANSLATE_NOOP("DataGrids", "LongWord (4 Byte)无符号整数(BA DC)"), 7},
+    {MenuEntryDef::SubRadio, "Long4ByteDCBA1",
+     QT_TRANSLATE_NOOP("DataGrids", "LongWord (4 Byte)无符号整数(DC BA)"), 8},
+    {MenuEntryDef::Sub, "Long4Int",
+     QT_TRANSLATE_NOOP("DataGrids", "LongInt (4 Byte)有符号整数(AB CD)"), -1},
+    {MenuEntryDef::SubRadio, "LongInt4ByteABCD2",
+     QT_TRANSLATE_NOOP("DataGrids", "LongInt (4 Byte)有符号整数(AB CD)"), 9},
+    {MenuEntryDef::SubRadio, "LongInt4ByteCDAB1",
+     QT_TRANSLATE_NOOP("DataGrids", "LongInt (4 Byte)有符号整数(CD AB)"), 10},
+    {MenuEntryDef::SubRadio, "LongInt4ByteBADC1",
+     QT_TRANSLATE_NOOP("DataGrids", "LongInt (4 Byte)有符号整数(BA DC)"), 11},
+    {MenuEntryDef::SubRadio, "LongInt4ByteDCBA1",
+     QT_TRANSLATE_NOOP("DataGrids", "LongInt (4 Byte)有符号整数(DC BA)"), 12},
     {MenuEntryDef::Separator, "N3", "-", -1},
-    {MenuEntryDef::Sub, "Float4Byte", "Float(4 Byte)单精度浮点(AB CD)", -1},
-    {MenuEntryDef::SubRadio, "Float4ByteABCD1", "Float(4 Byte)单精度浮点(AB CD)", 13},
-    {MenuEntryDef::SubRadio, "Float4ByteCDAB1", "Float(4 Byte)单精度浮点(CD AB)", 14},
-    {MenuEntryDef::SubRadio, "Float4ByteBADC1", "Float(4 Byte)单精度浮点(BA DC)", 15},
-    {MenuEntryDef::SubRadio, "Float4ByteDCBA1", "Float(4 Byte)单精度浮点(DC BA)", 16},
+    {MenuEntryDef::Sub, "Float4Byte",
+     QT_TRANSLATE_NOOP("DataGrids", "Float(4 Byte)单精度浮点(AB CD)"), -1},
+    {MenuEntryDef::SubRadio, "Float4ByteABCD1",
+     QT_TRANSLATE_NOOP("DataGrids", "Float(4 Byte)单精度浮点(AB CD)"), 13},
+    {MenuEntryDef::SubRadio, "Float4ByteCDAB1",
+     QT_TRANSLATE_NOOP("DataGrids", "Float(4 Byte)单精度浮点(CD AB)"), 14},
+    {MenuEntryDef::SubRadio, "Float4ByteBADC1",
+     QT_TRANSLATE_NOOP("DataGrids", "Float(4 Byte)单精度浮点(BA DC)"), 15},
+    {MenuEntryDef::SubRadio, "Float4ByteDCBA1",
+     QT_TRANSLATE_NOOP("DataGrids", "Float(4 Byte)单精度浮点(DC BA)"), 16},
     {MenuEntryDef::Separator, "N4", "-", -1},
-    {MenuEntryDef::Sub, "Double8byte", "Double(8 byte)双精度浮点(AB CD EF GH)", -1},
-    {MenuEntryDef::SubRadio, "Double8byteABCDEFGH1", "Double(8 byte)双精度浮点(AB CD EF GH)", 17},
-    {MenuEntryDef::SubRadio, "Double8byteGHEFCDAB1", "Double(8 byte)双精度浮点(GH EF CD AB)", 18},
-    {MenuEntryDef::SubRadio, "Double8byteBADCFEHG1", "Double(8 byte)双精度浮点(BA DC FE HG)", 19},
-    {MenuEntryDef::SubRadio, "Double8byteHGFEDCBA1", "Double(8 byte)双精度浮点(HG FE DC BA)", 20},
+    {MenuEntryDef::Sub, "Double8byte",
+     QT_TRANSLATE_NOOP("DataGrids", "Double(8 byte)双精度浮点(AB CD EF GH)"), -1},
+    {MenuEntryDef::SubRadio, "Double8byteABCDEFGH1",
+     QT_TRANSLATE_NOOP("DataGrids", "Double(8 byte)双精度浮点(AB CD EF GH)"), 17},
+    {MenuEntryDef::SubRadio, "Double8byteGHEFCDAB1",
+     QT_TRANSLATE_NOOP("DataGrids", "Double(8 byte)双精度浮点(GH EF CD AB)"), 18},
+    {MenuEntryDef::SubRadio, "Double8byteBADCFEHG1",
+     QT_TRANSLATE_NOOP("DataGrids", "Double(8 byte)双精度浮点(BA DC FE HG)"), 19},
+    {MenuEntryDef::SubRadio, "Double8byteHGFEDCBA1",
+     QT_TRANSLATE_NOOP("DataGrids", "Double(8 byte)双精度浮点(HG FE DC BA)"), 20},
     {MenuEntryDef::Separator, "N7", "-", -1},
-    {MenuEntryDef::Radio, "StringAB1", "String 字符 (AB)", 21},
+    {MenuEntryDef::Radio, "StringAB1", QT_TRANSLATE_NOOP("DataGrids", "String 字符 (AB)"), 21},
 };
 
 } // namespace
@@ -242,7 +270,7 @@ DataGrids::DataGrids(const GridControls& controls, const GridDataSource& source,
     }
     if (c_.CB_Function != nullptr) {
         // Qt line breaks are "\n" alone.
-        c_.CB_Function->setToolTip(QString::fromUtf8(kAreaSelectorHint)
+        c_.CB_Function->setToolTip(QCoreApplication::translate("DataGrids", kAreaSelectorHint)
                                        .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         if (c_.CB_Function->count() == 0) {
             const QSignalBlocker block(c_.CB_Function);
@@ -314,10 +342,10 @@ void DataGrids::SetUpGrids() {
         g->setRowCount(1);
     }
     if (grids_[kCoilArea] != nullptr) {
-        grids_[kCoilArea]->setToolTip(QStringLiteral("双击修改状态"));
+        grids_[kCoilArea]->setToolTip(QCoreApplication::translate("DataGrids", "双击修改状态"));
     }
     if (grids_[kHoldingArea] != nullptr) {
-        grids_[kHoldingArea]->setToolTip(QStringLiteral("双击修改数据"));
+        grids_[kHoldingArea]->setToolTip(QCoreApplication::translate("DataGrids", "双击修改数据"));
     }
 }
 
@@ -345,8 +373,8 @@ void DataGrids::SetUpRegisterGrid(int area) {
     g->setColumnCount(kRegisterColumns);
     QStringList headers;
     headers << QString::fromUtf8(kAreaTexts[static_cast<std::size_t>(area)].cornerText)
-            << QStringLiteral("Word(2)\n无符号整数") << QStringLiteral("Hex(2)")
-            << QStringLiteral("Bin(2Byte)");
+            << QCoreApplication::translate("DataGrids", "Word(2)\n无符号整数")
+            << QStringLiteral("Hex(2)") << QStringLiteral("Bin(2Byte)");
     for (int c = kFirstFormatColumn; c <= kLastFormatColumn; ++c) {
         headers << QString();
     }
@@ -374,7 +402,7 @@ void DataGrids::ApplyFormatHeader(int area, int col) {
     }
     const DataType& t = ColTypesOf(area)[static_cast<std::size_t>(col - 3)];
     if (QTableWidgetItem* item = g->horizontalHeaderItem(col)) {
-        item->setText(Q(FormatHeader(t.id)));
+        item->setText(CoreText(FormatHeader(t.id)));
     }
     // A zero width would hide the column for good: the user could not drag it back.
     g->horizontalHeader()->resizeSection(col, t.ColWidths > 0 ? t.ColWidths : kFormatColumnWidth);
@@ -388,7 +416,7 @@ void DataGrids::BuildMenu() {
     SubMenu sub{nullptr, nullptr};
     for (const MenuEntryDef& e : kMenuEntries) {
         const QString name = QString::fromLatin1(e.name);
-        const QString caption = QString::fromUtf8(e.caption);
+        const QString caption = QCoreApplication::translate("DataGrids", e.caption);
         QAction* a = nullptr;
         switch (e.kind) {
         case MenuEntryDef::Separator:
@@ -763,8 +791,9 @@ void DataGrids::FillRegisterGrid(int area) {
         SetCell(g, 3, r, Q(fixed.Bin));
         for (int c = kFirstFormatColumn; c <= kLastFormatColumn; ++c) {
             SetCell(g, c, r,
-                    Q(GridCellText(table, k, r, rowCount, types[static_cast<std::size_t>(c - 3)].id,
-                                   dot, decimalSep_)));
+                    GridCellShown(GridCellText(table, k, r, rowCount,
+                                               types[static_cast<std::size_t>(c - 3)].id, dot,
+                                               decimalSep_)));
         }
     }
 }
@@ -792,7 +821,8 @@ void DataGrids::RefreshColumn(int area, std::int64_t iAddr, std::int64_t iLen, i
         if (number < 0) {
             continue;
         }
-        SetCell(g, ColNo, i, Q(GridCellText(table, number, i, rowCount, code, dot, decimalSep_)));
+        SetCell(g, ColNo, i,
+                GridCellShown(GridCellText(table, number, i, rowCount, code, dot, decimalSep_)));
     }
 }
 
@@ -856,10 +886,11 @@ void DataGrids::CB_FunctionChange() {
     switch (area) {
     case kCoilArea: {
         const std::int64_t n = std::max<std::int64_t>(source_.AddressLen(kCoilArea), 0);
-        SetHint(c_.btnWriteData, QStringLiteral("功能码0FH写入多数据:首地址") +
-                                     Q(CalcShowAddrTxt(source_.BeginAddress(kCoilArea), 0)) +
-                                     QStringLiteral("长度:") + QString::number((n + 7) / 8) +
-                                     QStringLiteral(" Byte"));
+        SetHint(c_.btnWriteData,
+                QCoreApplication::translate("DataGrids", "功能码0FH写入多数据:首地址") +
+                    Q(CalcShowAddrTxt(source_.BeginAddress(kCoilArea), 0)) +
+                    QCoreApplication::translate("DataGrids", "长度:") +
+                    QString::number((n + 7) / 8) + QStringLiteral(" Byte"));
         maxLen = kMaxCoilReadLen;
         break;
     }
@@ -868,11 +899,11 @@ void DataGrids::CB_FunctionChange() {
         SetHint(c_.btnWriteData, {});
         break;
     case kHoldingArea:
-        SetHint(c_.btnWriteData2, QStringLiteral("功能码10H写入多数据:首地址") +
-                                      Q(CalcShowAddrTxt(source_.BeginAddress(kHoldingArea), 4)) +
-                                      QStringLiteral("长度:") +
-                                      QString::number(source_.AddressLen(kHoldingArea)) +
-                                      QStringLiteral(" Byte"));
+        SetHint(c_.btnWriteData2,
+                QCoreApplication::translate("DataGrids", "功能码10H写入多数据:首地址") +
+                    Q(CalcShowAddrTxt(source_.BeginAddress(kHoldingArea), 4)) +
+                    QCoreApplication::translate("DataGrids", "长度:") +
+                    QString::number(source_.AddressLen(kHoldingArea)) + QStringLiteral(" Byte"));
         break;
     default:
         SetHint(c_.btnWriteData, {});
@@ -892,7 +923,8 @@ void DataGrids::edtBeginAddressChange() {
     const int area = SelectedArea();
     const std::int64_t start = c_.edtBeginAddress != nullptr ? c_.edtBeginAddress->value() : 0;
     const int code = area >= 0 ? kAreaTexts[static_cast<std::size_t>(area)].code : -1;
-    c_.RzLb_Addr->setText(QStringLiteral("地址=") + Q(CalcShowAddrTxt(start + 1, code)));
+    c_.RzLb_Addr->setText(QCoreApplication::translate("DataGrids", "地址=") +
+                          Q(CalcShowAddrTxt(start + 1, code)));
 }
 
 void DataGrids::SeDot2Change(int value) {

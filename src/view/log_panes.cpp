@@ -1,5 +1,6 @@
 #include "view/log_panes.h"
 
+#include "view/core_text.h"
 #include "view/splitter_share.h"
 
 #include <QAbstractButton>
@@ -373,7 +374,7 @@ void TLogPanes::RichEditAddTxt(LogPane memo, std::uint32_t showColor, std::strin
     }
     Sync(target);
     // The limit is checked after the header and again after the bytes.
-    Insert(target, line.Header.Color, PaneText(line.Header.Text));
+    Insert(target, line.Header.Color, PaneText(CoreTextUtf8(line.Header.Text)));
     CutIfOver(target);
     Insert(target, line.Data.Color, PaneText(line.Data.Text));
     CutIfOver(target);
@@ -533,7 +534,8 @@ void TLogPanes::SetSplitter(int percent) {
 void TLogPanes::CB_InOutAllClick() {
     const bool merged = Checked(inOutAll_);
     if (gbRecInOut_ != nullptr) {
-        gbRecInOut_->setTitle(QString::fromUtf8(merged ? kMergedCaption : kRecInOutCaption));
+        gbRecInOut_->setTitle(
+            QCoreApplication::translate("TLogPanes", merged ? kMergedCaption : kRecInOutCaption));
     }
     if (merged) {
         SetSplitter(0);
