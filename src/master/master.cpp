@@ -630,6 +630,9 @@ void TModbusMaster::LogSent(const std::string& frameHex) {
 void TModbusMaster::LogReceived(const std::string& bytes) {
     view_.RichEditAddTxt(TPane::RecInOut, TLogColor::RecIn, BytesToHex(bytes),
                          CountText(bytes.size()));
+    if (observer_) {
+        observer_->BytesReceived(bytes);
+    }
 }
 
 TModbusMaster::TRequest TModbusMaster::MakeRequest(const std::string& frameHex, bool repeatSerial) {
@@ -702,6 +705,15 @@ bool TModbusMaster::WriteToRegister(int addr, int len, const std::string& value,
 
 void TModbusMaster::SendComposedFrame(const std::string& frameHex) {
     HandOver(MakeRequest(frameHex, false));
+}
+
+void TModbusMaster::SendProbe(const std::string& frameHex) {
+    TRequest r = MakeRequest(frameHex, false);
+    r.Probe = true;
+    if (!r.Pdu.empty()) {
+        r.Req.ReqSlaveAddr = static_cast<unsigned char>(r.Pdu[0]);
+    }
+    HandOver(std::move(r));
 }
 
 // A request made while another is outstanding (or the guard time runs, or a reconnect is
@@ -890,6 +902,19 @@ ResponseOutcome TModbusMaster::Judge(const std::string& bytes) {
     ctx.LblAddressLen = LblAddressLen;
     ctx.RequestPdu = r.Pdu;
     ctx.EarlierTransIds = &earlierIds_;
+    if (r.Probe) {
+        // A probe's answer is judged against scratch state, so the last read stays untouched,
+        // and only an answer from the probed slave (with the probe's identifier) is taken.
+        ctx.cbID = true;
+        ctx.cbModbusAddress = true;
+        ctx.LblAddressLen = {};
+        HoldingEditMarkArray holding{};
+        CoilEditMarkArray coils{};
+        int ratio = CoilByteRatio;
+        int recLen = RecLen;
+        ResponseTargets scratch{{}, holding, coils, ratio, recLen};
+        return TranReceiveData(BytesToHex(bytes), ctx, scratch);
+    }
     ResponseTargets targets{{ReadValueList[0].get(), ReadValueList[1].get(), ReadValueList[2].get(),
                              ReadValueList[3].get()},
                             HoldingEditMarks,
@@ -915,6 +940,18 @@ void TModbusMaster::ApplyOutcome(const ResponseOutcome& out, Clock::time_point a
         }
     }
     if (out.Kind == ResponseKind::Waiting) {
+        return;
+    }
+    if (ProbeOutstanding()) {
+        TRequestOutcome probeOutcome = TRequestOutcome::Accepted;
+        if (out.Kind == ResponseKind::Failed) {
+            probeOutcome = out.Failure == FailureKind::Check ? TRequestOutcome::CheckFailure
+                                                             : TRequestOutcome::LengthFailure;
+        } else if (out.ExceptionCode >= 0) {
+            probeOutcome = TRequestOutcome::Exception;
+        }
+        EndWait(probeOutcome, out.ExceptionCode, arrived);
+        StartNext();
         return;
     }
     if (out.Status) {
@@ -1000,11 +1037,13 @@ void TModbusMaster::SerialJudge(bool gapEnded) {
         return;
     }
     // The line fell silent inside a frame: its check can never pass.
-    view_.StatusBarAdd(TStatusPane::Error, std::string(kChecksumErrorText), true);
-    if (ReadOutTimeClear) {
-        view_.ClearGrid();
+    if (!ProbeOutstanding()) {
+        view_.StatusBarAdd(TStatusPane::Error, std::string(kChecksumErrorText), true);
+        if (ReadOutTimeClear) {
+            view_.ClearGrid();
+        }
+        ReadOutTimeClear = false;
     }
-    ReadOutTimeClear = false;
     EndWait(TRequestOutcome::CheckFailure, -1, lastArrival_);
     StartNext();
 }
@@ -1027,13 +1066,15 @@ void TModbusMaster::Timer1Timer() {
         timer1_.start(static_cast<int>(std::max<std::int64_t>(1, rest.count())));
         return;
     }
-    long seconds = RoundHalfEven(Config.RequestTimeout / 1000.0);
-    view_.StatusBarAdd(TStatusPane::Error,
-                       "Modbus 服务器在" + std::to_string(seconds) + "秒内无应答", true);
-    if (ReadOutTimeClear) {
-        view_.ClearGrid();
+    if (!ProbeOutstanding()) {
+        long seconds = RoundHalfEven(Config.RequestTimeout / 1000.0);
+        view_.StatusBarAdd(TStatusPane::Error,
+                           "Modbus 服务器在" + std::to_string(seconds) + "秒内无应答", true);
+        if (ReadOutTimeClear) {
+            view_.ClearGrid();
+        }
+        ReadOutTimeClear = false;
     }
-    ReadOutTimeClear = false;
     EndWait(TRequestOutcome::Timeout, -1, now);
     // Without a transaction identifier a late answer cannot be told from the next one: wait
     // half the timeout before the next request, and let what comes meanwhile be logged only.

@@ -178,6 +178,10 @@ public:
                          int slaveAddr, int transId);
     // A composed frame (hex text of the whole frame): logged and handed over.
     void SendComposedFrame(const std::string& frameHex);
+    // A scanner's probe (hex text of the whole frame): logged, handed over, judged and told
+    // to the observer like any request, but its answer is neither stored nor shown in the
+    // grids or the status pane, so the last read stays as it was.
+    void SendProbe(const std::string& frameHex);
 
     // The transaction identifier of the next request made with edtID's value `edtId`.
     int NextTransId(int edtId);
@@ -195,7 +199,8 @@ private:
         RequestState Req;
         std::string Pdu; // unit identifier and PDU as sent
         bool RepeatSerial = false;
-        int TransId = -1; // MBAP modes
+        int TransId = -1;   // MBAP modes
+        bool Probe = false; // SendProbe: judged and logged only
     };
     struct TOutstanding {
         TRequest Request;
@@ -215,6 +220,7 @@ private:
     void RememberTransId(int id);
     void StartNext();
     void RefreshSendButtons();
+    bool ProbeOutstanding() const { return outstanding_ && outstanding_->Request.Probe; }
 
     // Judging what arrived for the outstanding request.
     ResponseOutcome Judge(const std::string& bytes);
