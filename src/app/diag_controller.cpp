@@ -98,11 +98,13 @@ void TDiagController::Refresh() {
     const TStatisticsFigures f = Figures();
     shown_ = f;
     shownOnce_ = true;
-    pane_->setText(tr("请求 %1  应答 %2  超时 %3  错误 %4  响应 %5/%6 ms")
+    // Answers include exception replies; errors are answers that failed their check or length.
+    pane_->setText(tr("请求 %1  应答 %2  异常 %3  超时 %4  错误 %5  响应 %6/%7 ms")
                        .arg(f.Requests)
                        .arg(f.Accepted + f.Exceptions)
+                       .arg(f.Exceptions)
                        .arg(f.Timeouts)
-                       .arg(f.CheckFailures + f.LengthFailures + f.Exceptions)
+                       .arg(f.CheckFailures + f.LengthFailures)
                        .arg(MillisText(f.Timed, static_cast<double>(f.LastUs)),
                             MillisText(f.Timed, f.MeanUs)));
     if (statsDialog_) {

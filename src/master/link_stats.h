@@ -51,8 +51,9 @@ public:
     std::uint64_t FailedReconnects() const { return failedReconnects_; }
     // Answers of any kind: accepted ones and exception replies (both passed their check).
     std::uint64_t Answers() const { return accepted_ + exceptions_; }
-    // What went wrong with an answer: check and length failures and exception replies.
-    std::uint64_t Errors() const { return checkFailures_ + lengthFailures_ + exceptions_; }
+    // Answers that could not be read: check and length failures (an exception reply is an
+    // answer, counted by Exceptions()).
+    std::uint64_t Errors() const { return checkFailures_ + lengthFailures_; }
     // Codes with at least one exception reply, ascending.
     std::vector<int> ExceptionCodes() const;
 

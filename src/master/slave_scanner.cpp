@@ -158,6 +158,7 @@ void TSlaveScanner::Next() {
     const Step s = steps_[step_];
     if (s.Line && !(currentLine_ && *currentLine_ == *s.Line)) {
         if (!ApplyLine(*s.Line)) {
+            lineFailed_ = true; // the port comes back with its own settings
             Finish(TScanEnd::LinkClosed);
             return;
         }
@@ -284,7 +285,8 @@ void TSlaveScanner::Finish(TScanEnd end) {
     running_ = false;
     probeQueued_ = probeOnLine_ = false;
     fanOut_.Remove(this);
-    const bool reopen = currentLine_.has_value() && end != TScanEnd::LinkClosed;
+    const bool reopen = currentLine_.has_value() && (end != TScanEnd::LinkClosed || lineFailed_);
+    lineFailed_ = false;
     Restore();
     if (reopen) {
         // The port comes back with the settings it had before the scan.

@@ -140,7 +140,7 @@ TEST_P(DiagnosticsWindow, StatisticsAndScanThroughTheWindow) {
     EXPECT_EQ(sd->ValueText("Timeouts"), "0");
     EXPECT_NE(sd->ValueText("MeanMs"), "-");
     const QString pane = w.Diag().StatsPane()->text();
-    EXPECT_TRUE(pane.startsWith(QStringLiteral("请求 3  应答 3  超时 0  错误 1  响应 ")))
+    EXPECT_TRUE(pane.startsWith(QStringLiteral("请求 3  应答 3  异常 1  超时 0  错误 0  响应 ")))
         << pane.toStdString();
     Save(sd, "statistics.png");
 

@@ -152,7 +152,7 @@ TEST_P(StatsModes, KnownFaultsGiveExactlyTheirFigures) {
     EXPECT_EQ(stats.ExceptionsOf(3), 1u * kRounds);
     EXPECT_EQ(stats.Dropped(TDropReason::NotFitting), 1u * kRounds);
     EXPECT_EQ(stats.Dropped(TDropReason::Late), 0u);
-    EXPECT_EQ(stats.Errors(), 3u * kRounds); // check or length, two exceptions
+    EXPECT_EQ(stats.Errors(), 1u * kRounds); // the check or the length
     const TResponseTimes t = stats.Times();
     EXPECT_EQ(t.Count, 4u * kRounds); // answers and exception replies
     // The slave waited kDelayMs after it had the whole request: no answer can come sooner.
