@@ -112,6 +112,7 @@ bool TSlaveScanner::Start(const TScanOptions& options, std::string* error) {
     if (options.ProbeTimeoutMs > 0) {
         master_.Config.RequestTimeout = options.ProbeTimeoutMs;
     }
+    scanTimeout_ = master_.Config.RequestTimeout;
     tid_ = (master_.Req.ReqTransId + 1) & 0xFFFF;
     running_ = true;
     fanOut_.Add(this);
@@ -263,8 +264,19 @@ void TSlaveScanner::RequestEnded(int, TRequestOutcome outcome, int exceptionCode
     QTimer::singleShot(0, this, &TSlaveScanner::Next);
 }
 
+// Settings changed by someone else during the scan (the connection dialog) are kept.
 void TSlaveScanner::Restore() {
-    master_.Config.RequestTimeout = savedTimeout_;
+    if (master_.Config.RequestTimeout == scanTimeout_) {
+        master_.Config.RequestTimeout = savedTimeout_;
+    }
+    if (savedSerial_ && currentLine_) {
+        const SerialLinkSettings& now = master_.Mode() == WorkMode::ModbusAscii
+                                            ? master_.Config.AsciiSettings
+                                            : master_.Config.RtuSettings;
+        if (now.BaudText != std::to_string(currentLine_->Baud)) {
+            savedSerial_.reset(); // not ours any more
+        }
+    }
     if (savedSerial_) {
         SerialLinkSettings& s = master_.Mode() == WorkMode::ModbusAscii
                                     ? master_.Config.AsciiSettings

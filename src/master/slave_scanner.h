@@ -125,7 +125,7 @@ private:
     std::optional<TLineSetting> currentLine_;
     bool running_ = false;
     bool cancelled_ = false;
-    bool lineFailed_ = false; // a line setting could not be opened
+    bool lineFailed_ = false;  // a line setting could not be opened
     bool probeQueued_ = false; // SendProbe called, RequestSent not yet seen
     bool probeOnLine_ = false; // our probe is the outstanding request
     int probeFc_ = -1, probeAddr_ = -1, probeTid_ = -1;
@@ -135,6 +135,7 @@ private:
     int probesSent_ = 0;
     int done_ = 0;
     int savedTimeout_ = 0;
+    int scanTimeout_ = 0; // the response timeout during the scan
     struct SavedSerial {
         std::string BaudText;
         int BandRate, CustomBaudRate, Parity, StopBits;
