@@ -21,9 +21,8 @@ TDiagController::TDiagController(TMainForm& form, TModbusMaster& master, std::fu
     scanner_ = std::make_unique<TSlaveScanner>(master_, fan_);
 
     Ui::TMainForm& ui = form_.ui();
-    pane_ = new QLabel(ui.RzStatusBar1);
+    pane_ = new TElideLabel(ui.RzStatusBar1);
     pane_->setObjectName("RzStatsPane");
-    pane_->setToolTip(tr("链路统计：请求、应答、超时、错误和响应时间（建立连接时清零）"));
     statsButton_ = new QToolButton(ui.RzStatusBar1);
     statsButton_->setObjectName("BtnLinkStats");
     statsButton_->setText(tr("统计"));

@@ -12,6 +12,7 @@
 
 #include "master/link_stats.h"
 #include "master/observer_fanout.h"
+#include "view/elided_label.h"
 #include "view/scanner_dialog.h"
 #include "view/statistics_dialog.h"
 
@@ -51,7 +52,7 @@ public:
     // Shows the figures now (the refresh timer does it four times a second).
     void Refresh();
 
-    QLabel* StatsPane() const { return pane_; }
+    TElideLabel* StatsPane() const { return pane_; }
     QToolButton* StatsButton() const { return statsButton_; }
     QToolButton* ScanButton() const { return scanButton_; }
     TStatisticsDialog* StatisticsDialog() const { return statsDialog_; }
@@ -66,7 +67,7 @@ private:
     TObserverFanOut fan_;
     TLinkStats stats_;
     std::unique_ptr<TSlaveScanner> scanner_;
-    QLabel* pane_ = nullptr;
+    TElideLabel* pane_ = nullptr; // never widens the window
     QToolButton* statsButton_ = nullptr;
     QToolButton* scanButton_ = nullptr;
     QPointer<TStatisticsDialog> statsDialog_;

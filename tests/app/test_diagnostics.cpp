@@ -201,7 +201,8 @@ TEST_P(DiagnosticsWindow, StatisticsAndScanThroughTheWindow) {
 INSTANTIATE_TEST_SUITE_P(EightModes, DiagnosticsWindow, ::testing::ValuesIn(kModeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A scan with no link says so; closing the window in the middle of a scan ends it cleanly.
+// A scan with no link says so; cancel, closing the dialog and closing the window in the middle
+// of a scan each end it cleanly.
 TEST(DiagnosticsWindowClose, DuringAScan) {
     for (const ModeCase& c : {kModeCases[0], kModeCases[2]}) {
         SCOPED_TRACE(c.name);
@@ -214,6 +215,25 @@ TEST(DiagnosticsWindowClose, DuringAScan) {
         EXPECT_TRUE(scan->StartButton()->isEnabled());
         ASSERT_TRUE(w.Open());
         scan->TimeoutBox()->setValue(200);
+        // The cancel button: the probe under way ends, the dialog says so, the link stays.
+        scan->StartButton()->click();
+        ASSERT_TRUE(WaitUntil([&] { return w.Diag().Scanner().ProbesDone() >= 2; }, 5000));
+        scan->CancelButton()->click();
+        ASSERT_TRUE(WaitUntil([&] { return scan->StartButton()->isEnabled(); }, 5000));
+        EXPECT_TRUE(
+            scan->StateLabel()->text().startsWith(QStringLiteral("扫描已取消，找到 1 个从站")))
+            << scan->StateLabel()->text().toStdString();
+        EXPECT_EQ(w.Diag().Scanner().ProbesSent(), w.Diag().Scanner().ProbesDone());
+        EXPECT_TRUE(w.ctl->Master().LinkOpen());
+        EXPECT_EQ(w.ctl->Master().Config.RequestTimeout, 1000);
+        // Closing the dialog cancels too; the results stay.
+        scan->StartButton()->click();
+        ASSERT_TRUE(WaitUntil([&] { return w.Diag().Scanner().ProbesDone() >= 2; }, 5000));
+        scan->close();
+        ASSERT_TRUE(WaitUntil([&] { return !w.Diag().Scanner().Running(); }, 5000));
+        EXPECT_EQ(scan->Table()->rowCount(), 1);
+        // And the window closed in the middle of a scan.
+        w.Diag().ScanButton()->click();
         scan->StartButton()->click();
         ASSERT_TRUE(WaitUntil([&] { return w.Diag().Scanner().ProbesDone() >= 2; }, 5000));
         EXPECT_TRUE(w.Diag().Scanner().Running());
