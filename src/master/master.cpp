@@ -830,6 +830,9 @@ bool TModbusMaster::WriteNetwork(const std::string& bytes, std::uint64_t* epochO
             udp1.DiscardInput(&staleUdp);
             udp1.Send(bytes);
         }
+        // The hand-over's moment, before the loop can take an answer (it takes input under
+        // this lock): a response time never starts after its answer arrived.
+        wroteAt_ = Clock::now();
         epoch = ++epoch_;
     } catch (const std::exception& e) {
         if (!staleTcp.empty()) {
@@ -849,7 +852,8 @@ bool TModbusMaster::WriteNetwork(const std::string& bytes, std::uint64_t* epochO
 }
 
 void TModbusMaster::Arm(const TRequest& request, std::uint64_t epoch) {
-    const Clock::time_point now = Clock::now();
+    // Network: the moment the write returned; serial: now, as the port takes the bytes.
+    const Clock::time_point now = epoch != 0 ? wroteAt_ : Clock::now();
     RememberTransId(request.TransId);
     TOutstanding o;
     o.Request = request;

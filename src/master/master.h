@@ -299,8 +299,9 @@ private:
     std::atomic<int> loopTransport_{-1}; // Transport of the open network link, -1 none
     // The hand-over's discard and write against the loop's take of input.
     std::mutex takeMutex_;
-    std::uint64_t epoch_ = 0;    // hand-overs so far, under takeMutex_
-    bool peerCloseSeen_ = false; // loop thread only
+    std::uint64_t epoch_ = 0;     // hand-overs so far, under takeMutex_
+    Clock::time_point wroteAt_{}; // when the last network write returned (owner thread)
+    bool peerCloseSeen_ = false;  // loop thread only
 
     std::thread connectThread_;
     std::atomic<bool> connecting_{false};
