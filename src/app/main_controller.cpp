@@ -1,6 +1,7 @@
 #include "app/main_controller.h"
 
 #include "app/about_form.h"
+#include "app/diag_controller.h"
 #include "app/history_controller.h"
 #include "app/main_window.h"
 #include "app/select_protocol.h"
@@ -126,6 +127,9 @@ TMainController::TMainController(TMainForm& form, const SettingsLocation& locati
     composer_ = std::make_unique<TCommandComposer>(&form_, *master_, *grids_, *this, this);
     history_ = std::make_unique<THistoryController>(form_, *master_, *grids_,
                                                     location_.DefaultDataPath, this);
+    diag_ = std::make_unique<TDiagController>(
+        form_, *master_, [this] { return read_.timer.isActive() || command_.timer.isActive(); },
+        this);
     // The composed command is regrouped by the composer as its text is set.
     ui.re_Hex_Command->setText(Q(settings_.Command));
     SetLinkGlyph(0);
@@ -144,6 +148,7 @@ TMainController::TMainController(TMainForm& form, const SettingsLocation& locati
 TMainController::~TMainController() {
     // The operations go first, then the master (its receive loop and links stop before the
     // views they feed), then the views.
+    diag_.reset();
     history_.reset();
     composer_.reset();
     editor_.reset();

@@ -35,6 +35,7 @@ class TLogPanes;
 class TValueEditor;
 class TCommandComposer;
 class THistoryController;
+class TDiagController;
 
 class TMainController : public QObject, public TMasterView {
     Q_OBJECT
@@ -56,6 +57,7 @@ public:
     TCommandComposer& Composer() { return *composer_; }
     TValueEditor& Editor() { return *editor_; }
     THistoryController& History() { return *history_; }
+    TDiagController& Diag() { return *diag_; }
     const Settings& CurrentSettings() const { return settings_; }
     const SettingsLocation& Location() const { return location_; }
 
@@ -149,6 +151,7 @@ private:
     std::unique_ptr<TValueEditor> editor_;
     std::unique_ptr<TCommandComposer> composer_;
     std::unique_ptr<THistoryController> history_; // value history: chart, recording, export
+    std::unique_ptr<TDiagController> diag_;       // link statistics and the slave scanner
 
     TAutoRepeat read_;
     TAutoRepeat command_;

@@ -382,6 +382,10 @@ RequestResult CliMaster::Raw(const std::string& bodyHex) {
         [&] { impl_->master->SendComposedFrame(FrameHex(impl_->link.Mode, bodyHex, 0)); });
 }
 
+TModbusMaster& CliMaster::Master() {
+    return *impl_->master;
+}
+
 const THashTable& CliMaster::Table(int area) const {
     return *impl_->master->ReadValueList[static_cast<std::size_t>(area)];
 }

@@ -15,7 +15,8 @@
 
 namespace orvane {
 class THashTable;
-}
+class TModbusMaster;
+} // namespace orvane
 
 namespace orvane::cli {
 
@@ -52,6 +53,9 @@ public:
     RequestResult WriteCoils(int start, const std::vector<int>& values, bool multiple);
     RequestResult WriteRegisters(int start, const std::vector<int>& values, bool multiple);
     RequestResult Raw(const std::string& bodyHex);
+
+    // The headless master, for the statistics and the scanner (cli_scan.h).
+    TModbusMaster& Master();
 
     // The value table of an area, keyed by number (address + 1), as the window's grids use it.
     const THashTable& Table(int area) const;

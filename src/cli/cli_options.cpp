@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 
+#include "cli/cli_scan.h"
 #include "core/formats.h"
 #include "core/hex.h"
 
@@ -17,6 +18,7 @@ const char* const kCliUsage =
                                    [--repeat N] [--interval SECONDS] [--output text|csv|json]
        orvane-cli [link options] write coil|register START VALUE [VALUE...] [--multiple]
        orvane-cli [link options] raw   HEX
+       orvane-cli [link options] scan  [--from 1] [--to 247] [--probe-timeout MS]
        orvane-cli --help | --version
 
 A Modbus master for scripts: the window's requests, interpretation and cell texts on the
@@ -61,6 +63,18 @@ raw HEX
   A frame body (slave address, function, data) in hex, without check; the envelope of
   the mode is added. The answer frame is printed in hex.
 
+scan [--from 1] [--to 247] [--probe-timeout MS]
+  Probes each slave address of the range (0, broadcast, never) with 03H, one register at
+  address 0. A normal answer or an exception reply is a device; an answer that fails its
+  check is "garbled" (a device, perhaps on other line settings); silence within the probe
+  timeout (default --timeout, at least 10 ms) is nobody. One line per address that answered
+  on stdout: address, outcome, response time, the answer's first bytes. Exit status 3 when
+  no address answered.
+
+At the end (also on Ctrl-C) of a repeated read and of a scan, a summary of the link
+statistics goes to stderr: requests, answers (exception replies included), timeouts, errors
+(failed checks and lengths) and the response time's minimum, mean and maximum.
+
 Exit status: 0 success; 1 usage error; 2 the link could not be opened; 3 no answer in
 time; 4 exception reply; 5 an answer that failed its check or had a wrong length.
 Messages go to stderr, data to stdout.
@@ -104,6 +118,7 @@ bool AreaOf(const std::string& s, int& area) {
 
 bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::string& error) {
     std::vector<std::string> positional;
+    std::vector<std::string> scanArgs; // the scan's own options, checked by ParseScanArgs
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
@@ -217,6 +232,9 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
             }
         } else if (a == "--multiple") {
             o.Multiple = true;
+        } else if (a == "--from" || a == "--to" || a == "--probe-timeout") {
+            ok = value(v);
+            scanArgs.insert(scanArgs.end(), {a, v});
         } else if (a.size() > 1 && a[0] == '-' &&
                    !(a.size() > 1 && std::isdigit(static_cast<unsigned char>(a[1])))) {
             error = "unknown option " + a;
@@ -234,6 +252,14 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
     }
     const std::string cmd = positional[0];
     const std::vector<std::string> rest(positional.begin() + 1, positional.end());
+    if (cmd == "scan") {
+        scanArgs.insert(scanArgs.end(), rest.begin(), rest.end());
+        return ParseScanArgs(scanArgs, o, error);
+    }
+    if (!scanArgs.empty()) {
+        error = scanArgs[0] + " is an option of scan";
+        return false;
+    }
     if (cmd == "read") {
         long long start = 0;
         long long count = 0;
@@ -326,10 +352,6 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
         o.RawHex = BytesToHex(HexStrToBytes(hex));
         o.Cmd = Command::Raw;
         return true;
-    }
-    if (cmd == "scan") {
-        error = "scan is not available yet";
-        return false;
     }
     error = "unknown command " + cmd;
     return false;

@@ -23,7 +23,7 @@ struct LinkOptions {
     int ReadIntervalMs = 100; // serial read interval timeout
 };
 
-enum class Command { None, Read, Write, Raw, Help, Version };
+enum class Command { None, Read, Write, Raw, Scan, Help, Version };
 enum class OutputForm { Text, Csv, Json };
 
 struct CliOptions {
@@ -44,6 +44,10 @@ struct CliOptions {
     bool Multiple = false;
     // raw
     std::string RawHex;
+    // scan (cli_scan.h)
+    int ScanFrom = 1;
+    int ScanTo = 247;
+    int ProbeTimeoutMs = 0; // 0: --timeout
 };
 
 // Parses the arguments after the program name. False with `error` on a usage error.

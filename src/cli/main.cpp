@@ -2,7 +2,7 @@
 #include "cli/cli_master.h"
 #include "cli/cli_options.h"
 #include "cli/cli_output.h"
-#include "cli/cli_stats.h"
+#include "cli/cli_scan.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -72,31 +72,15 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     CliMaster master(o.Link, g_interrupted);
+    // The summary's figures: counted by the master's observer from the open on.
+    CliDiagnostics diag(master.Master());
     if (!master.Open(error)) {
         Message(error);
         return g_interrupted.load() ? 0 : 2;
     }
 
-    CliStatistics stats;
     int status = 0;
     auto account = [&](const RequestResult& r) {
-        ++stats.Requests;
-        switch (r.Result) {
-        case Outcome::Ok:
-        case Outcome::Exception:
-            stats.Answer(r.ResponseMs);
-            break;
-        case Outcome::NoAnswer:
-            ++stats.Timeouts;
-            break;
-        case Outcome::BadAnswer:
-        case Outcome::LinkFailure:
-            ++stats.Errors;
-            break;
-        case Outcome::Interrupted:
-            --stats.Requests;
-            break;
-        }
         if (!r.Message.empty() && r.Result != Outcome::Interrupted) {
             Message(r.Message);
         }
@@ -105,7 +89,10 @@ int main(int argc, char** argv) {
         }
     };
 
-    if (o.Cmd == Command::Write) {
+    if (o.Cmd == Command::Scan) {
+        status = RunScan(master, diag, o, g_interrupted);
+        Message(diag.Summary());
+    } else if (o.Cmd == Command::Write) {
         account(o.WriteCoils ? master.WriteCoils(o.Start, o.Values, o.Multiple)
                              : master.WriteRegisters(o.Start, o.Values, o.Multiple));
     } else if (o.Cmd == Command::Raw) {
@@ -165,7 +152,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
         if (o.Repeat != 1) {
-            Message(stats.Summary());
+            Message(diag.Summary());
         }
     }
     master.Close();

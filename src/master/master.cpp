@@ -651,6 +651,9 @@ void TModbusMaster::LogSent(const std::string& frameHex) {
 void TModbusMaster::LogReceived(const std::string& bytes) {
     view_.RichEditAddTxt(TPane::RecInOut, TLogColor::RecIn, BytesToHex(bytes),
                          CountText(bytes.size()));
+    if (observer_) {
+        observer_->BytesReceived(bytes);
+    }
 }
 
 TModbusMaster::TRequest TModbusMaster::MakeRequest(const std::string& frameHex, bool repeatSerial) {
@@ -725,6 +728,15 @@ void TModbusMaster::SendComposedFrame(const std::string& frameHex) {
     HandOver(MakeRequest(frameHex, false));
 }
 
+void TModbusMaster::SendProbe(const std::string& frameHex) {
+    TRequest r = MakeRequest(frameHex, false);
+    r.Probe = true;
+    if (!r.Pdu.empty()) {
+        r.Req.ReqSlaveAddr = static_cast<unsigned char>(r.Pdu[0]);
+    }
+    HandOver(std::move(r));
+}
+
 // A request made while another is outstanding (or the guard time runs, or a reconnect is
 // under way) waits its turn: two requests on the line at once could not be told apart.
 bool TModbusMaster::HandOver(TRequest request) {
@@ -794,7 +806,6 @@ bool TModbusMaster::HandOverNow(const TRequest& request) {
         if (!ok && request.RepeatSerial) {
             ok = write();
         }
-        handOverAt_ = Clock::now();
         // Also when the port refused the bytes: the timeout is then the only sign.
         Arm(request, 0);
         return ok;
@@ -849,14 +860,18 @@ bool TModbusMaster::WriteNetwork(const std::string& bytes, std::uint64_t* epochO
         std::lock_guard<std::mutex> take(takeMutex_);
         if (TransportOf(Mode()) == Transport::Tcp) {
             tcp1.DiscardInput(&staleTcp);
-            tcp1.Write(bytes);
         } else {
             udp1.DiscardInput(&staleUdp);
+        }
+        // The hand-over's moment, taken before the write and under the lock the loop takes
+        // input under: a response time is never shorter than the slave's own turnaround, even
+        // when this thread is held up right after the write.
+        wroteAt_ = Clock::now();
+        if (TransportOf(Mode()) == Transport::Tcp) {
+            tcp1.Write(bytes);
+        } else {
             udp1.Send(bytes);
         }
-        // The request's last byte is with the link: its response time starts here, ahead of
-        // the logging that follows.
-        handOverAt_ = Clock::now();
         epoch = ++epoch_;
     } catch (const std::exception& e) {
         if (!staleTcp.empty()) {
@@ -876,7 +891,8 @@ bool TModbusMaster::WriteNetwork(const std::string& bytes, std::uint64_t* epochO
 }
 
 void TModbusMaster::Arm(const TRequest& request, std::uint64_t epoch) {
-    const Clock::time_point now = handOverAt_;
+    // Network: the moment of the write; serial: now, as the port takes the bytes.
+    const Clock::time_point now = epoch != 0 ? wroteAt_ : Clock::now();
     if (request.TransId >= 0) {
         // After a wrap of the count an identifier comes again: it is the new request's now.
         earlierIds_.reset(static_cast<std::size_t>(request.TransId));
@@ -935,6 +951,19 @@ ResponseOutcome TModbusMaster::Judge(const std::string& bytes) {
     ctx.LblAddressLen = LblAddressLen;
     ctx.RequestPdu = r.Pdu;
     ctx.EarlierTransIds = &earlierIds_;
+    if (r.Probe) {
+        // A probe's answer is judged against scratch state, so the last read stays untouched,
+        // and only an answer from the probed slave (with the probe's identifier) is taken.
+        ctx.cbID = true;
+        ctx.cbModbusAddress = true;
+        ctx.LblAddressLen = {};
+        HoldingEditMarkArray holding{};
+        CoilEditMarkArray coils{};
+        int ratio = CoilByteRatio;
+        int recLen = RecLen;
+        ResponseTargets scratch{{}, holding, coils, ratio, recLen};
+        return TranReceiveData(BytesToHex(bytes), ctx, scratch);
+    }
     ResponseTargets targets{{ReadValueList[0].get(), ReadValueList[1].get(), ReadValueList[2].get(),
                              ReadValueList[3].get()},
                             HoldingEditMarks,
@@ -967,6 +996,18 @@ void TModbusMaster::ApplyOutcome(const ResponseOutcome& out, Clock::time_point a
         }
     }
     if (out.Kind == ResponseKind::Waiting) {
+        return;
+    }
+    if (ProbeOutstanding()) {
+        TRequestOutcome probeOutcome = TRequestOutcome::Accepted;
+        if (out.Kind == ResponseKind::Failed) {
+            probeOutcome = out.Failure == FailureKind::Check ? TRequestOutcome::CheckFailure
+                                                             : TRequestOutcome::LengthFailure;
+        } else if (out.ExceptionCode >= 0) {
+            probeOutcome = TRequestOutcome::Exception;
+        }
+        EndWait(probeOutcome, out.ExceptionCode, arrived);
+        StartNext();
         return;
     }
     if (out.Status) {
@@ -1053,11 +1094,13 @@ void TModbusMaster::SerialJudge(bool gapEnded) {
         return;
     }
     // The line fell silent inside a frame: its check can never pass.
-    view_.StatusBarAdd(TStatusPane::Error, std::string(kChecksumErrorText), true);
-    if (ReadOutTimeClear) {
-        view_.ClearGrid();
+    if (!ProbeOutstanding()) {
+        view_.StatusBarAdd(TStatusPane::Error, std::string(kChecksumErrorText), true);
+        if (ReadOutTimeClear) {
+            view_.ClearGrid();
+        }
+        ReadOutTimeClear = false;
     }
-    ReadOutTimeClear = false;
     EndWait(TRequestOutcome::CheckFailure, -1, lastArrival_);
     StartNext();
 }
@@ -1081,13 +1124,15 @@ void TModbusMaster::Timer1Timer() {
         return;
     }
     FlushSerialLog();
-    long seconds = RoundHalfEven(Config.RequestTimeout / 1000.0);
-    view_.StatusBarAdd(TStatusPane::Error,
-                       "Modbus 服务器在" + std::to_string(seconds) + "秒内无应答", true);
-    if (ReadOutTimeClear) {
-        view_.ClearGrid();
+    if (!ProbeOutstanding()) {
+        long seconds = RoundHalfEven(Config.RequestTimeout / 1000.0);
+        view_.StatusBarAdd(TStatusPane::Error,
+                           "Modbus 服务器在" + std::to_string(seconds) + "秒内无应答", true);
+        if (ReadOutTimeClear) {
+            view_.ClearGrid();
+        }
+        ReadOutTimeClear = false;
     }
-    ReadOutTimeClear = false;
     EndWait(TRequestOutcome::Timeout, -1, now);
     // Without a transaction identifier a late answer cannot be told from the next one: wait
     // half the timeout before the next request, and let what comes meanwhile be logged only.

@@ -180,6 +180,10 @@ public:
                          int slaveAddr, int transId);
     // A composed frame (hex text of the whole frame): logged and handed over.
     void SendComposedFrame(const std::string& frameHex);
+    // A scanner's probe (hex text of the whole frame): logged, handed over, judged and told
+    // to the observer like any request, but its answer is neither stored nor shown in the
+    // grids or the status pane, so the last read stays as it was.
+    void SendProbe(const std::string& frameHex);
 
     // The transaction identifier of the next request made with edtID's value `edtId`.
     int NextTransId(int edtId);
@@ -197,7 +201,8 @@ private:
         RequestState Req;
         std::string Pdu; // unit identifier and PDU as sent
         bool RepeatSerial = false;
-        int TransId = -1; // MBAP modes
+        int TransId = -1;   // MBAP modes
+        bool Probe = false; // SendProbe: judged and logged only
     };
     struct TOutstanding {
         TRequest Request;
@@ -210,13 +215,13 @@ private:
     bool HandOver(TRequest request);
     bool HandOverNow(const TRequest& request);
     bool WriteNetwork(const std::string& bytes, std::uint64_t* epoch);
-    // Arms the wait of a request handed over at handOverAt_.
     void Arm(const TRequest& request, std::uint64_t epoch);
     void LogSent(const std::string& frameHex);
     void LogReceived(const std::string& bytes);
     void RememberUnanswered(int id);
     void StartNext();
     void RefreshSendButtons();
+    bool ProbeOutstanding() const { return outstanding_ && outstanding_->Request.Probe; }
 
     // Judging what arrived for the outstanding request.
     ResponseOutcome Judge(const std::string& bytes);
@@ -284,8 +289,7 @@ private:
     std::string pending_; // bytes of the answer not yet complete
     int riMs_ = 100;
     Clock::time_point lastArrival_{};
-    Clock::time_point handOverAt_{}; // the last write of a request to the link
-    int tidBase_ = -1;               // edtID's value the count started from
+    int tidBase_ = -1; // edtID's value the count started from
     int tidNext_ = 0;
     std::bitset<65536> earlierIds_;
     std::deque<int> earlierOrder_;
@@ -301,8 +305,9 @@ private:
     std::atomic<int> loopTransport_{-1}; // Transport of the open network link, -1 none
     // The hand-over's discard and write against the loop's take of input.
     std::mutex takeMutex_;
-    std::uint64_t epoch_ = 0;    // hand-overs so far, under takeMutex_
-    bool peerCloseSeen_ = false; // loop thread only
+    std::uint64_t epoch_ = 0;     // hand-overs so far, under takeMutex_
+    Clock::time_point wroteAt_{}; // when the last network write began (owner thread)
+    bool peerCloseSeen_ = false;  // loop thread only
 
     std::thread connectThread_;
     std::atomic<bool> connecting_{false};

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace orvane {
 
@@ -54,6 +55,9 @@ public:
     virtual void FrameDropped(TDropReason reason) { (void)reason; }
     // A reconnect of the network link ended: ok when the link stands again.
     virtual void Reconnected(bool ok) { (void)ok; }
+    // Bytes from the link as they are logged: every received byte once, in arrival order,
+    // before the judgement they take part in (a probe keeps the answer's first bytes).
+    virtual void BytesReceived(const std::string& bytes) { (void)bytes; }
 };
 
 } // namespace orvane

@@ -293,7 +293,7 @@ const LinkCase kLinkCases[] = {
     {"BadCoilValue", {"write", "coil", "0", "2"}, 1, "a coil is 0 or 1, not 2"},
     {"BadRegisterValue", {"write", "register", "0", "65536"}, 1, "-32768..65535, not 65536"},
     {"BadRaw", {"raw", "0103 0"}, 1, "raw takes the frame body as hex pairs"},
-    {"Scan", {"scan"}, 1, "scan is not available yet"},
+    {"ScanFromZero", {"scan", "--from", "0"}, 1, "--from takes a slave address 1-247"},
     {"UnknownOption", {"--speed", "3", "read", "coils", "0", "1"}, 1, "unknown option --speed"},
 };
 

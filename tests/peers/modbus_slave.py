@@ -3,7 +3,7 @@
 
   modbus_slave.py --transport tcp|udp|serial --framer socket|rtu|ascii
                   [--host 127.0.0.1] [--port 0] [--device /dev/pts/N] [--baud 9600] [--unit 1]
-                  [--counter]
+                  [--counter] [--units 1,17,247] [--gateway]
 
 TCP and UDP listen on loopback; port 0 picks a free port. Once serving, the slave prints
 "READY <port>" (or "READY <device>") on a line of its own and flushes stdout.
@@ -13,7 +13,10 @@ Data areas, addresses counted from 0, 200 of each:
   discrete inputs   on where address % 2 == 0
   holding registers 1000 + address
   input registers   2000 + address
-Requests beyond address 199 get exception 2. Requests for another unit get no answer.
+Requests beyond address 199 get exception 2. Requests for another unit get no answer, or,
+with --gateway, exception 0BH (gateway target device failed to respond; unit 0 is then
+served as well).
+--units serves the same data under each unit of the list (instead of --unit).
 
 With --counter, the k-th read of an area (k = 0, 1, 2, ...) serves changed values:
   coils             on where (address + k) % 3 == 0
@@ -50,7 +53,10 @@ class CounterBlock(ModbusSequentialDataBlock):
         return [self.value_of(a, k) for a in range(address, address + count)]
 
 
-def make_context(unit, counter=False):
+def make_context(unit, counter=False, units=None):
+    if units:
+        slaves = {u: make_context(u, counter)[u] for u in units}
+        return ModbusServerContext(slaves=slaves, single=False)
     if counter:
         slave = ModbusSlaveContext(
             co=CounterBlock(lambda a, k: (a + k) % 3 == 0),
@@ -97,12 +103,19 @@ async def main():
     ap.add_argument("--baud", type=int, default=9600)
     ap.add_argument("--unit", type=int, default=1)
     ap.add_argument("--counter", action="store_true")
+    ap.add_argument("--units")
+    ap.add_argument("--gateway", action="store_true")
     args = ap.parse_args()
     logging.basicConfig(level=logging.CRITICAL)
 
-    context = make_context(args.unit, args.counter)
+    units = [int(u) for u in args.units.split(",")] if args.units else None
+    context = make_context(args.unit, args.counter, units)
+    if args.gateway:
+        # pymodbus's framer passes a unit it does not serve on to the datastore (which then
+        # answers 0BH) only when unit 0 is among those served.
+        context[0] = make_context(0, args.counter)[0]
     framer = FRAMERS[args.framer]
-    common = dict(ignore_missing_slaves=True)
+    common = dict(ignore_missing_slaves=not args.gateway)
     if args.transport == "tcp":
         server = ModbusTcpServer(context, framer, address=(args.host, args.port), **common)
         task = asyncio.create_task(server.serve_forever())

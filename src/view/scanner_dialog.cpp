@@ -1,0 +1,301 @@
+#include "view/scanner_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace orvane {
+
+namespace {
+
+QString LineText(const std::optional<TLineSetting>& line) {
+    if (!line) {
+        return QStringLiteral("-");
+    }
+    return QStringLiteral("%1 8%2%3").arg(line->Baud).arg(QChar(line->Parity)).arg(line->StopBits);
+}
+
+// The hex text of bytes with a blank between them, as the traffic log shows them.
+QString Spaced(const std::string& hex) {
+    QString out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        if (!out.isEmpty()) {
+            out += QLatin1Char(' ');
+        }
+        out += QString::fromLatin1(hex.data() + i, 2);
+    }
+    return out;
+}
+
+} // namespace
+
+TScannerDialog::TScannerDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName("ScannerDialog");
+    setWindowTitle(tr("从站扫描"));
+
+    from_ = new QSpinBox(this);
+    from_->setObjectName("SeScanFrom");
+    from_->setRange(1, 247);
+    from_->setValue(1);
+    to_ = new QSpinBox(this);
+    to_->setObjectName("SeScanTo");
+    to_->setRange(1, 247);
+    to_->setValue(247);
+    function_ = new QComboBox(this);
+    function_->setObjectName("CbScanFunction");
+    function_->addItem(tr("01H 读线圈"), 1);
+    function_->addItem(tr("02H 读离散输入"), 2);
+    function_->addItem(tr("03H 读保持寄存器"), 3);
+    function_->addItem(tr("04H 读输入寄存器"), 4);
+    function_->setCurrentIndex(2);
+    start_ = new QSpinBox(this);
+    start_->setObjectName("SeScanStart");
+    start_->setRange(0, 65535);
+    timeout_ = new QSpinBox(this);
+    timeout_->setObjectName("SeScanTimeout");
+    timeout_->setRange(kMinProbeTimeoutMs, 60000);
+    timeout_->setSuffix(QStringLiteral(" ms"));
+    timeout_->setValue(1000);
+
+    auto* probe = new QGridLayout();
+    probe->addWidget(new QLabel(tr("从站地址:"), this), 0, 0);
+    auto* range = new QHBoxLayout();
+    range->addWidget(from_);
+    range->addWidget(new QLabel(tr("至"), this));
+    range->addWidget(to_);
+    probe->addLayout(range, 0, 1);
+    probe->addWidget(new QLabel(tr("探测超时:"), this), 0, 2);
+    probe->addWidget(timeout_, 0, 3);
+    probe->addWidget(new QLabel(tr("探测功能码:"), this), 1, 0);
+    probe->addWidget(function_, 1, 1);
+    probe->addWidget(new QLabel(tr("起始地址:"), this), 1, 2);
+    probe->addWidget(start_, 1, 3);
+
+    line_ = new QCheckBox(tr("同时扫描通讯参数(重新打开串口)"), this);
+    line_->setObjectName("CkbScanLine");
+    linePanel_ = new QWidget(this);
+    auto* lineLay = new QGridLayout(linePanel_);
+    lineLay->setContentsMargins(18, 0, 0, 0);
+    lineLay->addWidget(new QLabel(tr("波特率:"), linePanel_), 0, 0);
+    int col = 1;
+    for (int baud : kScanBauds) {
+        auto* b = new QCheckBox(QString::number(baud), linePanel_);
+        b->setObjectName(QStringLiteral("CkbBaud%1").arg(baud));
+        b->setChecked(baud == 9600 || baud == 19200);
+        bauds_.push_back(b);
+        lineLay->addWidget(b, col <= 4 ? 0 : 1, 1 + (col - 1) % 4);
+        ++col;
+    }
+    lineLay->addWidget(new QLabel(tr("校验位:"), linePanel_), 2, 0);
+    const std::pair<char, QString> parities[] = {{'N', tr("无")}, {'E', tr("偶")}, {'O', tr("奇")}};
+    col = 1;
+    for (const auto& [p, text] : parities) {
+        auto* b = new QCheckBox(text, linePanel_);
+        b->setObjectName(QStringLiteral("CkbParity%1").arg(QChar(p)));
+        b->setProperty("parity", QChar(p));
+        b->setChecked(true);
+        parities_.push_back(b);
+        lineLay->addWidget(b, 2, col++);
+    }
+    lineLay->addWidget(new QLabel(tr("停止位:"), linePanel_), 3, 0);
+    for (int s : {1, 2}) {
+        auto* b = new QCheckBox(QString::number(s), linePanel_);
+        b->setObjectName(QStringLiteral("CkbStop%1").arg(s));
+        b->setProperty("stop", s);
+        b->setChecked(s == 1);
+        stops_.push_back(b);
+        lineLay->addWidget(b, 3, s);
+    }
+    linePanel_->setEnabled(false);
+    connect(line_, &QCheckBox::toggled, linePanel_, &QWidget::setEnabled);
+
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName("PbScan");
+    progress_->setRange(0, 1);
+    progress_->setValue(0);
+    state_ = new QLabel(tr("未开始"), this);
+    state_->setObjectName("LblScanState");
+    startButton_ = new QPushButton(tr("开始扫描"), this);
+    startButton_->setObjectName("BtnScanStart");
+    cancelButton_ = new QPushButton(tr("取消"), this);
+    cancelButton_->setObjectName("BtnScanCancel");
+    cancelButton_->setEnabled(false);
+    useButton_ = new QPushButton(tr("使用此地址"), this);
+    useButton_->setObjectName("BtnScanUse");
+    useButton_->setToolTip(tr("把选中的地址填入从站地址"));
+    useButton_->setEnabled(false);
+
+    table_ = new QTableWidget(0, 5, this);
+    table_->setObjectName("TblScanResults");
+    table_->setHorizontalHeaderLabels(
+        {tr("地址"), tr("结果"), tr("通讯参数"), tr("响应时间(ms)"), tr("应答(前16字节)")});
+    table_->verticalHeader()->hide();
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->setColumnWidth(0, 44);
+    table_->setColumnWidth(1, 110);
+    table_->setColumnWidth(2, 90);
+    table_->setColumnWidth(3, 90);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addWidget(startButton_);
+    buttons->addWidget(cancelButton_);
+    buttons->addStretch(1);
+    buttons->addWidget(useButton_);
+
+    auto* lay = new QVBoxLayout(this);
+    lay->addLayout(probe);
+    lay->addWidget(line_);
+    lay->addWidget(linePanel_);
+    lay->addWidget(progress_);
+    lay->addWidget(state_);
+    lay->addLayout(buttons);
+    lay->addWidget(table_, 1);
+    resize(560, 520);
+
+    connect(startButton_, &QPushButton::clicked, this, [this] { emit startRequested(Options()); });
+    connect(cancelButton_, &QPushButton::clicked, this, &TScannerDialog::cancelRequested);
+    connect(useButton_, &QPushButton::clicked, this, &TScannerDialog::UseSelected);
+    connect(table_, &QTableWidget::cellDoubleClicked, this, [this] { UseSelected(); });
+    connect(table_, &QTableWidget::itemSelectionChanged, this,
+            [this] { useButton_->setEnabled(!table_->selectedItems().isEmpty()); });
+}
+
+void TScannerDialog::Prepare(int defaultTimeoutMs, bool serial) {
+    if (!running_) {
+        timeout_->setValue(std::max(kMinProbeTimeoutMs, defaultTimeoutMs));
+    }
+    line_->setEnabled(serial);
+    if (!serial) {
+        line_->setChecked(false);
+    }
+}
+
+TScanOptions TScannerDialog::Options() const {
+    TScanOptions o;
+    o.From = from_->value();
+    o.To = to_->value();
+    o.FunctionCode = function_->currentData().toInt();
+    o.StartAddress = start_->value();
+    o.ProbeTimeoutMs = timeout_->value();
+    o.LineSettings = line_->isEnabled() && line_->isChecked();
+    for (std::size_t i = 0; i < bauds_.size(); ++i) {
+        if (bauds_[i]->isChecked()) {
+            o.Bauds.push_back(kScanBauds[i]);
+        }
+    }
+    for (QCheckBox* b : parities_) {
+        if (b->isChecked()) {
+            o.Parities.push_back(static_cast<char>(b->property("parity").toChar().toLatin1()));
+        }
+    }
+    for (QCheckBox* b : stops_) {
+        if (b->isChecked()) {
+            o.StopBitCounts.push_back(b->property("stop").toInt());
+        }
+    }
+    return o;
+}
+
+void TScannerDialog::ScanStarted() {
+    running_ = true;
+    table_->setRowCount(0);
+    progress_->setValue(0);
+    startButton_->setEnabled(false);
+    cancelButton_->setEnabled(true);
+    state_->setText(tr("扫描中..."));
+}
+
+void TScannerDialog::ShowProgress(const TScanProgress& p) {
+    progress_->setRange(0, std::max(1, p.Total));
+    progress_->setValue(p.Done);
+    QString text = tr("正在探测地址 %1 (%2/%3)").arg(p.Address).arg(p.Done + 1).arg(p.Total);
+    if (p.Line) {
+        text += QStringLiteral("  ") + LineText(p.Line);
+    }
+    state_->setText(text);
+}
+
+QString TScannerDialog::OutcomeText(const TProbeResult& r) {
+    switch (r.Outcome) {
+    case TProbeOutcome::Present:
+        return tr("在线");
+    case TProbeOutcome::Exception:
+        return tr("在线(异常码%1H)").arg(r.ExceptionCode, 2, 16, QLatin1Char('0')).toUpper();
+    case TProbeOutcome::Garbled:
+        return tr("数据乱码");
+    case TProbeOutcome::Absent:
+        break;
+    }
+    return tr("无应答");
+}
+
+void TScannerDialog::AddResult(const TProbeResult& r) {
+    progress_->setValue(progress_->value() + 1);
+    if (r.Outcome == TProbeOutcome::Absent) {
+        return;
+    }
+    const int row = table_->rowCount();
+    table_->insertRow(row);
+    auto* a = new QTableWidgetItem(QString::number(r.Address));
+    a->setData(Qt::UserRole, r.Address);
+    table_->setItem(row, 0, a);
+    table_->setItem(row, 1, new QTableWidgetItem(OutcomeText(r)));
+    table_->setItem(row, 2, new QTableWidgetItem(LineText(r.Line)));
+    table_->setItem(row, 3,
+                    new QTableWidgetItem(QString::number(r.ResponseMicros / 1000.0, 'f', 3)));
+    table_->setItem(row, 4, new QTableWidgetItem(Spaced(r.FirstBytes)));
+}
+
+void TScannerDialog::ScanEnded(TScanEnd end) {
+    running_ = false;
+    startButton_->setEnabled(true);
+    cancelButton_->setEnabled(false);
+    const int found = table_->rowCount();
+    switch (end) {
+    case TScanEnd::Completed:
+        progress_->setValue(progress_->maximum());
+        state_->setText(tr("扫描完成，找到 %1 个从站").arg(found));
+        break;
+    case TScanEnd::Cancelled:
+        state_->setText(tr("扫描已取消，找到 %1 个从站").arg(found));
+        break;
+    case TScanEnd::LinkClosed:
+        state_->setText(tr("连接已断开，扫描停止，找到 %1 个从站").arg(found));
+        break;
+    }
+}
+
+void TScannerDialog::ShowError(const QString& text) {
+    state_->setText(text);
+}
+
+void TScannerDialog::UseSelected() {
+    const auto items = table_->selectedItems();
+    if (items.isEmpty()) {
+        return;
+    }
+    if (QTableWidgetItem* a = table_->item(items.front()->row(), 0)) {
+        emit addressChosen(a->data(Qt::UserRole).toInt());
+    }
+}
+
+void TScannerDialog::done(int r) {
+    if (running_) {
+        emit cancelRequested();
+    }
+    QDialog::done(r);
+}
+
+} // namespace orvane
