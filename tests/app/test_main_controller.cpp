@@ -61,8 +61,11 @@ protected:
     }
     void Open() {
         ui().Bt_Open->click();
-        ASSERT_TRUE(WaitUntil([&] { return ui().Bt_Close->isEnabled(); }))
-            << Text(ui().RzStatusPane1) << " " << Text(ui().RzStatusPane2);
+        // The send buttons come on when the connect attempt has ended, an event after Bt_Close.
+        ASSERT_TRUE(WaitUntil([&] {
+            return ui().Bt_Close->isEnabled() && ui().btnSendComm->isEnabled();
+        })) << Text(ui().RzStatusPane1)
+            << " " << Text(ui().RzStatusPane2);
     }
     void ReadOnce() {
         ASSERT_TRUE(ui().btnSendComm->isEnabled());
