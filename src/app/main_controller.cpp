@@ -93,6 +93,7 @@ TMainController::TMainController(TMainForm& form, const SettingsLocation& locati
     command_.otherPanel = ui.Rp_SendComm;
     command_.countCaption = tr("自动发送次数");
     command_.send = [this] { composer_->btn_Modbus_CommandClick(); };
+    sendEnabled_ = ui.btnSendComm->isEnabled();
     // FormCreate
     startTick_ = TickCount();
     SettingsFileReport iniReport;
@@ -567,9 +568,12 @@ void TMainController::ReadPrepared(int area, int length, int beginAddr) {
         lens[area]->setText(QString::number(length));
     }
     if (area == 2) {
-        ui.btnWriteData2->setToolTip(tr("功能码10H写入多数据:首地址") +
-                                     Q(CalcShowAddrTxt(beginAddr, 4)) + tr("长度:") +
-                                     QString::number(length) + QStringLiteral(" Byte"));
+        const QString tip = tr("功能码10H写入多数据:首地址") + Q(CalcShowAddrTxt(beginAddr, 4)) +
+                            tr("长度:") + QString::number(length) + QStringLiteral(" Byte");
+        // Automatic reading repeats one range: the same tip again would only notify the button.
+        if (ui.btnWriteData2->toolTip() != tip) {
+            ui.btnWriteData2->setToolTip(tip);
+        }
     }
     grids_->CB_FunctionChange();
     grids_->ChangGridCell0(length, beginAddr);
@@ -604,7 +608,8 @@ void TMainController::Re_AutoCommandIntervalChange() {
 // One turn of the timer: nothing while a request is outstanding or no link is open (the send
 // button is disabled then); with the count checked, the count goes down for every attempt.
 void TMainController::RepeatTimer(TAutoRepeat& r) {
-    if (!r.sendButton->isEnabled()) {
+    // The state the send button has, or takes when it is shown again (SendButtonsEnabled).
+    if (!sendEnabled_) {
         // A network link the slave dropped: one reconnect per tick, off this thread.
         master_->Reconnect();
         return;
@@ -649,6 +654,7 @@ void TMainController::RepeatModeChang(TAutoRepeat& r, bool flag) {
     r.countFlag->setVisible(flag);
     r.sendButton->setVisible(!flag);
     r.otherPanel->setVisible(!flag);
+    ApplySendButtons(); // a send button shown again takes its state
     RepeatCountFlagClick(r);
     if (flag && !r.never) {
         r.timer.start();
@@ -741,6 +747,15 @@ void TMainController::RichEditShow(TPane pane, TLogColor color, const std::strin
 void TMainController::StatusBarAdd(TStatusPane pane, const std::string& text, bool error) {
     Ui::TMainForm& ui = form_.ui();
     TElideLabel* label = pane == TStatusPane::Link ? ui.RzStatusPane1 : ui.RzStatusPane2;
+    // Every answer of an automatic read reports the same text: a label that still shows the
+    // very string given it last time (nobody else has set a text since) is left alone;
+    // setting it again measures and elides the text anew.
+    TShownStatus& last = statusShown_[pane == TStatusPane::Link ? 0 : 1];
+    if (last.valid && last.error == error && last.text == text &&
+        label->text().constData() == last.shown.constData()) {
+        return;
+    }
+    const QString shown = CoreText(text);
     if (error) {
         QPalette p = label->palette();
         p.setColor(QPalette::WindowText, Qt::red);
@@ -748,7 +763,8 @@ void TMainController::StatusBarAdd(TStatusPane pane, const std::string& text, bo
     } else {
         label->setPalette(QPalette()); // the window's text colour, also after a palette change
     }
-    label->setText(CoreText(text));
+    label->setText(shown);
+    last = {true, error, text, label->text()};
 }
 
 void TMainController::SetLinkGlyph(int image) {
@@ -760,6 +776,7 @@ void TMainController::BtnStatChang(bool flag) {
     ui.Bt_Open->setEnabled(!flag);
     ui.Bt_ProtocolChang->setEnabled(!flag);
     ui.Bt_Close->setEnabled(flag);
+    sendEnabled_ = flag;
     ui.btnSendComm->setEnabled(flag);
     ui.btn_Modbus_Command->setEnabled(flag);
     int page = ui.PC_Data->currentIndex();
@@ -774,10 +791,32 @@ void TMainController::BtnStatChang(bool flag) {
     ui.btnWriteData2->setEnabled(flag);
 }
 
+// Automatic reading changes this twice a read, while the read cycle's mode hides both send
+// buttons (the read's own button, the command panel). A hidden button cannot be pressed, by
+// mouse or key, and enabling a widget notifies it and its accessibility each time: a hidden
+// send button takes its state when its mode shows it again (RepeatModeChang).
 void TMainController::SendButtonsEnabled(bool enabled) {
-    Ui::TMainForm& ui = form_.ui();
-    ui.btnSendComm->setEnabled(enabled);
-    ui.btn_Modbus_Command->setEnabled(enabled);
+    sendEnabled_ = enabled;
+    ApplySendButtons();
+}
+
+bool TMainController::HiddenByRepeatMode(const QWidget* button) const {
+    for (const QWidget* w = button; w != nullptr && w != &form_; w = w->parentWidget()) {
+        if (w->isHidden() && (w == read_.sendButton || w == command_.sendButton ||
+                              w == read_.otherPanel || w == command_.otherPanel)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TMainController::ApplySendButtons() {
+    for (QPushButton* button : {read_.sendButton, command_.sendButton}) {
+        // setEnabled with the state the button has returns at once.
+        if (button != nullptr && !HiddenByRepeatMode(button)) {
+            button->setEnabled(sendEnabled_);
+        }
+    }
 }
 
 void TMainController::ConnectPending(bool pending) {

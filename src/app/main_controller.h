@@ -13,10 +13,13 @@
 #include "master/master.h"
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QCheckBox;
 class QLabel;
@@ -131,6 +134,8 @@ private:
         std::function<void()> send;
     };
     void RepeatTimer(TAutoRepeat& r);
+    bool HiddenByRepeatMode(const QWidget* button) const;
+    void ApplySendButtons();
     void RepeatModeChang(TAutoRepeat& r, bool flag);
     void RepeatCountFlagClick(TAutoRepeat& r);
     void RepeatIntervalChange(TAutoRepeat& r);
@@ -153,8 +158,20 @@ private:
     std::unique_ptr<THistoryController> history_; // value history: chart, recording, export
     std::unique_ptr<TDiagController> diag_;       // link statistics and the slave scanner
 
+    // What StatusBarAdd last put into each status pane (link, error).
+    struct TShownStatus {
+        bool valid = false;
+        bool error = false;
+        std::string text;
+        QString shown; // shares its characters with the label's text while nobody changed it
+    };
+    std::array<TShownStatus, 2> statusShown_;
+
     TAutoRepeat read_;
     TAutoRepeat command_;
+    // The send buttons' state (BtnStatChang, SendButtonsEnabled); a button hidden by the read
+    // cycle's mode takes it when shown again.
+    bool sendEnabled_ = false;
     bool closed_ = false;
 };
 

@@ -21,6 +21,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFragment>
+#include <QTextOption>
 #include <QWidget>
 #include <algorithm>
 #include <cerrno>
@@ -47,11 +48,15 @@ template <class T> T* Find(QWidget* root, const char* name) {
 // counts exactly what a rebuild from the pane would count.
 QString PaneText(std::string_view utf8) {
     QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    // Traffic lines and notices hold no break but the "\r\n" that ends them: kept as it is.
     bool plain = true;
-    for (const QChar c : std::as_const(text)) {
-        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator) {
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size && plain; ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n') {
+            ++i;
+        } else if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator) {
             plain = false;
-            break;
         }
     }
     if (plain) {
@@ -156,6 +161,13 @@ void TLogPanes::AttachPane(LogPane pane) {
     QTextDocument* doc = edit->document();
     // A log grows without end; an undo stack would keep every line a second time.
     doc->setUndoRedoEnabled(false);
+    // Hex pairs and Chinese texts run left to right: a stated direction spares the layout the
+    // search for the first strong character of every line each time it looks at a line.
+    QTextOption option = doc->defaultTextOption();
+    if (option.textDirection() == Qt::LayoutDirectionAuto) {
+        option.setTextDirection(Qt::LeftToRight);
+        doc->setDefaultTextOption(option);
+    }
     // The pane may already hold text (a window re-attached): start in step with it.
     state(pane).stale = !doc->isEmpty();
     // A hidden pane lays nothing out; it catches up when it is shown.

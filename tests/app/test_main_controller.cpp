@@ -61,8 +61,11 @@ protected:
     }
     void Open() {
         ui().Bt_Open->click();
-        ASSERT_TRUE(WaitUntil([&] { return ui().Bt_Close->isEnabled(); }))
-            << Text(ui().RzStatusPane1) << " " << Text(ui().RzStatusPane2);
+        // The send buttons come on when the connect attempt has ended, an event after Bt_Close.
+        ASSERT_TRUE(WaitUntil([&] {
+            return ui().Bt_Close->isEnabled() && ui().btnSendComm->isEnabled();
+        })) << Text(ui().RzStatusPane1)
+            << " " << Text(ui().RzStatusPane2);
     }
     void ReadOnce() {
         ASSERT_TRUE(ui().btnSendComm->isEnabled());
@@ -527,4 +530,39 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// Automatic reading hides both send buttons (the read's own, the command panel); shown again
+// while a read waits for its answer, they are disabled until the wait ends.
+TEST_F(Window, SendButtonsShownAgainDuringAWaitStayDisabledUntilItEnds) {
+    SlaveProcess slave("tcp", "socket");
+    Build(TcpIni(slave.Port(), "Function=2\nAddressLen=2\nInterval=500\nAutoReadInterval=0.05\n"));
+    Open();
+    ui().edtModbusAddress->setValue(9); // nobody answers for slave 9
+    ui().Rb_AutoRead->click();
+    ASSERT_TRUE(WaitUntil([&] { return ctl->Master().Waiting(); }));
+    ui().Rb_ManualRead->click();
+    ASSERT_FALSE(ui().btnSendComm->isHidden());
+    ASSERT_FALSE(ui().Rp_Modbus_Command->isHidden());
+    EXPECT_FALSE(ui().btnSendComm->isEnabled());
+    EXPECT_FALSE(ui().btn_Modbus_Command->isEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return !ctl->Master().Waiting(); }, 4000));
+    EXPECT_TRUE(ui().btnSendComm->isEnabled());
+    EXPECT_TRUE(ui().btn_Modbus_Command->isEnabled());
+}
+
+// A text repeated in the status pane is shown again after another part of the window put its
+// own text there, and a repeated text in the other colour takes that colour.
+TEST_F(Window, StatusPaneTakesARepeatedTextAfterAnotherTextOrColour) {
+    Build("");
+    TElideLabel* pane = ui().RzStatusPane2;
+    ctl->StatusBarAdd(TStatusPane::Error, "读取失败", true);
+    pane->setText(QStringLiteral("已写入"));
+    ctl->StatusBarAdd(TStatusPane::Error, "读取失败", true);
+    EXPECT_EQ(Text(pane), "读取失败");
+    EXPECT_EQ(pane->palette().color(QPalette::WindowText), QColor(Qt::red));
+    ctl->StatusBarAdd(TStatusPane::Error, "读取失败", false);
+    EXPECT_NE(pane->palette().color(QPalette::WindowText), QColor(Qt::red));
+    ctl->StatusBarAdd(TStatusPane::Error, "读取失败", true);
+    EXPECT_EQ(pane->palette().color(QPalette::WindowText), QColor(Qt::red));
 }
