@@ -1701,6 +1701,33 @@ default 3000 ms</translation>
     </message>
 </context>
 <context>
+    <name>orvane::TDiagController</name>
+    <message>
+        <source>统计</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>链路统计</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>扫描</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>从站扫描：查找在线的从站地址</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>请求 %1  应答 %2  异常 %3  超时 %4  错误 %5  响应 %6/%7 ms</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>请先停止自动读取或自动发送</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>orvane::THistoryController</name>
     <message>
         <source>趋势图</source>
@@ -1883,6 +1910,153 @@ default 3000 ms</translation>
     </message>
 </context>
 <context>
+    <name>orvane::TScannerDialog</name>
+    <message>
+        <source>从站扫描</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>01H 读线圈</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>02H 读离散输入</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>03H 读保持寄存器</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>04H 读输入寄存器</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>从站地址:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>至</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>探测超时:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>探测功能码:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>起始地址:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>同时扫描通讯参数(重新打开串口)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>波特率:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>校验位:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>偶</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>奇</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>停止位:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>未开始</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>开始扫描</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>使用此地址</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>把选中的地址填入从站地址</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>通讯参数</source>
+        <translation type="unfinished">Link</translation>
+    </message>
+    <message>
+        <source>响应时间(ms)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>应答(前16字节)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>扫描中...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>正在探测地址 %1 (%2/%3)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>在线</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>在线(异常码%1H)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>数据乱码</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>扫描完成，找到 %1 个从站</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>扫描已取消，找到 %1 个从站</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>连接已断开，扫描停止，找到 %1 个从站</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>orvane::TSelectProtocolForm</name>
     <message>
         <source>Modbus RTU 串口</source>
@@ -1923,6 +2097,85 @@ The settings were not saved.</translation>
     <message>
         <source>新的设置只在本次运行中有效。</source>
         <translation>The new settings hold for this run only.</translation>
+    </message>
+</context>
+<context>
+    <name>orvane::TStatisticsDialog</name>
+    <message>
+        <source>链路统计</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>发送请求</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>正常应答</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>超时</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>异常应答</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>校验错误</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>长度错误</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>异常码</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>丢弃(迟到)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>丢弃(过滤)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>丢弃(不符)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>重连成功/失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>最近响应(ms)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>平均响应(ms)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>最短响应(ms)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>最长响应(ms)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>最近1000次P95(ms)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>清零</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
