@@ -1611,6 +1611,41 @@ default 3000 ms</translation>
     </message>
 </context>
 <context>
+    <name>TSlaveScanner</name>
+    <message>
+        <source>扫描正在进行</source>
+        <translation>A scan is already running</translation>
+    </message>
+    <message>
+        <source>请先建立连接</source>
+        <translation>Open the link first</translation>
+    </message>
+    <message>
+        <source>从站地址范围须在 1-247 之间，且起始不大于结束</source>
+        <translation>The slave address range must lie within 1-247, and its start may not be above its end</translation>
+    </message>
+    <message>
+        <source>探测功能码须为 01H-04H</source>
+        <translation>The probe function code must be 01H-04H</translation>
+    </message>
+    <message>
+        <source>探测起始地址须在 0-65535 之间</source>
+        <translation>The probe start address must be within 0-65535</translation>
+    </message>
+    <message>
+        <source>探测超时不能小于 10 毫秒</source>
+        <translation>The probe timeout cannot be less than 10 ms</translation>
+    </message>
+    <message>
+        <source>只有串口模式可以扫描通讯参数</source>
+        <translation>Only the serial port modes can scan the serial settings</translation>
+    </message>
+    <message>
+        <source>请至少选择一种波特率、校验位和停止位</source>
+        <translation>Choose at least one baud rate, one parity and one stop bits setting</translation>
+    </message>
+</context>
+<context>
     <name>TVekComm</name>
     <message>
         <source>没有访问权限（%1）。</source>
@@ -1684,6 +1719,14 @@ default 3000 ms</translation>
         <source>（%1）</source>
         <translation> (%1)</translation>
     </message>
+    <message>
+        <source>锁文件 %1 属于已结束的进程 %2，但无法删除（%3）。请删除该文件后重试。</source>
+        <translation>The lock file %1 belongs to the ended process %2 but cannot be removed (%3). Delete the file and try again.</translation>
+    </message>
+    <message>
+        <source>这里的串口名形如 ttyUSB0、ttyACM0 或 ttyS0。</source>
+        <translation>Serial port names here look like ttyUSB0, ttyACM0 or ttyS0.</translation>
+    </message>
 </context>
 <context>
     <name>orvane::TAboutForm</name>
@@ -1704,27 +1747,27 @@ default 3000 ms</translation>
     <name>orvane::TDiagController</name>
     <message>
         <source>统计</source>
-        <translation type="unfinished"></translation>
+        <translation>Statistics</translation>
     </message>
     <message>
         <source>链路统计</source>
-        <translation type="unfinished"></translation>
+        <translation>Link statistics</translation>
     </message>
     <message>
         <source>扫描</source>
-        <translation type="unfinished"></translation>
+        <translation>Scan</translation>
     </message>
     <message>
         <source>从站扫描：查找在线的从站地址</source>
-        <translation type="unfinished"></translation>
+        <translation>Slave scan: find the slave addresses that answer</translation>
     </message>
     <message>
         <source>请求 %1  应答 %2  异常 %3  超时 %4  错误 %5  响应 %6/%7 ms</source>
-        <translation type="unfinished"></translation>
+        <translation>Requests %1  Answers %2  Exceptions %3  Timeouts %4  Errors %5  Response %6/%7 ms</translation>
     </message>
     <message>
         <source>请先停止自动读取或自动发送</source>
-        <translation type="unfinished"></translation>
+        <translation>Stop the auto read or auto send first</translation>
     </message>
 </context>
 <context>
@@ -1913,147 +1956,147 @@ default 3000 ms</translation>
     <name>orvane::TScannerDialog</name>
     <message>
         <source>从站扫描</source>
-        <translation type="unfinished"></translation>
+        <translation>Slave scan</translation>
     </message>
     <message>
         <source>01H 读线圈</source>
-        <translation type="unfinished"></translation>
+        <translation>01H Read coils</translation>
     </message>
     <message>
         <source>02H 读离散输入</source>
-        <translation type="unfinished"></translation>
+        <translation>02H Read discrete inputs</translation>
     </message>
     <message>
         <source>03H 读保持寄存器</source>
-        <translation type="unfinished"></translation>
+        <translation>03H Read holding registers</translation>
     </message>
     <message>
         <source>04H 读输入寄存器</source>
-        <translation type="unfinished"></translation>
+        <translation>04H Read input registers</translation>
     </message>
     <message>
         <source>从站地址:</source>
-        <translation type="unfinished"></translation>
+        <translation>Slave address:</translation>
     </message>
     <message>
         <source>至</source>
-        <translation type="unfinished"></translation>
+        <translation>to</translation>
     </message>
     <message>
         <source>探测超时:</source>
-        <translation type="unfinished"></translation>
+        <translation>Probe timeout:</translation>
     </message>
     <message>
         <source>探测功能码:</source>
-        <translation type="unfinished"></translation>
+        <translation>Probe function code:</translation>
     </message>
     <message>
         <source>起始地址:</source>
-        <translation type="unfinished"></translation>
+        <translation>Start address:</translation>
     </message>
     <message>
         <source>同时扫描通讯参数(重新打开串口)</source>
-        <translation type="unfinished"></translation>
+        <translation>Also scan the serial settings (reopens the port)</translation>
     </message>
     <message>
         <source>波特率:</source>
-        <translation type="unfinished"></translation>
+        <translation>Baud rate:</translation>
     </message>
     <message>
         <source>校验位:</source>
-        <translation type="unfinished"></translation>
+        <translation>Parity:</translation>
     </message>
     <message>
         <source>无</source>
-        <translation type="unfinished"></translation>
+        <translation>None</translation>
     </message>
     <message>
         <source>偶</source>
-        <translation type="unfinished"></translation>
+        <translation>Even</translation>
     </message>
     <message>
         <source>奇</source>
-        <translation type="unfinished"></translation>
+        <translation>Odd</translation>
     </message>
     <message>
         <source>停止位:</source>
-        <translation type="unfinished"></translation>
+        <translation>Stop bits:</translation>
     </message>
     <message>
         <source>未开始</source>
-        <translation type="unfinished"></translation>
+        <translation>Not started</translation>
     </message>
     <message>
         <source>开始扫描</source>
-        <translation type="unfinished"></translation>
+        <translation>Start scan</translation>
     </message>
     <message>
         <source>取消</source>
-        <translation type="unfinished"></translation>
+        <translation>Cancel</translation>
     </message>
     <message>
         <source>使用此地址</source>
-        <translation type="unfinished"></translation>
+        <translation>Use this address</translation>
     </message>
     <message>
         <source>把选中的地址填入从站地址</source>
-        <translation type="unfinished"></translation>
+        <translation>Put the selected address into the slave address</translation>
     </message>
     <message>
         <source>地址</source>
-        <translation type="unfinished"></translation>
+        <translation>Address</translation>
     </message>
     <message>
         <source>结果</source>
-        <translation type="unfinished"></translation>
+        <translation>Result</translation>
     </message>
     <message>
         <source>通讯参数</source>
-        <translation type="unfinished">Link</translation>
+        <translation>Serial settings</translation>
     </message>
     <message>
         <source>响应时间(ms)</source>
-        <translation type="unfinished"></translation>
+        <translation>Response time (ms)</translation>
     </message>
     <message>
         <source>应答(前16字节)</source>
-        <translation type="unfinished"></translation>
+        <translation>Answer (first 16 bytes)</translation>
     </message>
     <message>
         <source>扫描中...</source>
-        <translation type="unfinished"></translation>
+        <translation>Scanning...</translation>
     </message>
     <message>
         <source>正在探测地址 %1 (%2/%3)</source>
-        <translation type="unfinished"></translation>
+        <translation>Probing address %1 (%2/%3)</translation>
     </message>
     <message>
         <source>在线</source>
-        <translation type="unfinished"></translation>
+        <translation>Online</translation>
     </message>
     <message>
         <source>在线(异常码%1H)</source>
-        <translation type="unfinished"></translation>
+        <translation>Online (exception code %1H)</translation>
     </message>
     <message>
         <source>数据乱码</source>
-        <translation type="unfinished"></translation>
+        <translation>Garbled data</translation>
     </message>
     <message>
         <source>无应答</source>
-        <translation type="unfinished"></translation>
+        <translation>No answer</translation>
     </message>
     <message>
         <source>扫描完成，找到 %1 个从站</source>
-        <translation type="unfinished"></translation>
+        <translation>Scan finished, %1 slave(s) found</translation>
     </message>
     <message>
         <source>扫描已取消，找到 %1 个从站</source>
-        <translation type="unfinished"></translation>
+        <translation>Scan cancelled, %1 slave(s) found</translation>
     </message>
     <message>
         <source>连接已断开，扫描停止，找到 %1 个从站</source>
-        <translation type="unfinished"></translation>
+        <translation>Link lost, scan stopped, %1 slave(s) found</translation>
     </message>
 </context>
 <context>
@@ -2103,79 +2146,79 @@ The settings were not saved.</translation>
     <name>orvane::TStatisticsDialog</name>
     <message>
         <source>链路统计</source>
-        <translation type="unfinished"></translation>
+        <translation>Link statistics</translation>
     </message>
     <message>
         <source>发送请求</source>
-        <translation type="unfinished"></translation>
+        <translation>Requests sent</translation>
     </message>
     <message>
         <source>正常应答</source>
-        <translation type="unfinished"></translation>
+        <translation>Normal answers</translation>
     </message>
     <message>
         <source>超时</source>
-        <translation type="unfinished"></translation>
+        <translation>Timeouts</translation>
     </message>
     <message>
         <source>异常应答</source>
-        <translation type="unfinished"></translation>
+        <translation>Exception answers</translation>
     </message>
     <message>
         <source>校验错误</source>
-        <translation type="unfinished"></translation>
+        <translation>CRC/LRC errors</translation>
     </message>
     <message>
         <source>长度错误</source>
-        <translation type="unfinished"></translation>
+        <translation>Length errors</translation>
     </message>
     <message>
         <source>异常码</source>
-        <translation type="unfinished"></translation>
+        <translation>Exception codes</translation>
     </message>
     <message>
         <source>丢弃(迟到)</source>
-        <translation type="unfinished"></translation>
+        <translation>Dropped (late)</translation>
     </message>
     <message>
         <source>丢弃(过滤)</source>
-        <translation type="unfinished"></translation>
+        <translation>Dropped (filtered)</translation>
     </message>
     <message>
         <source>丢弃(不符)</source>
-        <translation type="unfinished"></translation>
+        <translation>Dropped (mismatched)</translation>
     </message>
     <message>
         <source>重连成功/失败</source>
-        <translation type="unfinished"></translation>
+        <translation>Reconnects ok/failed</translation>
     </message>
     <message>
         <source>最近响应(ms)</source>
-        <translation type="unfinished"></translation>
+        <translation>Last response (ms)</translation>
     </message>
     <message>
         <source>平均响应(ms)</source>
-        <translation type="unfinished"></translation>
+        <translation>Mean response (ms)</translation>
     </message>
     <message>
         <source>最短响应(ms)</source>
-        <translation type="unfinished"></translation>
+        <translation>Shortest response (ms)</translation>
     </message>
     <message>
         <source>最长响应(ms)</source>
-        <translation type="unfinished"></translation>
+        <translation>Longest response (ms)</translation>
     </message>
     <message>
         <source>最近1000次P95(ms)</source>
-        <translation type="unfinished"></translation>
+        <translation>P95 of last 1000 (ms)</translation>
     </message>
     <message>
         <source>清零</source>
-        <translation type="unfinished"></translation>
+        <translation>Reset</translation>
     </message>
     <message>
         <source>关闭</source>
-        <translation type="unfinished"></translation>
+        <translation>Close</translation>
     </message>
 </context>
 <context>

@@ -176,6 +176,8 @@ const char* const kPatterns[] = {
     QT_TRANSLATE_NOOP("TVekComm", "端口正被其他程序使用（锁文件 %1）。"),
     QT_TRANSLATE_NOOP("TVekComm", "端口正被进程 %1 使用（锁文件 %2）。"),
     QT_TRANSLATE_NOOP("TVekComm", "端口正被进程 %1（%2）使用（锁文件 %3）。"),
+    QT_TRANSLATE_NOOP("TVekComm",
+                      "锁文件 %1 属于已结束的进程 %2，但无法删除（%3）。请删除该文件后重试。"),
     QT_TRANSLATE_NOOP("TVekComm", "无法建立锁文件 %1（%2）。"),
     QT_TRANSLATE_NOOP("TVekComm", "设备已断开（拔出，或对端已关闭）"),
     QT_TRANSLATE_NOOP("TVekComm", "读取失败"),
@@ -183,6 +185,16 @@ const char* const kPatterns[] = {
     QT_TRANSLATE_NOOP("TVekComm", "写入超时"),
     QT_TRANSLATE_NOOP("TVekComm", "等待设备时出错"),
     QT_TRANSLATE_NOOP("TVekComm", "（%1）"),
+    QT_TRANSLATE_NOOP("TVekComm", "这里的串口名形如 ttyUSB0、ttyACM0 或 ttyS0。"),
+    // Refusals of a slave scan (master/slave_scanner.cpp)
+    QT_TRANSLATE_NOOP("TSlaveScanner", "扫描正在进行"),
+    QT_TRANSLATE_NOOP("TSlaveScanner", "请先建立连接"),
+    QT_TRANSLATE_NOOP("TSlaveScanner", "从站地址范围须在 1-247 之间，且起始不大于结束"),
+    QT_TRANSLATE_NOOP("TSlaveScanner", "探测功能码须为 01H-04H"),
+    QT_TRANSLATE_NOOP("TSlaveScanner", "探测起始地址须在 0-65535 之间"),
+    QT_TRANSLATE_NOOP("TSlaveScanner", "探测超时不能小于 10 毫秒"),
+    QT_TRANSLATE_NOOP("TSlaveScanner", "只有串口模式可以扫描通讯参数"),
+    QT_TRANSLATE_NOOP("TSlaveScanner", "请至少选择一种波特率、校验位和停止位"),
 };
 
 struct Pattern {
