@@ -3,6 +3,7 @@
 #include "cli/cli_scan.h"
 #include "core/formats.h"
 #include "core/hex.h"
+#include "core/option_text.h"
 
 #include <cctype>
 #include <cerrno>
@@ -82,24 +83,9 @@ Messages go to stderr, data to stdout.
 
 namespace {
 
+// Numbers of the command line take decimal or 0x digits.
 bool ParseInt(const std::string& s, long long lo, long long hi, long long& out) {
-    if (s.empty()) {
-        return false;
-    }
-    errno = 0;
-    char* end = nullptr;
-    const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
-    out = std::strtoll(s.c_str(), &end, hex ? 16 : 10);
-    return errno == 0 && *end == '\0' && out >= lo && out <= hi;
-}
-
-const std::map<std::string, WorkMode>& Modes() {
-    static const std::map<std::string, WorkMode> modes = {
-        {"tcp", WorkMode::ModbusTcp},          {"udp", WorkMode::ModbusUdp},
-        {"rtu", WorkMode::ModbusRtu},          {"ascii", WorkMode::ModbusAscii},
-        {"rtu-tcp", WorkMode::RtuOverTcp},     {"rtu-udp", WorkMode::RtuOverUdp},
-        {"ascii-tcp", WorkMode::AsciiOverTcp}, {"ascii-udp", WorkMode::AsciiOverUdp}};
-    return modes;
+    return ParseOptionInt(s, lo, hi, out, true);
 }
 
 bool AreaOf(const std::string& s, int& area) {
@@ -155,12 +141,9 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
         bool ok = true;
         if (a == "--mode") {
             ok = value(v);
-            const auto it = Modes().find(v);
-            if (ok && it == Modes().end()) {
+            if (ok && !WorkModeFromOptionName(v, o.Link.Mode)) {
                 error = "unknown mode " + v;
                 ok = false;
-            } else if (ok) {
-                o.Link.Mode = it->second;
             }
         } else if (a == "--host") {
             ok = value(o.Link.Host);

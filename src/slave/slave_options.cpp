@@ -1,5 +1,7 @@
 #include "slave/slave_options.h"
 
+#include "core/option_text.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -79,22 +81,7 @@ serial device went away.
 namespace {
 
 bool ParseInt(const std::string& s, long long lo, long long hi, long long& out) {
-    if (s.empty()) {
-        return false;
-    }
-    errno = 0;
-    char* end = nullptr;
-    out = std::strtoll(s.c_str(), &end, 10);
-    return errno == 0 && *end == '\0' && out >= lo && out <= hi;
-}
-
-const std::map<std::string, WorkMode>& Modes() {
-    static const std::map<std::string, WorkMode> modes = {
-        {"tcp", WorkMode::ModbusTcp},          {"udp", WorkMode::ModbusUdp},
-        {"rtu", WorkMode::ModbusRtu},          {"ascii", WorkMode::ModbusAscii},
-        {"rtu-tcp", WorkMode::RtuOverTcp},     {"rtu-udp", WorkMode::RtuOverUdp},
-        {"ascii-tcp", WorkMode::AsciiOverTcp}, {"ascii-udp", WorkMode::AsciiOverUdp}};
-    return modes;
+    return ParseOptionInt(s, lo, hi, out);
 }
 
 bool ParseListen(const std::string& text, LinkConfig& link) {
@@ -176,12 +163,10 @@ ParseResult ParseSlaveArgs(const std::vector<std::string>& args, SlaveSettings& 
             if (!value(v)) {
                 return ParseResult::Error;
             }
-            const auto it = Modes().find(v);
-            if (it == Modes().end()) {
+            if (!WorkModeFromOptionName(v, s.Engine.Mode)) {
                 error = "unknown mode " + v;
                 return ParseResult::Error;
             }
-            s.Engine.Mode = it->second;
             haveMode = true;
         } else if (a == "--listen") {
             if (!value(v)) {
