@@ -461,8 +461,9 @@ TEST_F(Window, EnterReadsAndABlockOfCellsCopiesAsTable) {
     EXPECT_EQ(ctl->Grids().HoldingCell().Addr, 3);
 }
 
-// For the README: with ORVANE_DOCS_DIR set, pictures of the window reading a slave, in a dark
-// palette (window-dark.png) and at 1024x768 (window-1024x768.png), are written there.
+// For the README: with ORVANE_DOCS_DIR set, pictures of the window reading a slave
+// (window-reading.png), in a dark palette (window-dark.png) and at 1024x768
+// (window-1024x768.png), are written there.
 struct Picture {
     const char* file;
     bool dark;
@@ -515,10 +516,13 @@ TEST_P(WindowPicture, OfTheWindowReadingASlave) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Readme, WindowPicture,
-                         ::testing::Values(Picture{"window-dark.png", true, QSize(962, 650)},
+                         ::testing::Values(Picture{"window-reading.png", false, QSize(962, 650)},
+                                           Picture{"window-dark.png", true, QSize(962, 650)},
                                            Picture{"window-1024x768.png", false, QSize(1024, 768)}),
                          [](const auto& info) {
-                             return std::string(info.param.dark ? "Dark" : "Small");
+                             return std::string(info.param.dark                   ? "Dark"
+                                                : info.param.size.width() == 1024 ? "Small"
+                                                                                  : "Reading");
                          });
 
 } // namespace
