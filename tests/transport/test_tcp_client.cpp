@@ -279,9 +279,12 @@ TEST(TcpClient, WriteAfterAResetRaisesSocketError10054) {
     TcpPeer peer([](PeerConn& conn) { conn.Reset(); });
     TcpClient c;
     Prepare(c, peer.Host(), peer.Port(), LoopFamily::V4);
-    c.Connect();
-    AwaitPeerEvent(c); // the reset has arrived; nobody polled
+    // The peer resets as soon as it accepts: on a busy machine the reset can already be there
+    // when the connect finishes or when the wait looks, and is then reported there, with the
+    // same text. A write to the reset connection never succeeds.
     try {
+        c.Connect();
+        AwaitPeerEvent(c); // the reset has arrived; nobody polled
         c.Write("request");
         FAIL() << "write to a reset connection";
     } catch (const ESocketError& e) {
