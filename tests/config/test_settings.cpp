@@ -1,4 +1,5 @@
 #include "config/settings.h"
+#include "temp_files.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,34 +15,9 @@ using namespace orvane;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        path_ = fs::temp_directory_path() / ("orvane-config-" + std::to_string(rd()));
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-void WriteFile(const fs::path& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary);
-    out << text;
-}
-
-std::string ReadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using orvane::test::ReadFile;
+using orvane::test::TempDir;
+using orvane::test::WriteFile;
 
 std::string Lower(std::string s) {
     for (char& c : s) {

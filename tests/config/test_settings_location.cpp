@@ -4,6 +4,7 @@
 #include "config/read_only_folder.h"
 #include "config/settings.h"
 #include "config/settings_location.h"
+#include "temp_files.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,34 +23,9 @@ using orvane::test::ReadOnlyFolder;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        path_ = fs::temp_directory_path() / ("orvane-location-" + std::to_string(rd()));
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-void WriteFile(const fs::path& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary);
-    out << text;
-}
-
-std::string ReadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using orvane::test::ReadFile;
+using orvane::test::TempDir;
+using orvane::test::WriteFile;
 
 std::vector<std::string> Entries(const fs::path& folder) {
     std::vector<std::string> names;

@@ -2,6 +2,7 @@
 #include "log/log_file.h"
 #include "log/time_format.h"
 #include "log/traffic_line.h"
+#include "temp_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +22,9 @@ using namespace orvane;
 
 namespace {
 
+using orvane::test::ReadFile;
+using orvane::test::TempDir;
+
 constexpr std::uint32_t kGreen = 32768;
 constexpr std::uint32_t kBlack = 0;
 constexpr std::uint32_t kGrey = 8421504;
@@ -28,31 +32,6 @@ constexpr std::uint32_t kRed = 255;
 
 // 30 August 2022, 09:05:07.045
 const LocalTime kExample{2022, 8, 30, 9, 5, 7, 45};
-
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        path_ = fs::temp_directory_path() / ("orvane-log-" + std::to_string(rd()));
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-    std::string prefix() const { return path_.string() + "/"; }
-
-private:
-    fs::path path_;
-};
-
-std::string ReadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool IsValidUtf8(const std::string& s) {
     std::size_t i = 0;
