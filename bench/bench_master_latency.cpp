@@ -122,6 +122,29 @@ void Interleave(int rounds, Ours ours, Peer peer, std::vector<double>& a, std::v
     }
 }
 
+// Connects the libmodbus client `c` (which it then owns) and interleaves our reads with its
+// 03H reads of 10 holding registers; false, with `failText` printed, when it cannot connect.
+template <class Ours>
+bool InterleaveWithLibmodbus(modbus_t* c, const char* failText, int rounds, Ours ours,
+                             std::vector<double>& a, std::vector<double>& b) {
+    if (modbus_connect(c) != 0) {
+        std::printf("%s\n", failText);
+        modbus_free(c);
+        return false;
+    }
+    Interleave(
+        rounds, ours,
+        [&] {
+            uint16_t regs[10];
+            const auto t0 = Clock::now();
+            return modbus_read_registers(c, 0, 10, regs) == 10 ? Micros(Clock::now() - t0) : -1.0;
+        },
+        a, b);
+    modbus_close(c);
+    modbus_free(c);
+    return true;
+}
+
 void BenchTcp(const ForkedTcpSlave& forOurs, const ForkedTcpSlave& forPeer, int rounds) {
     OurClient ours;
     ours.master->Config.WorkMode = 0;
@@ -132,23 +155,13 @@ void BenchTcp(const ForkedTcpSlave& forOurs, const ForkedTcpSlave& forPeer, int 
         std::printf("Modbus TCP: our master could not connect\n");
         return;
     }
-    modbus_t* c = modbus_new_tcp("127.0.0.1", forPeer.Port());
-    if (modbus_connect(c) != 0) {
-        std::printf("Modbus TCP: the libmodbus client could not connect\n");
-        modbus_free(c);
+    std::vector<double> a, b;
+    if (!InterleaveWithLibmodbus(
+            modbus_new_tcp("127.0.0.1", forPeer.Port()),
+            "Modbus TCP: the libmodbus client could not connect", rounds,
+            [&] { return ours.Read(); }, a, b)) {
         return;
     }
-    std::vector<double> a, b;
-    Interleave(
-        rounds, [&] { return ours.Read(); },
-        [&] {
-            uint16_t regs[10];
-            const auto t0 = Clock::now();
-            return modbus_read_registers(c, 0, 10, regs) == 10 ? Micros(Clock::now() - t0) : -1.0;
-        },
-        a, b);
-    modbus_close(c);
-    modbus_free(c);
     Report("Modbus TCP, 10 holding registers, loopback", a, b, "libmodbus TCP client");
 }
 
@@ -283,22 +296,12 @@ void BenchRtu(int baud, int rounds) {
     modbus_t* c = modbus_new_rtu(forPeer.ClientEnd().c_str(), baud, 'N', 8, 1);
     modbus_set_slave(c, 1);
     modbus_set_response_timeout(c, 2, 0);
-    if (modbus_connect(c) != 0) {
-        std::printf("Modbus RTU: the libmodbus client could not open its port\n");
-        modbus_free(c);
+    std::vector<double> a, b;
+    if (!InterleaveWithLibmodbus(
+            c, "Modbus RTU: the libmodbus client could not open its port", rounds,
+            [&] { return ours.Read(); }, a, b)) {
         return;
     }
-    std::vector<double> a, b;
-    Interleave(
-        rounds, [&] { return ours.Read(); },
-        [&] {
-            uint16_t regs[10];
-            const auto t0 = Clock::now();
-            return modbus_read_registers(c, 0, 10, regs) == 10 ? Micros(Clock::now() - t0) : -1.0;
-        },
-        a, b);
-    modbus_close(c);
-    modbus_free(c);
     char title[160];
     std::snprintf(title, sizeof title,
                   "Modbus RTU, 10 holding registers, paced pty relay at %d baud (RI %d ms); "
