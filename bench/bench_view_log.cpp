@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTextEdit>
@@ -47,7 +48,7 @@ const char* const kAnswer = "010314000100020003000400050006000700080009000A1234"
 
 struct Form {
     QWidget root;
-    QTextEdit* recInOut = nullptr;
+    QPlainTextEdit* recInOut = nullptr;
     Form() {
         auto* layout = new QVBoxLayout(&root);
         auto box = [&](const char* name, bool checked) {
@@ -73,7 +74,7 @@ struct Form {
             auto* g = new QGroupBox;
             g->setObjectName(QString::fromLatin1(name[3] == 'S' ? "GB_SendOut" : "GB_RecInOut"));
             auto* v = new QVBoxLayout(g);
-            auto* edit = new QTextEdit(g);
+            auto* edit = new QPlainTextEdit(g);
             edit->setObjectName(QString::fromLatin1(name));
             edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
             v->addWidget(edit);

@@ -13,13 +13,13 @@
 #include <QGroupBox>
 #include <QMetaObject>
 #include <QPalette>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QTextFragment>
 #include <QTextOption>
 #include <QWidget>
@@ -106,8 +106,8 @@ std::uint32_t BgrFromColor(const QColor& color) {
 
 TLogPanes::TLogPanes(QWidget* root, LogPanesOptions options, QObject* parent)
     : QObject(parent), options_(std::move(options)) {
-    state(LogPane::SendOut).edit = Find<QTextEdit>(root, "RE_SendOut");
-    state(LogPane::RecInOut).edit = Find<QTextEdit>(root, "RE_RecInOut");
+    state(LogPane::SendOut).edit = Find<QPlainTextEdit>(root, "RE_SendOut");
+    state(LogPane::RecInOut).edit = Find<QPlainTextEdit>(root, "RE_RecInOut");
     gbSendOut_ = Find<QGroupBox>(root, "GB_SendOut");
     gbRecInOut_ = Find<QGroupBox>(root, "GB_RecInOut");
     splitter_ = Find<QSplitter>(root, "RzSplitter1");
@@ -143,7 +143,7 @@ TLogPanes::TLogPanes(QWidget* root, LogPanesOptions options, QObject* parent)
 TLogPanes::~TLogPanes() = default;
 
 void TLogPanes::AttachPane(LogPane pane) {
-    QTextEdit* edit = state(pane).edit;
+    QPlainTextEdit* edit = state(pane).edit;
     if (edit == nullptr) {
         return;
     }
@@ -330,7 +330,7 @@ const LogDocument& TLogPanes::Document(LogPane pane) {
     return state(pane).document;
 }
 
-QTextEdit* TLogPanes::Pane(LogPane pane) {
+QPlainTextEdit* TLogPanes::Pane(LogPane pane) {
     ShowNow(pane);
     return state(pane).edit;
 }
@@ -380,7 +380,7 @@ void TLogPanes::RichEditAddTxt(LogPane memo, std::uint32_t showColor, std::strin
     const TrafficLine line = MakeTrafficLine(o, memo, showColor, options_.HintColor, hexText,
                                              countText, tick, options_.StartTick, now);
     const LogPane target = line.Target;
-    QTextEdit* edit = state(target).edit;
+    QPlainTextEdit* edit = state(target).edit;
     if (edit == nullptr) {
         return;
     }
@@ -425,15 +425,23 @@ void TLogPanes::REScroll(LogPane pane) {
 }
 
 void TLogPanes::ScrollNow(LogPane pane) {
-    QTextEdit* edit = state(pane).edit;
+    QPlainTextEdit* edit = state(pane).edit;
     if (edit == nullptr) {
         return;
     }
-    QTextCursor cursor(edit->document());
-    cursor.movePosition(QTextCursor::End);
-    // Setting the caret also scrolls it into view.
-    edit->setTextCursor(cursor);
-    edit->ensureCursorVisible();
+    QTextDocument* doc = edit->document();
+    const QTextCursor caret = edit->textCursor();
+    // A caret at the end stays there as lines are appended: the pane only scrolls. Its scroll
+    // bar counts lines, so going to its end lays out nothing but the last page, where placing
+    // the caret would lay out the caret's line first.
+    if (caret.hasSelection() || caret.position() != doc->characterCount() - 1) {
+        QTextCursor cursor(doc);
+        cursor.movePosition(QTextCursor::End);
+        edit->setTextCursor(cursor);
+    }
+    if (QScrollBar* bar = edit->verticalScrollBar(); bar != nullptr) {
+        bar->setValue(bar->maximum());
+    }
 }
 
 bool TLogPanes::RichEditSaveFile(LogPane pane, std::string_view fileName) {

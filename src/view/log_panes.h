@@ -10,7 +10,9 @@
 //
 // Each pane has a LogDocument holding its content as coloured runs: it is the log itself (the
 // size limit counts it, the files are written from it) and takes every line at once. The
-// widget shows the same runs, but takes them in batches: text appended within kLogBatchMs of
+// widget (a plain text edit, whose layout looks only at the lines on screen and whose scroll
+// bar counts lines, where a rich text edit lays out every line appended) shows the same runs,
+// but takes them in batches: text appended within kLogBatchMs of
 // the previous showing waits and goes in with the rest of its batch in one edit, laid out and
 // scrolled once (at a thousand lines a second, laying out and scrolling each line on its own
 // costs more than everything else the window does). A line after a quiet spell is shown at
@@ -61,7 +63,7 @@ class QColor;
 class QComboBox;
 class QGroupBox;
 class QSplitter;
-class QTextEdit;
+class QPlainTextEdit;
 class QWidget;
 
 namespace orvane {
@@ -182,7 +184,7 @@ public:
     void SetOptions(LogPanesOptions options);
 
     // The pane's widget, brought up to date with every line appended so far.
-    QTextEdit* Pane(LogPane pane);
+    QPlainTextEdit* Pane(LogPane pane);
     // Shows the waiting text of both panes now.
     void Flush();
     // The pane's content as coloured runs (brought in step first if the pane was edited).
@@ -198,7 +200,7 @@ private:
         std::uint32_t color = 0;
     };
     struct PaneState {
-        QPointer<QTextEdit> edit;
+        QPointer<QPlainTextEdit> edit;
         LogDocument document;
         bool stale = false;       // the pane was changed by somebody else
         bool checkQueued = false; // a limit check waits for the event loop

@@ -11,8 +11,8 @@
 #include "view/data_grids.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
-#include <QTextEdit>
 #include <fstream>
 #include <gtest/gtest.h>
 

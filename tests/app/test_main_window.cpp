@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -40,7 +41,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
-#include <QTextEdit>
 #include <QToolButton>
 #include <QWindow>
 #include <cmath>
@@ -451,12 +451,12 @@ TEST_F(MainWindowTest, GridsAndLogPanes) {
         auto* g = Find<QGroupBox>(box);
         ASSERT_NE(g, nullptr);
         EXPECT_EQ(g->title(), U(title));
-        auto* t = Find<QTextEdit>(pane);
+        auto* t = Find<QPlainTextEdit>(pane);
         ASSERT_NE(t, nullptr);
         EXPECT_TRUE(g->isAncestorOf(t));
         EXPECT_EQ(t->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         EXPECT_FALSE(t->isReadOnly());
-        EXPECT_EQ(t->lineWrapMode(), QTextEdit::WidgetWidth);
+        EXPECT_EQ(t->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSplitter>
@@ -17,7 +18,6 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QTextFragment>
 #include <QVBoxLayout>
 #include <array>
@@ -59,8 +59,8 @@ struct Form {
     QSplitter* splitter = nullptr;
     QGroupBox* gbSendOut = nullptr;
     QGroupBox* gbRecInOut = nullptr;
-    QTextEdit* sendOut = nullptr;
-    QTextEdit* recInOut = nullptr;
+    QPlainTextEdit* sendOut = nullptr;
+    QPlainTextEdit* recInOut = nullptr;
 
     Form() {
         auto* layout = new QVBoxLayout(root.get());
@@ -86,13 +86,12 @@ struct Form {
         splitter = new QSplitter(Qt::Vertical, root.get());
         splitter->setObjectName(QStringLiteral("RzSplitter1"));
         auto group = [&](const char* name, const char* caption, const char* pane,
-                         QTextEdit*& edit) {
+                         QPlainTextEdit*& edit) {
             auto* g = new QGroupBox(QString::fromUtf8(caption));
             g->setObjectName(QString::fromLatin1(name));
             auto* v = new QVBoxLayout(g);
-            edit = new QTextEdit(g);
+            edit = new QPlainTextEdit(g);
             edit->setObjectName(QString::fromLatin1(pane));
-            edit->setAcceptRichText(false);
             v->addWidget(edit);
             splitter->addWidget(g);
             return g;
@@ -116,7 +115,7 @@ std::ostream& operator<<(std::ostream& os, const ColorRun& r) {
 
 // The pane's text as runs of one foreground colour, read back from the widget's document;
 // a line break is "\n".
-std::vector<ColorRun> PaneRuns(const QTextEdit* edit) {
+std::vector<ColorRun> PaneRuns(const QPlainTextEdit* edit) {
     std::vector<ColorRun> runs;
     auto add = [&](const QString& text, std::uint32_t color) {
         if (text.isEmpty()) {
@@ -143,7 +142,7 @@ std::vector<ColorRun> PaneRuns(const QTextEdit* edit) {
     return runs;
 }
 
-QString PaneText(const QTextEdit* edit) {
+QString PaneText(const QPlainTextEdit* edit) {
     return edit->toPlainText();
 }
 
