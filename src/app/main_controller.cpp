@@ -303,8 +303,8 @@ void TMainController::ConnectControls() {
             [this] { TAboutForm::WebUrlClick(form_.ui().WebUrl->text()); });
     connect(ui.Bt_Close, &QPushButton::clicked, this, &TMainController::Bt_CloseClick);
     connect(ui.btnSendComm, &QPushButton::clicked, this, &TMainController::btnSendCommClick);
-    connect(&read_.timer, &QTimer::timeout, this, &TMainController::Timer2Timer);
-    connect(&command_.timer, &QTimer::timeout, this, &TMainController::Timer3Timer);
+    connect(&read_.timer, &TickTimer::timeout, this, &TMainController::Timer2Timer);
+    connect(&command_.timer, &TickTimer::timeout, this, &TMainController::Timer3Timer);
     // The modes follow the radio buttons' state, however it changes: a click, the arrow keys
     // of the group, an assistive tool's toggle or a shortcut.
     auto onChecked = [this](QRadioButton* radio, auto action) {

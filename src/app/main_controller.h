@@ -11,6 +11,7 @@
 #include "config/settings.h"
 #include "config/settings_location.h"
 #include "master/master.h"
+#include "transport/tick_timer.h"
 
 #include <QObject>
 #include <QString>
@@ -82,8 +83,8 @@ public:
     void Re_AutoReadIntervalChange();
     void Re_AutoCommandIntervalChange();
 
-    QTimer& Timer2() { return read_.timer; }
-    QTimer& Timer3() { return command_.timer; }
+    TickTimer& Timer2() { return read_.timer; }
+    TickTimer& Timer3() { return command_.timer; }
     int OutNumLeft() const { return read_.left; }
     int OutCommandNumLeft() const { return command_.left; }
 
@@ -116,7 +117,7 @@ private:
     // Automatic reading (Timer2) and automatic commanding (Timer3) work alike: an interval
     // edit, a count with its check box, and the send button the timer tests and presses.
     struct TAutoRepeat {
-        QTimer timer;
+        TickTimer timer;
         bool never = false;   // an interval that rounds to 0 ms never fires
         int left = 100;       // OutNumLeft / OutCommandNumLeft
         bool sync = false;    // OutNumSync / OutCommandNumSync: the count edit follows `left`
