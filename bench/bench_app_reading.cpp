@@ -14,7 +14,8 @@
 // socket, the answer taken by a QSocketNotifier and its first value put into a label.
 //
 // Arguments: --seconds=S per run (default 3), --runs=N of each (default 4). For profiling:
-// BENCH_ONLY=fast10|fast120|slow runs one configuration, BENCH_NOPEER=1 leaves the peer out.
+// BENCH_ONLY=fast10|fast120|slow runs one configuration, BENCH_NOPEER=1 leaves the peer out,
+// BENCH_PAINTS=1 prints which widgets of the window painted how often a second.
 #include "app/main_controller.h"
 #include "app/main_window.h"
 #include "bench_slave.h"
@@ -22,11 +23,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QLabel>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -79,6 +82,35 @@ RunResult Measure(const ForkedTcpSlave& slave, int seconds, double intervalS,
     return r;
 }
 
+// Counts the paint events of every widget while it is installed on the application.
+class PaintCensus : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            const QString name = watched->objectName();
+            ++counts_[QString::fromLatin1(watched->metaObject()->className()) + QLatin1Char(' ') +
+                      (name.isEmpty() && watched->parent() != nullptr
+                           ? QStringLiteral("in ") + watched->parent()->objectName()
+                           : name)];
+        }
+        return false;
+    }
+    void Print(double seconds) const {
+        std::vector<std::pair<int, QString>> order;
+        for (auto it = counts_.begin(); it != counts_.end(); ++it) {
+            order.emplace_back(it.value(), it.key());
+        }
+        std::sort(order.rbegin(), order.rend());
+        for (std::size_t i = 0; i < order.size() && i < 16; ++i) {
+            std::printf("    paints/s %7.1f  %s\n", order[i].first / seconds,
+                        qPrintable(order[i].second));
+        }
+    }
+
+private:
+    QHash<QString, int> counts_;
+};
+
 RunResult RunOurs(const ForkedTcpSlave& slave, int seconds, const char* interval, int length) {
     QTemporaryDir dir;
     const std::filesystem::path exe = std::filesystem::path(dir.path().toStdString()) / "orvane";
@@ -95,9 +127,18 @@ RunResult RunOurs(const ForkedTcpSlave& slave, int seconds, const char* interval
         return {};
     }
     RunFor(100);
+    PaintCensus census;
+    const bool paints = qEnvironmentVariableIsSet("BENCH_PAINTS");
+    if (paints) {
+        qApp->installEventFilter(&census);
+    }
     const RunResult r = Measure(
         slave, seconds, std::atof(interval), [&] { form->ui().Rb_AutoRead->click(); },
         [&] { form->ui().Rb_ManualRead->click(); });
+    if (paints) {
+        qApp->removeEventFilter(&census);
+        census.Print(seconds);
+    }
 
     form->close();
     ctl.reset();

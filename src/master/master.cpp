@@ -127,6 +127,7 @@ TModbusMaster::TModbusMaster(TMasterView& view, QObject* parent)
 }
 
 TModbusMaster::~TModbusMaster() {
+    DropOwnerWatch(false);
     stopReading_ = true;
     linkOpen_ = false;
     loopTransport_ = -1;
@@ -576,6 +577,7 @@ void TModbusMaster::Close() {
     EndWait(TRequestOutcome::LinkClosed, -1, Clock::now());
     switch (TransportOf(Mode())) {
     case Transport::Tcp:
+        DropOwnerWatch();
         tcp1.Disconnect(); // also aborts a connect under way
         JoinConnect();
         connecting_ = false;
@@ -905,6 +907,9 @@ void TModbusMaster::Arm(const TRequest& request, std::uint64_t epoch) {
     outstanding_ = std::move(o);
     pending_.clear();
     stopReading_ = false;
+    if (epoch != 0 && TransportOf(Mode()) == Transport::Tcp) {
+        EnsureOwnerWatch();
+    }
     timer1_.start(std::max(0, Config.RequestTimeout));
     RefreshSendButtons();
     if (observer_) {
@@ -1193,9 +1198,26 @@ void TModbusMaster::WorkerMain() {
 }
 
 void TModbusMaster::PollTcp() {
-    tcp1.WaitReadable(kLoopWaitMs);
+    const std::uint64_t takesBefore = ownerTakes_.load();
+    if (ownerWatch_.load()) {
+        // The owner thread takes the bytes; this loop looks out for a close or a reset, and
+        // takes input only when it has waited a whole look unclaimed (the owner thread is
+        // busy), so nothing waits longer than two looks.
+        if (!tcp1.WaitHangup(kLoopWaitMs)) {
+            const bool waiting = tcp1.WaitReadable(0);
+            const bool unclaimed = waiting && leftWaiting_ && ownerTakes_.load() == takesBefore;
+            leftWaiting_ = waiting && !unclaimed;
+            if (!unclaimed) {
+                return;
+            }
+        }
+    } else {
+        tcp1.WaitReadable(kLoopWaitMs);
+    }
+    leftWaiting_ = false;
     std::string bytes;
     bool stands = true;
+    bool closeSeen = false;
     std::uint64_t epoch = 0;
     {
         std::lock_guard<std::mutex> take(takeMutex_);
@@ -1206,15 +1228,103 @@ void TModbusMaster::PollTcp() {
         tlsLoopPoll = true;
         stands = tcp1.Connected();
         tlsLoopPoll = false;
+        closeSeen = peerCloseSeen_.load();
         // Bytes that came before a close are still in the buffer: taken first.
         bytes = tcp1.TakeInput();
         epoch = epoch_;
+        if (!bytes.empty()) {
+            ++queuedBatches_;
+        }
     }
     const Clock::time_point now = Clock::now();
     if (!bytes.empty()) {
-        Post([this, bytes, epoch, now] { NetBatch(bytes, epoch, now); });
+        Post([this, bytes, epoch, now] {
+            --queuedBatches_;
+            NetBatch(bytes, epoch, now);
+        });
     }
-    if (!stands || peerCloseSeen_) {
+    if (!stands || closeSeen) {
+        LinkLostOnLoop();
+    }
+}
+
+// The owner thread watches the socket of the open TCP link from its event loop, so an answer
+// is judged on the thread it arrives for, without waiting for the loop to hand it over.
+void TModbusMaster::EnsureOwnerWatch() {
+    if (ownerNotifier_ && tcp1.Watches(ownerSocket_)) {
+        return;
+    }
+    DropOwnerWatch();
+    TcpClient::SocketWatch watch = tcp1.Watch();
+    if (watch.fd < 0) {
+        return;
+    }
+    ownerSocket_ = std::move(watch);
+    ownerNotifier_ = std::make_unique<QSocketNotifier>(ownerSocket_.fd, QSocketNotifier::Read);
+    connect(ownerNotifier_.get(), &QSocketNotifier::activated, this, [this] { OwnerTakeTcp(); });
+    ownerWatch_ = true;
+}
+
+void TModbusMaster::DropOwnerWatch(bool later) {
+    ownerWatch_ = false;
+    if (ownerNotifier_) {
+        // Unwatched before the descriptor it watches may close.
+        ownerNotifier_->setEnabled(false);
+        if (later) {
+            ownerNotifier_.release()->deleteLater();
+        } else {
+            ownerNotifier_.reset();
+        }
+    }
+    ownerSocket_ = {};
+}
+
+void TModbusMaster::OwnerTakeTcp() {
+    // A closed or replaced link: its shut-down socket would read as ready for ever.
+    if (!linkOpen_.load() || !tcp1.Watches(ownerSocket_)) {
+        DropOwnerWatch();
+        return;
+    }
+    std::string bytes;
+    bool stands = true;
+    bool closeSeen = false;
+    bool behind = false;
+    std::uint64_t epoch = 0;
+    try {
+        std::lock_guard<std::mutex> take(takeMutex_);
+        peerCloseSeen_ = false;
+        tlsLoopPoll = true;
+        stands = tcp1.Connected();
+        tlsLoopPoll = false;
+        closeSeen = peerCloseSeen_.load();
+        bytes = tcp1.TakeInput();
+        epoch = epoch_;
+        ++ownerTakes_;
+        behind = queuedBatches_.load() > 0;
+        if (behind && !bytes.empty()) {
+            ++queuedBatches_;
+        }
+    } catch (const std::exception& e) {
+        tlsLoopPoll = false;
+        DropOwnerWatch();
+        ReportNetworkError(e.what());
+        LinkLostOnLoop();
+        return;
+    }
+    const Clock::time_point now = Clock::now();
+    if (!bytes.empty()) {
+        if (behind) {
+            // The loop has queued a batch that came before these bytes: they follow it.
+            Post([this, bytes, epoch, now] {
+                --queuedBatches_;
+                NetBatch(bytes, epoch, now);
+            });
+        } else {
+            NetBatch(bytes, epoch, now);
+        }
+    }
+    if (!stands || closeSeen) {
+        DropOwnerWatch();
         LinkLostOnLoop();
     }
 }

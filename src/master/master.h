@@ -39,6 +39,12 @@
 //   batch taken before a request was written is never that request's answer. It also sees a
 //   peer's close or reset at once (after the bytes that came before it), and re-opens the
 //   link after a socket error, as the receive loop always did.
+// - TCP: from the first request on a link, the owner thread watches the socket from its event
+//   loop and takes what arrives itself, under the same lock and with the same hand-over
+//   count, so an answer is judged without a second thread's wake-up and hand-over. The loop
+//   then looks out only for the peer's close, a reset or an error, and takes input itself when
+//   it has waited a whole look unclaimed (the owner thread is busy). Batches it queued are
+//   judged before anything the owner thread takes after them.
 // - Link notices may arrive on any thread. LinkOpen and StopReading change at once; the display
 //   effects are queued to the owner thread in the order of the notices.
 #pragma once
@@ -54,6 +60,7 @@
 #include "transport/vek_comm.h"
 
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <array>
 #include <atomic>
@@ -237,6 +244,11 @@ private:
     void WorkerMain();
     void PollTcp();
     void PollUdp();
+    void EnsureOwnerWatch();
+    // later false: the notifier is deleted at once (the destructor), else later, since
+    // this may run inside its own activation.
+    void DropOwnerWatch(bool later = true);
+    void OwnerTakeTcp();
     void LinkLostOnLoop();
     void ReportNetworkError(const std::string& message);
 
@@ -305,9 +317,18 @@ private:
     std::atomic<int> loopTransport_{-1}; // Transport of the open network link, -1 none
     // The hand-over's discard and write against the loop's take of input.
     std::mutex takeMutex_;
-    std::uint64_t epoch_ = 0;     // hand-overs so far, under takeMutex_
-    Clock::time_point wroteAt_{}; // when the last network write began (owner thread)
-    bool peerCloseSeen_ = false;  // loop thread only
+    std::uint64_t epoch_ = 0;                // hand-overs so far, under takeMutex_
+    Clock::time_point wroteAt_{};            // when the last network write began (owner thread)
+    std::atomic<bool> peerCloseSeen_{false}; // set by a poll's own close notice
+    // The owner thread's watch on the TCP socket: while it stands, this thread takes what
+    // arrives itself, and the loop only looks out for a close and for input the owner thread
+    // has left waiting (it is busy). Batches the loop queued go first (queuedBatches_).
+    std::unique_ptr<QSocketNotifier> ownerNotifier_;
+    TcpClient::SocketWatch ownerSocket_;
+    std::atomic<bool> ownerWatch_{false};
+    std::atomic<std::uint64_t> ownerTakes_{0}; // batches the owner thread took itself
+    std::atomic<int> queuedBatches_{0};        // taken by the loop, not yet judged
+    bool leftWaiting_ = false; // loop thread: input was waiting unclaimed at its last look
 
     std::thread connectThread_;
     std::atomic<bool> connecting_{false};

@@ -279,6 +279,31 @@ bool TcpClient::WaitReadable(int timeoutMs) {
     return WaitFor(*s, POLLIN, timeoutMs) == WaitResult::Ready;
 }
 
+TcpClient::SocketWatch TcpClient::Watch() const {
+    std::lock_guard lk(m_);
+    if (state_ != State::Connected || !session_) {
+        return {};
+    }
+    return {session_->fd, session_};
+}
+
+bool TcpClient::Watches(const SocketWatch& watch) const {
+    std::lock_guard lk(m_);
+    return state_ == State::Connected && session_ && watch.hold == session_;
+}
+
+bool TcpClient::WaitHangup(int timeoutMs) {
+    std::shared_ptr<Session> s;
+    {
+        std::lock_guard lk(m_);
+        if (state_ != State::Connected || lostErr_ != 0) {
+            return true;
+        }
+        s = session_;
+    }
+    return WaitFor(*s, POLLRDHUP, timeoutMs) != WaitResult::Timeout;
+}
+
 std::string TcpClient::ReadAvailable(int timeoutMs) {
     WaitReadable(timeoutMs);
     Connected();

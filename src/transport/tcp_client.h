@@ -73,6 +73,22 @@ public:
     std::string ReadAvailable(int timeoutMs);
     std::string ReadAvailable();
 
+    // A watch on the open link's socket for the event loop of another thread: the descriptor
+    // is readable when bytes, the peer's close or an error wait. It stays open, and its number
+    // is given to no other file, as long as the watch lives, also after the link has closed
+    // (it then reads as ready at once). fd is -1 when no link is open.
+    struct SocketWatch {
+        int fd = -1;
+        std::shared_ptr<const void> hold;
+    };
+    SocketWatch Watch() const;
+    // The watch belongs to the link that is open now.
+    bool Watches(const SocketWatch& watch) const;
+    // Waits at most timeoutMs for the peer's close, a reset or an error, not for bytes. True
+    // when one came, and at once when the link is closed (also when another thread closes it
+    // during the wait); false on timeout.
+    bool WaitHangup(int timeoutMs);
+
     std::size_t InputBufferSize() const;
     // All bytes of the input buffer; the buffer is empty afterwards.
     std::string TakeInput();

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <queue>
+#include <thread>
+#include <vector>
 
 using namespace orvane;
 using namespace orvane::test;
@@ -242,6 +244,45 @@ TEST_F(MasterFaults, RtuOverTcpInPiecesIsAccepted) {
     slave.Next(Fault::ByteByByte);
     Read(30);
     EXPECT_TRUE(Holds(30)) << view.errorPane;
+}
+
+// The window thread takes answers itself while it is idle. When it is busy (here: asleep for a
+// second), the receive loop takes what has waited unclaimed and hands it over: the answer's
+// arrival is stamped when the loop took it, not when the window got round to it, and it is
+// logged once and judged once.
+TEST_F(MasterFaults, AnswerWhileTheWindowThreadIsBusyIsTakenByTheLoop) {
+    struct Times : TMasterObserver {
+        std::vector<std::int64_t> micros;
+        std::vector<TRequestOutcome> outcomes;
+        void RequestEnded(int, TRequestOutcome outcome, int, std::int64_t responseMicros) override {
+            outcomes.push_back(outcome);
+            micros.push_back(responseMicros);
+        }
+    } times;
+    FaultSlave slave(false);
+    OpenTcp(0, slave.Port());
+    WaitOpen();
+    master->Config.RequestTimeout = 3000;
+    master->SetObserver(&times);
+    Read(10); // the window thread watches the link from now on
+    ASSERT_TRUE(Holds(10));
+    const std::size_t linesBefore = view.traffic.size();
+    ASSERT_TRUE(master->ReadRequest(2, 1, 0, 40, 2).Accepted);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(WaitUntil([&] { return !master->Waiting(); }, 4000));
+    EXPECT_TRUE(Holds(40)) << view.errorPane;
+    ASSERT_EQ(times.outcomes.size(), 2u);
+    EXPECT_EQ(times.outcomes.back(), TRequestOutcome::Accepted);
+    EXPECT_LT(times.micros.back(), 900000) << "taken only when the window thread woke";
+    std::vector<std::string> received;
+    for (std::size_t i = linesBefore; i < view.traffic.size(); ++i) {
+        if (view.traffic[i].pane == TPane::RecInOut) {
+            received.push_back(view.traffic[i].text);
+        }
+    }
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].size(), 2 * 13u);
+    master->SetObserver(nullptr);
 }
 
 TEST_F(MasterFaults, PeerCloseShowsTheDisconnectedState) {

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <thread>
 
 using namespace orvane;
@@ -291,6 +293,67 @@ TEST(TcpClient, WriteAfterAResetRaisesSocketError10054) {
         EXPECT_EQ(std::string(e.what()), Msg(10054, ECONNRESET));
         EXPECT_NE(std::string(e.what()).find("Socket Error # 10054"), std::string::npos);
     }
+}
+
+// The receive loop's wait while another thread takes the bytes: it passes over bytes and
+// comes back for the peer's close, a reset, and at once for a closed link.
+TEST(TcpClient, WaitHangupComesForClosesAndResetsButNotForBytes) {
+    enum class End { Close, Reset };
+    for (const End end : {End::Close, End::Reset}) {
+        SCOPED_TRACE(end == End::Close ? "orderly close" : "reset");
+        TcpPeer peer([end](PeerConn& conn) {
+            conn.ReadExactly(1, 3000);
+            conn.Send("answer");
+            conn.ReadExactly(1, 3000);
+            if (end == End::Close) {
+                conn.CloseGracefully();
+            } else {
+                conn.Reset();
+            }
+        });
+        TcpClient c;
+        Prepare(c, peer.Host(), peer.Port(), LoopFamily::V4);
+        c.Connect();
+        c.Write("?");
+        ASSERT_TRUE(c.WaitReadable(3000));
+        EXPECT_FALSE(c.WaitHangup(100)); // bytes wait, nothing ended
+        EXPECT_TRUE(c.Connected());
+        EXPECT_EQ(c.TakeInput(), "answer");
+        c.Write("!");
+        EXPECT_TRUE(c.WaitHangup(3000));
+        EXPECT_FALSE(c.Connected());
+        const auto start = Clock::now();
+        EXPECT_TRUE(c.WaitHangup(3000)); // closed: at once
+        EXPECT_LT(MsSince(start), 1000);
+    }
+}
+
+// A watch keeps its descriptor open after the link has closed (no other file can take its
+// number), reads as ready then, and belongs only to the link it was taken of.
+TEST(TcpClient, WatchOutlivesItsLinkAndKnowsWhenItIsNoLongerCurrent) {
+    TcpPeer peer([](PeerConn& conn) { conn.WaitClientClosed(10000); });
+    TcpClient c;
+    Prepare(c, peer.Host(), peer.Port(), LoopFamily::V4);
+    EXPECT_EQ(c.Watch().fd, -1);
+    c.Connect();
+    TcpClient::SocketWatch first = c.Watch();
+    ASSERT_GE(first.fd, 0);
+    EXPECT_TRUE(c.Watches(first));
+    pollfd idle{first.fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&idle, 1, 0), 0);
+
+    c.Disconnect();
+    EXPECT_FALSE(c.Watches(first));
+    EXPECT_NE(::fcntl(first.fd, F_GETFD), -1);
+    pollfd closed{first.fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&closed, 1, 0), 1);
+
+    c.Connect();
+    const TcpClient::SocketWatch second = c.Watch();
+    EXPECT_NE(second.fd, first.fd);
+    EXPECT_FALSE(c.Watches(first));
+    EXPECT_TRUE(c.Watches(second));
+    c.Disconnect();
 }
 
 TEST(TcpClient, ConnectFailuresRaiseTheirSocketErrors) {
