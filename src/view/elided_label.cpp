@@ -34,10 +34,16 @@ QString TElideLabel::ShownText() const {
     }
     const QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
     const int room = r.width() - (indent() > 0 ? indent() : 0);
-    if (fontMetrics().horizontalAdvance(whole) <= room) {
-        return whole;
+    if (cache_.room == room && cache_.whole == whole && cache_.font == font()) {
+        return cache_.shown;
     }
-    return fontMetrics().elidedText(whole, Qt::ElideRight, std::max(room, 0));
+    cache_.whole = whole;
+    cache_.room = room;
+    cache_.font = font();
+    cache_.shown = fontMetrics().horizontalAdvance(whole) <= room
+                       ? whole
+                       : fontMetrics().elidedText(whole, Qt::ElideRight, std::max(room, 0));
+    return cache_.shown;
 }
 
 QSize TElideLabel::minimumSizeHint() const {
@@ -72,6 +78,7 @@ void TElideLabel::resizeEvent(QResizeEvent* event) {
 }
 
 void TElideLabel::changeEvent(QEvent* event) {
+    cache_.room = -1; // a new font, style or screen measures anew
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         SyncToolTip();

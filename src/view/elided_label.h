@@ -6,6 +6,7 @@
 // Everything here runs on the window's thread.
 #pragma once
 
+#include <QFont>
 #include <QLabel>
 #include <QString>
 
@@ -40,6 +41,15 @@ private:
     void SyncToolTip();
 
     QString ownTip_; // the tooltip given by the program, shown while the text fits
+    // The last shortening and what it was made for: measuring a text lays it out, which a
+    // status pane repainted with the status bar would otherwise do on every paint.
+    struct Shortened {
+        QString whole;
+        int room = -1;
+        QFont font;
+        QString shown;
+    };
+    mutable Shortened cache_;
 };
 
 } // namespace orvane

@@ -115,9 +115,9 @@ struct LogPanesOptions {
     }
 };
 
-// The longest a traffic line waits before its pane shows it (20 batches a second), and the
+// The longest a traffic line waits before its pane shows it (10 batches a second), and the
 // number of coloured runs (two a traffic line) after which a batch is shown without waiting.
-inline constexpr int kLogBatchMs = 50;
+inline constexpr int kLogBatchMs = 100;
 inline constexpr std::size_t kLogBatchRuns = 48;
 // A line (two runs) or an error text after a quiet spell of kLogBatchMs is shown at once.
 inline constexpr std::size_t kLogAtOnceRuns = 3;
