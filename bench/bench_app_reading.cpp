@@ -253,11 +253,14 @@ void Config(const ForkedTcpSlave& slave, const char* title, const char* interval
                 length, runs, seconds);
     const char* names[2] = {"Orvane window", "minimal Qt window"};
     std::vector<double>* sets[2] = {ours, peer};
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < (peer[0].empty() ? 1 : 2); ++k) {
         std::printf("  %-18s reads/s median %7.1f (min %7.1f)  of ticks %5.1f %%  CPU/read "
                     "median %.3f ms (max %.3f ms)\n",
                     names[k], Median(sets[k][0]), Percentile(sets[k][0], 0),
                     100 * Median(sets[k][1]), Median(sets[k][2]), Percentile(sets[k][2], 1));
+    }
+    if (peer[0].empty()) {
+        return;
     }
     std::printf("  ratio ours/peer: reads/s %.2f, CPU/read %.2f\n",
                 Median(ours[0]) / std::max(Median(peer[0]), 1e-9),
