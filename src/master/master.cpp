@@ -1215,37 +1215,51 @@ void TModbusMaster::PollTcp() {
         tcp1.WaitReadable(kLoopWaitMs);
     }
     leftWaiting_ = false;
-    std::string bytes;
-    bool stands = true;
-    bool closeSeen = false;
-    std::uint64_t epoch = 0;
+    TTcpTake got;
     {
         std::lock_guard<std::mutex> take(takeMutex_);
         if (!linkOpen_.load()) {
             return; // closed meanwhile
         }
-        peerCloseSeen_ = false;
-        tlsLoopPoll = true;
-        stands = tcp1.Connected();
-        tlsLoopPoll = false;
-        closeSeen = peerCloseSeen_.load();
-        // Bytes that came before a close are still in the buffer: taken first.
-        bytes = tcp1.TakeInput();
-        epoch = epoch_;
-        if (!bytes.empty()) {
+        got = TakeTcpLocked();
+        if (!got.bytes.empty()) {
             ++queuedBatches_;
         }
     }
-    const Clock::time_point now = Clock::now();
-    if (!bytes.empty()) {
-        Post([this, bytes, epoch, now] {
-            --queuedBatches_;
-            NetBatch(bytes, epoch, now);
-        });
+    if (!got.bytes.empty()) {
+        PostBatch(std::move(got.bytes), got.epoch, Clock::now());
     }
-    if (!stands || closeSeen) {
+    if (!got.stands || got.closeSeen) {
         LinkLostOnLoop();
     }
+}
+
+// Under takeMutex_: what has arrived, whether the link stands, and whether this very poll saw
+// the peer's close. Bytes that came before a close are still in the buffer: taken first.
+TModbusMaster::TTcpTake TModbusMaster::TakeTcpLocked() {
+    TTcpTake got;
+    peerCloseSeen_ = false;
+    tlsLoopPoll = true;
+    try {
+        got.stands = tcp1.Connected();
+    } catch (...) {
+        tlsLoopPoll = false;
+        throw;
+    }
+    tlsLoopPoll = false;
+    got.closeSeen = peerCloseSeen_.load();
+    got.bytes = tcp1.TakeInput();
+    got.epoch = epoch_;
+    return got;
+}
+
+// A batch judged on the owner thread in the order of its queueing (counted in queuedBatches_
+// by the caller, under takeMutex_).
+void TModbusMaster::PostBatch(std::string bytes, std::uint64_t epoch, Clock::time_point at) {
+    Post([this, bytes = std::move(bytes), epoch, at] {
+        --queuedBatches_;
+        NetBatch(bytes, epoch, at);
+    });
 }
 
 // The owner thread watches the socket of the open TCP link from its event loop, so an answer
@@ -1285,45 +1299,32 @@ void TModbusMaster::OwnerTakeTcp() {
         DropOwnerWatch();
         return;
     }
-    std::string bytes;
-    bool stands = true;
-    bool closeSeen = false;
+    TTcpTake got;
     bool behind = false;
-    std::uint64_t epoch = 0;
     try {
         std::lock_guard<std::mutex> take(takeMutex_);
-        peerCloseSeen_ = false;
-        tlsLoopPoll = true;
-        stands = tcp1.Connected();
-        tlsLoopPoll = false;
-        closeSeen = peerCloseSeen_.load();
-        bytes = tcp1.TakeInput();
-        epoch = epoch_;
+        got = TakeTcpLocked();
         ++ownerTakes_;
         behind = queuedBatches_.load() > 0;
-        if (behind && !bytes.empty()) {
+        if (behind && !got.bytes.empty()) {
             ++queuedBatches_;
         }
     } catch (const std::exception& e) {
-        tlsLoopPoll = false;
         DropOwnerWatch();
         ReportNetworkError(e.what());
         LinkLostOnLoop();
         return;
     }
     const Clock::time_point now = Clock::now();
-    if (!bytes.empty()) {
+    if (!got.bytes.empty()) {
         if (behind) {
             // The loop has queued a batch that came before these bytes: they follow it.
-            Post([this, bytes, epoch, now] {
-                --queuedBatches_;
-                NetBatch(bytes, epoch, now);
-            });
+            PostBatch(std::move(got.bytes), got.epoch, now);
         } else {
-            NetBatch(bytes, epoch, now);
+            NetBatch(got.bytes, got.epoch, now);
         }
     }
-    if (!stands || closeSeen) {
+    if (!got.stands || got.closeSeen) {
         DropOwnerWatch();
         LinkLostOnLoop();
     }

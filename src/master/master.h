@@ -244,6 +244,14 @@ private:
     void WorkerMain();
     void PollTcp();
     void PollUdp();
+    struct TTcpTake {
+        std::string bytes;
+        bool stands = true;
+        bool closeSeen = false;
+        std::uint64_t epoch = 0;
+    };
+    TTcpTake TakeTcpLocked();
+    void PostBatch(std::string bytes, std::uint64_t epoch, Clock::time_point at);
     void EnsureOwnerWatch();
     // later false: the notifier is deleted at once (the destructor), else later, since
     // this may run inside its own activation.
