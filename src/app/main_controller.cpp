@@ -128,6 +128,8 @@ TMainController::TMainController(TMainForm& form, const SettingsLocation& locati
     composer_ = std::make_unique<TCommandComposer>(&form_, *master_, *grids_, *this, this);
     history_ = std::make_unique<THistoryController>(form_, *master_, *grids_,
                                                     location_.DefaultDataPath, this);
+    history_->FormatColumnsBox()->setChecked(settings_.RecordFormats);
+    history_->RotateBox()->setValue(settings_.RecordRotateKb);
     diag_ = std::make_unique<TDiagController>(
         form_, *master_, [this] { return read_.timer.isActive() || command_.timer.isActive(); },
         this);
@@ -285,6 +287,8 @@ void TMainController::CollectWindowSettings() {
     s.CommBeginAddr = ui.Re_BeginAddr->value();
     s.CommLen = ui.RE_CommLen->value();
     s.Command = S(ui.re_Hex_Command->text());
+    s.RecordFormats = history_->FormatColumnsBox()->isChecked();
+    s.RecordRotateKb = history_->RotateBox()->value();
 }
 
 // ---------------------------------------------------------------- wiring

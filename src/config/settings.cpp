@@ -22,6 +22,7 @@ constexpr const char* kRtu = "RTU";
 constexpr const char* kAscii = "ASCII";
 constexpr const char* kSystem = "System";
 constexpr const char* kGrid2 = "GridData2";
+constexpr const char* kRecord = "Record";
 constexpr const char* kGrid3 = "GridData3";
 
 constexpr std::int32_t kTimeStyleCount = 9;
@@ -567,6 +568,8 @@ Settings ReadFrom(const IniText& ini) {
         if (const auto language = ini.Raw(kSystem, "Language")) {
             s.Language = ParseUiLanguage(*language);
         }
+        s.RecordFormats = ini.Boolean(kRecord, "Formats", d.RecordFormats);
+        s.RecordRotateKb = ini.Ranged(kRecord, "RotateKb", d.RecordRotateKb, kRecordRotateRange);
     } catch (...) {
         // Only an allocation failure can end up here; the defaults are the safe answer.
         return Settings{};
@@ -708,6 +711,8 @@ SettingsWriteResult WriteWindowSettings(const std::filesystem::path& iniFileName
         ini.SetBoolean(kSystem, "OutCommandNumFlag", s.OutCommandNumFlag);
         ini.SetInteger(kSystem, "Commaddr", s.Commaddr);
         ini.SetInteger(kSystem, "CommBeginAddr", s.CommBeginAddr);
+        ini.SetBoolean(kRecord, "Formats", s.RecordFormats);
+        ini.SetInteger(kRecord, "RotateKb", s.RecordRotateKb);
         ini.SetInteger(kSystem, "CommLen", s.CommLen);
         ini.SetText(kSystem, "Command", s.Command);
         if (s.Language) {

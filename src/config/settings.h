@@ -157,6 +157,11 @@ struct Settings {
     // writes no key, and the program starts in Chinese).
     std::optional<UiLanguage> Language;
 
+    // Record: the value recording's options (the format columns, the size a file is split
+    // at in KB, 0 never).
+    bool RecordFormats = false;
+    std::int32_t RecordRotateKb = 10 * 1024;
+
     // System: splitter positions in percent; written at close, never read at start.
     std::int32_t Splitter2 = 35;
     std::int32_t Splitter1 = 51;
@@ -184,7 +189,8 @@ inline constexpr SettingRange kCoilLengthRange{1, 1920};    // AddressLen of are
 inline constexpr SettingRange kRegisterLengthRange{1, 120}; // AddressLen of areas 2 and 3
 inline constexpr SettingRange kCommandLengthRange{1, 1920}; // CommLen
 inline constexpr SettingRange kDotRange{0, 100};
-inline constexpr SettingRange kRepeatCountRange{1, 120}; // OutNum, OutCommandNum
+inline constexpr SettingRange kRecordRotateRange{0, 4 * 1024 * 1024}; // KB
+inline constexpr SettingRange kRepeatCountRange{1, 120};              // OutNum, OutCommandNum
 
 // What reading at start found in the file.
 struct SettingsFileReport {

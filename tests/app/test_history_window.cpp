@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sys/mount.h>
 
 using namespace orvane;
@@ -429,6 +430,28 @@ TEST_F(HistoryWindow, ContextMenuOfACoilGridAddsTheCellUnderThePointer) {
     ReadOnce();
     ASSERT_EQ(History().Chart().Series(0).Size(), 1u);
     EXPECT_EQ(History().Chart().Series(0).ValueAt(0), (10 % 3 == 0) ? 1 : 0); // address 10
+}
+
+// The recording's options are the user's: the format columns and the split size survive a
+// close and the next start; a file with none starts with the defaults.
+TEST_F(HistoryWindow, RecordingOptionsSurviveARestart) {
+    Build("[System]\nMd_type=0\n");
+    EXPECT_FALSE(History().FormatColumnsBox()->isChecked());
+    EXPECT_EQ(History().RotateBox()->value(), 10 * 1024);
+    History().FormatColumnsBox()->setChecked(true);
+    History().RotateBox()->setValue(0);
+    form->close();
+    ctl.reset();
+    form.reset();
+    std::ifstream in(exe.string() + ".ini");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("[Record]"), std::string::npos) << text;
+
+    form = std::make_unique<TMainForm>();
+    ctl = std::make_unique<TMainController>(*form, exe);
+    EXPECT_TRUE(History().FormatColumnsBox()->isChecked());
+    EXPECT_EQ(History().RotateBox()->value(), 0);
+    EXPECT_EQ(History().RotateBox()->text(), "不分段");
 }
 
 TEST_F(HistoryWindow, ClosingTheWindowWhileRecordingLeavesWholeRows) {

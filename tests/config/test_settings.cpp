@@ -204,6 +204,11 @@ TEST(SettingsFile, OutOfRangeIndicesFallBackToDefaults) {
     EXPECT_EQ(s.AutoDelOut, 100);
     EXPECT_EQ(s.GridData2Rows, (FormatCodeRow{0, 1, 3, 5, 9, 13, 17}));
     EXPECT_EQ(s.GridData3Rows[6], 17);
+    for (const char* rotate : {"-1", "4194305", "ten"}) {
+        const Settings r = ReadText(dir, std::string("[Record]\nRotateKb=") + rotate + "\n");
+        EXPECT_EQ(r.RecordRotateKb, 10 * 1024) << rotate;
+    }
+    EXPECT_EQ(ReadText(dir, "[Record]\nRotateKb=4194304\n").RecordRotateKb, 4194304);
 
     // The last entries of each list are still valid.
     const Settings edge = ReadText(dir, "[RTU]\nBandRate=20\nStopBits=2\nByteSize=0\nParity=4\n"
@@ -288,6 +293,8 @@ Settings Changed() {
     s.Command = "01 03 00 00 00 0A 注释";
     s.Splitter1 = 30;
     s.Splitter2 = 60;
+    s.RecordFormats = true;
+    s.RecordRotateKb = 0;
     return s;
 }
 
@@ -329,6 +336,8 @@ TEST(SettingsFile, WindowKeysRoundTrip) {
     EXPECT_EQ(r.CommBeginAddr, 40);
     EXPECT_EQ(r.CommLen, 4);
     EXPECT_EQ(r.Command, w.Command);
+    EXPECT_TRUE(r.RecordFormats);
+    EXPECT_EQ(r.RecordRotateKb, 0);
     // Link and timeout keys are the dialog's: the close leaves them out.
     EXPECT_EQ(r.WorkMode, 0);
     EXPECT_EQ(r.RequestTimeout, 1000);
