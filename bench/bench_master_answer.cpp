@@ -12,6 +12,7 @@
 //
 // Prints median and p99 in microseconds for each, and the ratio ours / peer.
 #include "master/master.h"
+#include "quiet_view.h"
 #include "transport/loopback_peer.h"
 #include "transport/pty_pair.h"
 
@@ -33,18 +34,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-struct QuietView : TMasterView {
-    bool open = false;
-    void RichEditAddTxt(TPane, TLogColor, const std::string&, const std::string&) override {}
-    void RichEditShow(TPane, TLogColor, const std::string&, bool) override {}
-    void StatusBarAdd(TStatusPane, const std::string&, bool) override {}
-    void SetLinkGlyph(int) override {}
-    void BtnStatChang(bool o) override { open = o; }
-    void SendButtonsEnabled(bool) override {}
-    void ResGrid(int) override {}
-    void ClearGridCell(int, int, int) override {}
-    void ClearGrid() override {}
-};
+using orvane::bench::QuietView;
 
 struct Ends : TMasterObserver {
     bool ended = false;

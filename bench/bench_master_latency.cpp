@@ -14,6 +14,7 @@
 // Arguments: --rounds=N (TCP rounds; RTU runs N/5 at 115200 and N/25 at 9600).
 #include "bench_slave.h"
 #include "master/master.h"
+#include "quiet_view.h"
 
 #include <QCoreApplication>
 #include <atomic>
@@ -36,22 +37,14 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-struct TimingView : TMasterView {
+// The moment the answer reached the grid.
+struct TimingView : orvane::bench::QuietView {
     bool answered = false;
     Clock::time_point at;
-    bool open = false;
-    void RichEditAddTxt(TPane, TLogColor, const std::string&, const std::string&) override {}
-    void RichEditShow(TPane, TLogColor, const std::string&, bool) override {}
-    void StatusBarAdd(TStatusPane, const std::string&, bool) override {}
-    void SetLinkGlyph(int) override {}
-    void BtnStatChang(bool o) override { open = o; }
-    void SendButtonsEnabled(bool) override {}
     void ResGrid(int) override {
         at = Clock::now();
         answered = true;
     }
-    void ClearGridCell(int, int, int) override {}
-    void ClearGrid() override {}
 };
 
 double Micros(Clock::duration d) {

@@ -13,6 +13,7 @@
 #include "master/master.h"
 #include "master/observer_fanout.h"
 #include "master/slave_scanner.h"
+#include "quiet_view.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -33,18 +34,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-struct QuietView : TMasterView {
-    bool open = false;
-    void RichEditAddTxt(TPane, TLogColor, const std::string&, const std::string&) override {}
-    void RichEditShow(TPane, TLogColor, const std::string&, bool) override {}
-    void StatusBarAdd(TStatusPane, const std::string&, bool) override {}
-    void SetLinkGlyph(int) override {}
-    void BtnStatChang(bool o) override { open = o; }
-    void SendButtonsEnabled(bool) override {}
-    void ResGrid(int) override {}
-    void ClearGridCell(int, int, int) override {}
-    void ClearGrid() override {}
-};
+using orvane::bench::QuietView;
 
 int FreePort() {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -1176,7 +1176,6 @@ void TModbusMaster::WorkerMain() {
                 PollUdp();
             }
         } catch (const std::exception& e) {
-            tlsLoopPoll = false;
             std::string message = e.what();
             Post([this, message] { ReportNetworkError(message); });
             if (transport == static_cast<int>(Transport::Tcp)) {

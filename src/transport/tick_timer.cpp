@@ -12,11 +12,11 @@ namespace orvane {
 namespace {
 
 itimerspec Every(int ms) {
-    itimerspec spec{};
-    spec.it_interval.tv_sec = ms / 1000;
-    spec.it_interval.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
-    spec.it_value = spec.it_interval;
-    return spec;
+    itimerspec timing{};
+    timing.it_interval.tv_sec = ms / 1000;
+    timing.it_interval.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+    timing.it_value = timing.it_interval;
+    return timing;
 }
 
 } // namespace
@@ -64,8 +64,8 @@ void TickTimer::Arm() {
         fallback_.start(interval_);
         return;
     }
-    const itimerspec spec = Every(interval_);
-    if (::timerfd_settime(fd_, 0, &spec, nullptr) != 0) {
+    const itimerspec timing = Every(interval_);
+    if (::timerfd_settime(fd_, 0, &timing, nullptr) != 0) {
         fallback_.start(interval_);
         return;
     }

@@ -1,0 +1,23 @@
+// A master view for the benchmarks that shows nothing and only follows the link state.
+#pragma once
+
+#include "master/master.h"
+
+#include <string>
+
+namespace orvane::bench {
+
+struct QuietView : TMasterView {
+    bool open = false;
+    void RichEditAddTxt(TPane, TLogColor, const std::string&, const std::string&) override {}
+    void RichEditShow(TPane, TLogColor, const std::string&, bool) override {}
+    void StatusBarAdd(TStatusPane, const std::string&, bool) override {}
+    void SetLinkGlyph(int) override {}
+    void BtnStatChang(bool o) override { open = o; }
+    void SendButtonsEnabled(bool) override {}
+    void ResGrid(int) override {}
+    void ClearGridCell(int, int, int) override {}
+    void ClearGrid() override {}
+};
+
+} // namespace orvane::bench
