@@ -1,6 +1,7 @@
 #include "core/tag_convert.h"
 
 #include "core/formats.h"
+#include "core/hash_table.h"
 
 #include <algorithm>
 #include <array>
@@ -171,6 +172,20 @@ double RawToEngineering(const Tag& tag, double raw) {
         return raw;
     }
     return raw * tag.Scale + tag.Offset;
+}
+
+std::optional<std::vector<std::uint16_t>> TagWords(const THashTable& table, const Tag& tag,
+                                                   std::int64_t firstNumber) {
+    std::vector<std::uint16_t> words;
+    for (int i = 0; i < tag.Count(); ++i) {
+        const TVariant v = table.Get(std::to_string(firstNumber + i));
+        if (v.IsMissing()) {
+            return std::nullopt;
+        }
+        // A coil is stored as a boolean, a register as its 16-bit value.
+        words.push_back(static_cast<std::uint16_t>(v.ToInt()));
+    }
+    return words;
 }
 
 std::optional<double> TagEngineeringValue(const Tag& tag, std::span<const std::uint16_t> words) {

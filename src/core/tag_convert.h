@@ -18,6 +18,8 @@
 
 namespace orvane {
 
+class THashTable;
+
 // The grid's format code (core/formats.h) that decodes the tag's registers: 1-4 for the 16-bit
 // types, 5-20 for the others; 0 for bool.
 int TagFormatCode(const Tag& tag);
@@ -28,6 +30,10 @@ std::optional<double> TagRawValue(const Tag& tag, std::span<const std::uint16_t>
 // The engineering value from the registers: raw × scale + offset (a bool's raw value as is).
 std::optional<double> TagEngineeringValue(const Tag& tag, std::span<const std::uint16_t> words);
 double RawToEngineering(const Tag& tag, double raw);
+// The tag's registers (or bit) from a value table keyed by number, the tag's first one at
+// `firstNumber` (the table's numbering, as the grids read it); nullopt when any is missing.
+std::optional<std::vector<std::uint16_t>> TagWords(const THashTable& table, const Tag& tag,
+                                                   std::int64_t firstNumber);
 
 // Why an engineering value has no registers.
 enum class TagEncodeError { None, NotFinite, OutOfRange };

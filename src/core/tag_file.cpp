@@ -106,7 +106,8 @@ bool SplitRecords(std::string_view text, std::vector<Record>& out, TagError& err
                         closed = true;
                         break;
                     }
-                    if (c == '\n') {
+                    // CRLF, LF or a lone CR inside the field: one line more.
+                    if (c == '\n' || (c == '\r' && (i + 1 >= n || text[i + 1] != '\n'))) {
                         ++line;
                     }
                     field += c;
@@ -449,16 +450,14 @@ TagFile::TagFile(std::vector<Tag> tags) : tags_(std::move(tags)) {
         const Tag& y = tags_[b];
         return x.Area != y.Area ? x.Area < y.Area : x.Address < y.Address;
     });
+    for (std::size_t i = 0; i < tags_.size(); ++i) {
+        byName_.emplace(Lower(tags_[i].Name), i);
+    }
 }
 
 const Tag* TagFile::Find(std::string_view name) const {
-    const std::string key = Lower(name);
-    for (const Tag& t : tags_) {
-        if (t.Name.size() == key.size() && Lower(t.Name) == key) {
-            return &t;
-        }
-    }
-    return nullptr;
+    const auto it = byName_.find(Lower(name));
+    return it == byName_.end() ? nullptr : &tags_[it->second];
 }
 
 const Tag* TagFile::Covering(TagArea area, int address) const {

@@ -31,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace orvane {
@@ -123,6 +124,7 @@ public:
 private:
     std::vector<Tag> tags_;
     std::vector<std::size_t> byAddress_; // tag indices sorted by area, then address
+    std::unordered_map<std::string, std::size_t> byName_; // lower-case name -> index
 };
 
 // Parses a tag file. On any error: nullopt, and `errors` holds up to kMaxTagErrors of them in

@@ -106,6 +106,18 @@ TEST(TagConvert, MatchesTheGridsColumnOverTheSameRegisters) {
     }
 }
 
+TEST(TagConvert, WordsFromTheGridsValueTable) {
+    THashTable table(120);
+    table.Put("11", TVariant::FromInt(0x8000));
+    table.Put("12", TVariant::FromInt(0xC220));
+    table.Put("20", TVariant::FromBool(true));
+    const Tag f = MakeTag(TagType::F32, TagOrder::CDAB);
+    EXPECT_EQ(TagWords(table, f, 11), (Words{0x8000, 0xC220}));
+    EXPECT_EQ(TagEngineeringValue(f, *TagWords(table, f, 11)), -40.125);
+    EXPECT_FALSE(TagWords(table, f, 12)); // number 13 is missing
+    EXPECT_EQ(TagWords(table, MakeTag(TagType::Bool), 20), Words{1});
+}
+
 TEST(TagConvert, BoolIsTheBit) {
     const Tag t = MakeTag(TagType::Bool);
     EXPECT_EQ(TagEngineeringValue(t, Words{1}), 1.0);

@@ -80,6 +80,16 @@ TEST(TagFile, DefaultsPerAreaAndAreaNumbers) {
     EXPECT_EQ(TagReadFunction(TagArea::Input), 4);
 }
 
+TEST(TagFile, EveryKindOfLineEndCountsOnce) {
+    std::vector<TagError> errors;
+    // CR LF, a lone CR and LF, between records and inside a quoted field.
+    EXPECT_FALSE(Parse("area,address,name,description\r\nholding,0,a,\"x\ry\r\nz\nw\"\r"
+                       "holding,1,b,\rholding,x,c,\n",
+                       &errors));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].Line, 7);
+}
+
 TEST(TagFile, HeaderOnlyIsAnEmptyList) {
     const auto f = Parse("area,address,name\r\n");
     ASSERT_TRUE(f);
