@@ -9,12 +9,16 @@
 #include "temp_files.h"
 
 #include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
 
 #ifndef ORVANE_TAGS_FIXTURE
 #error "ORVANE_TAGS_FIXTURE names the tag file with every type and order"
+#endif
+#ifndef ORVANE_TAG_VALUES_SCRIPT
+#error "ORVANE_TAG_VALUES_SCRIPT names tag_values.py"
 #endif
 #ifndef ORVANE_DEMO_DIR
 #error "ORVANE_DEMO_DIR names scripts/demo"
@@ -115,6 +119,44 @@ TEST_P(SlaveTags, PymodbusReadsTheRegistersTheConversionGives) {
         ASSERT_TRUE(value) << t.Name;
         const double start = t.Value.value_or(0);
         EXPECT_NEAR(*value, start, std::fabs(start) * 1e-12) << t.Name;
+    }
+}
+
+std::string Exact(double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    return buf;
+}
+
+// pymodbus with Python's struct decoding each tag by itself gives the file's start values.
+TEST(SlaveTagsPeer, PythonDecodesTheStartValues) {
+    const TagFile tags = LoadFixture(ORVANE_TAGS_FIXTURE);
+    auto slave = StartOurSlave(kSlaveModes[0], {"--tags", ORVANE_TAGS_FIXTURE});
+    static const char* const orders[] = {"ABCD", "CDAB", "BADC", "DCBA"};
+    std::vector<std::string> args{"/usr/bin/python3", ORVANE_TAG_VALUES_SCRIPT, "--port",
+                                  std::to_string(slave->Port())};
+    for (const Tag& t : tags.Tags()) {
+        args.push_back(std::string(TagAreaName(t.Area)) + ":" + std::to_string(t.Address) + ":" +
+                       std::string(TagTypeName(t.Type)) + ":" + orders[static_cast<int>(t.Order)] +
+                       ":" + Exact(t.Scale) + ":" + Exact(t.Offset));
+    }
+    const ProgramResult r = RunProgram(args);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const std::vector<std::string> lines = [&] {
+        std::vector<std::string> out;
+        std::istringstream in(r.Out);
+        std::string line;
+        while (std::getline(in, line)) {
+            out.push_back(line);
+        }
+        return out;
+    }();
+    ASSERT_EQ(lines.size(), tags.Tags().size()) << r.Out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Tag& t = tags.Tags()[i];
+        const double start = t.Value.value_or(0);
+        EXPECT_NEAR(std::stod(lines[i]), start, std::fabs(start) * 1e-12)
+            << t.Name << ": " << lines[i];
     }
 }
 
