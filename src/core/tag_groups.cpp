@@ -1,5 +1,7 @@
 #include "core/tag_groups.h"
 
+#include "core/tag_convert.h"
+
 #include <algorithm>
 
 namespace orvane {
@@ -58,6 +60,37 @@ std::vector<TagRequest> GroupTagReads(const std::vector<Tag>& tags, const TagRea
         all[i] = i;
     }
     return GroupTagReads(tags, all, limits);
+}
+
+std::optional<TagWrite> TagWriteOf(const Tag& tag, double engineering, bool multiple,
+                                   TagWriteError* why) {
+    auto refuse = [&](TagWriteError e) -> std::optional<TagWrite> {
+        if (why != nullptr) {
+            *why = e;
+        }
+        return std::nullopt;
+    };
+    if (why != nullptr) {
+        *why = TagWriteError::None;
+    }
+    if (tag.Area == TagArea::Discrete || tag.Area == TagArea::Input) {
+        return refuse(TagWriteError::ReadOnly);
+    }
+    TagEncodeError encode = TagEncodeError::None;
+    std::optional<std::vector<std::uint16_t>> words = TagRegisters(tag, engineering, &encode);
+    if (!words) {
+        return refuse(encode == TagEncodeError::NotFinite ? TagWriteError::NotFinite
+                                                          : TagWriteError::OutOfRange);
+    }
+    TagWrite w;
+    w.Address = tag.Address;
+    if (tag.Area == TagArea::Coils) {
+        w.Function = multiple ? 0x0F : 0x05;
+    } else {
+        w.Function = multiple || words->size() > 1 ? 0x10 : 0x06;
+    }
+    w.Words = std::move(*words);
+    return w;
 }
 
 } // namespace orvane

@@ -14,6 +14,8 @@
 #include "core/tag_file.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace orvane {
@@ -46,5 +48,22 @@ std::vector<TagRequest> GroupTagReads(const std::vector<Tag>& tags,
 // Every tag of the list.
 std::vector<TagRequest> GroupTagReads(const std::vector<Tag>& tags,
                                       const TagReadLimits& limits = {});
+
+// ---- Writing a tag ------------------------------------------------------------------------
+
+// The write that stores an engineering value: 05H for a coil, 06H for a 16-bit register, 10H
+// for the 32- and 64-bit types (all their registers in one request, so that no reader meets
+// half a value); `multiple` asks 0FH or 10H for one coil or register too.
+struct TagWrite {
+    int Function = 6;
+    int Address = 0;
+    std::vector<std::uint16_t> Words; // registers, or one bit 0/1 for a coil
+};
+enum class TagWriteError { None, ReadOnly, NotFinite, OutOfRange };
+
+// nullopt with `why`: discrete inputs and input registers cannot be written (ReadOnly), or the
+// value has no registers (see TagRegisters).
+std::optional<TagWrite> TagWriteOf(const Tag& tag, double engineering, bool multiple = false,
+                                   TagWriteError* why = nullptr);
 
 } // namespace orvane

@@ -1,6 +1,7 @@
 #include "core/tag_groups.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
@@ -305,6 +306,45 @@ TEST(TagGroups, AFileOf500TagsInTheFewestRequests) {
     EXPECT_EQ(GroupTagReads(plain).size(), 4u);
     EXPECT_EQ(GroupTagReads(floats).size(), 9u);
     EXPECT_EQ(FewestByRuns(floats), 9);
+}
+
+TEST(TagWrites, TheFunctionTheTypeNeeds) {
+    struct Case {
+        Tag tag;
+        double value;
+        bool multiple;
+        int function;
+        std::vector<std::uint16_t> words;
+    };
+    Tag scaled = Reg(7);
+    scaled.Scale = 0.1;
+    Tag swapped = Reg(8, TagType::F32);
+    swapped.Order = TagOrder::CDAB;
+    const Case cases[] = {
+        {At(TagArea::Coils, 3, TagType::Bool), 1, false, 0x05, {1}},
+        {At(TagArea::Coils, 3, TagType::Bool), 0, true, 0x0F, {0}},
+        {scaled, 230.5, false, 0x06, {2305}},
+        {scaled, 230.5, true, 0x10, {2305}},
+        {swapped, -40.125, false, 0x10, {0x8000, 0xC220}},
+        {Reg(0, TagType::F64), 3.141592653589793, false, 0x10, {0x4009, 0x21FB, 0x5444, 0x2D18}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag.Name);
+        const auto w = TagWriteOf(c.tag, c.value, c.multiple);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->Function, c.function);
+        EXPECT_EQ(w->Address, c.tag.Address);
+        EXPECT_EQ(w->Words, c.words);
+    }
+    TagWriteError why{};
+    EXPECT_FALSE(TagWriteOf(At(TagArea::Input, 0, TagType::U16), 1, false, &why));
+    EXPECT_EQ(why, TagWriteError::ReadOnly);
+    EXPECT_FALSE(TagWriteOf(At(TagArea::Discrete, 0, TagType::Bool), 1, false, &why));
+    EXPECT_EQ(why, TagWriteError::ReadOnly);
+    EXPECT_FALSE(TagWriteOf(scaled, 6553.6, false, &why));
+    EXPECT_EQ(why, TagWriteError::OutOfRange);
+    EXPECT_FALSE(TagWriteOf(scaled, std::nan(""), false, &why));
+    EXPECT_EQ(why, TagWriteError::NotFinite);
 }
 
 } // namespace
