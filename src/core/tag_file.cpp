@@ -114,7 +114,7 @@ bool SplitRecords(std::string_view text, std::vector<Record>& out, TagError& err
                     ++i;
                 }
                 if (!closed) {
-                    error = {opened, TagErrorKind::Syntax, "a quoted field is not closed", 0};
+                    error = {opened, TagErrorKind::UnclosedQuote, {}, 0};
                     return false;
                 }
                 // Only blanks may follow the closing quote before the separator.
@@ -122,7 +122,7 @@ bool SplitRecords(std::string_view text, std::vector<Record>& out, TagError& err
                     ++i;
                 }
                 if (i < n && text[i] != ',' && text[i] != '\r' && text[i] != '\n') {
-                    error = {line, TagErrorKind::Syntax, "text after a closing quote", 0};
+                    error = {line, TagErrorKind::TextAfterQuote, {}, 0};
                     return false;
                 }
             } else {
@@ -133,7 +133,7 @@ bool SplitRecords(std::string_view text, std::vector<Record>& out, TagError& err
                             field.clear();
                             break;
                         }
-                        error = {line, TagErrorKind::Syntax, "a quote inside an unquoted field", 0};
+                        error = {line, TagErrorKind::StrayQuote, {}, 0};
                         return false;
                     }
                     field += text[i];
@@ -375,8 +375,14 @@ std::string TagErrorMessage(const TagError& e) {
     std::string why;
     const std::string q = "\"" + e.Text + "\"";
     switch (e.Kind) {
-    case TagErrorKind::Syntax:
-        why = e.Text;
+    case TagErrorKind::UnclosedQuote:
+        why = "a quoted field is not closed";
+        break;
+    case TagErrorKind::StrayQuote:
+        why = "a quote inside an unquoted field";
+        break;
+    case TagErrorKind::TextAfterQuote:
+        why = "text after a closing quote";
         break;
     case TagErrorKind::NotUtf8:
         why = "the text is not UTF-8";

@@ -76,7 +76,9 @@ int TagTypeCount(TagType type);
 std::string OrderName(TagType type, TagOrder order);
 
 enum class TagErrorKind {
-    Syntax,          // broken CSV: a stray or unclosed quote; Text says which
+    UnclosedQuote,   // broken CSV: a quoted field still open at the end (Line: where it opens)
+    StrayQuote,      // broken CSV: a quote inside an unquoted field
+    TextAfterQuote,  // broken CSV: more than blanks between a closing quote and the comma
     NotUtf8,         // a field is not UTF-8
     MissingColumn,   // the header lacks a required column (Text names it)
     DuplicateColumn, // the header names a column twice (Text)
@@ -99,7 +101,7 @@ enum class TagErrorKind {
 
 struct TagError {
     int Line = 0;
-    TagErrorKind Kind = TagErrorKind::Syntax;
+    TagErrorKind Kind = TagErrorKind::UnclosedQuote;
     std::string Text;
     int OtherLine = 0;
 };
