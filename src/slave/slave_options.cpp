@@ -1,6 +1,8 @@
 #include "slave/slave_options.h"
 
 #include "core/option_text.h"
+#include "core/tag_file.h"
+#include "core/tag_slave_map.h"
 
 #include <cctype>
 #include <cerrno>
@@ -37,11 +39,14 @@ Data:
                        get no answer; in rtu and ascii address 0 is a broadcast, carried
                        out and not answered; in tcp and udp units 0 and 255 are served too
   --map FILE           map file: which addresses exist and their start values (below)
+  --tags FILE          tag file (CSV, below): the tagged addresses exist and start with
+                       their values (engineering values stored as raw registers); with
+                       --map, a tag's value wins over the map's at its addresses
   --coils START=V,...  coils from START on (0 or 1); also --discrete, --holding, --input
                        (registers: -32768..65535, or typed: f32:1.5 u32:70000 i32:-2
                        f64:0.1 str:TEXT)
   --count-up           holding register 0 goes up by one with each read request
-Without --map and area options, every area holds addresses 0-999, all 0. Otherwise only
+Without --map, --tags and area options, every area holds addresses 0-999, all 0. Otherwise only
 the addresses named exist; a request beyond them gets exception 02H.
 All units share one set of values.
 
@@ -73,6 +78,15 @@ Map file (INI; ';' or '#' starts a comment):
   40 = clock                 ; the local time as "HH:MM:SS" in four registers
   [coils]
   0 = 1 0 1 1                ; coils and inputs are 0 or 1; "1 step 1" blinks
+
+Tag file (CSV in UTF-8, a header row naming the columns in any order and case):
+  area,address,name,type,order,scale,offset,unit,description,value
+  holding,0,Voltage L1,u16,,0.1,,V,Phase 1 voltage,230.5
+  holding,2,Energy,u32,CD AB,0.01,,kWh,,12345.67
+  coils,0,Pump,bool,,,,,Main pump,1
+  area: coils, discrete, holding, input (or 1-4); address from 0, decimal or 0x hex;
+  type: u16 (default) i16 u32 i32 f32 f64, bool for coils and inputs; order: AB CD
+  (default), CD AB, BA DC, DC BA; engineering value = raw * scale + offset.
 
 Exit status: 0 stopped by a signal, 1 usage error, 2 the link could not be opened or the
 serial device went away.
@@ -109,6 +123,27 @@ bool ParseListen(const std::string& text, LinkConfig& link) {
 
 } // namespace
 
+bool LoadTagsFile(const std::string& path, SlaveMap& map, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read the tag file " + path;
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<TagError> errors;
+    const std::optional<TagFile> tags = ParseTagFile(text.str(), errors);
+    if (!tags) {
+        error.clear();
+        for (const TagError& e : errors) {
+            error += (error.empty() ? "" : "\n") + path + ", " + TagErrorMessage(e);
+        }
+        return false;
+    }
+    AddTagsToSlaveMap(*tags, map);
+    return true;
+}
+
 bool LoadMapFile(const std::string& path, SlaveMap& map, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -130,6 +165,7 @@ ParseResult ParseSlaveArgs(const std::vector<std::string>& args, SlaveSettings& 
     bool haveMode = false;
     int links = 0;
     std::vector<std::string> mapFiles;
+    std::string tagsFile;
     std::vector<std::pair<int, std::string>> areaOptions;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -234,6 +270,15 @@ ParseResult ParseSlaveArgs(const std::vector<std::string>& args, SlaveSettings& 
                 return ParseResult::Error;
             }
             mapFiles.push_back(v);
+        } else if (a == "--tags") {
+            if (!value(v)) {
+                return ParseResult::Error;
+            }
+            if (!tagsFile.empty()) {
+                error = "--tags takes one file";
+                return ParseResult::Error;
+            }
+            tagsFile = v;
         } else if (a == "--coils" || a == "--discrete" || a == "--holding" || a == "--input") {
             if (!value(v)) {
                 return ParseResult::Error;
@@ -290,6 +335,9 @@ ParseResult ParseSlaveArgs(const std::vector<std::string>& args, SlaveSettings& 
             return ParseResult::Error;
         }
     }
+    if (!tagsFile.empty() && !LoadTagsFile(tagsFile, s.Map, error)) {
+        return ParseResult::Error;
+    }
     for (const auto& [area, text] : areaOptions) {
         std::string why;
         if (!ParseAreaOption(area, text, s.Map, why)) {
@@ -302,7 +350,7 @@ ParseResult ParseSlaveArgs(const std::vector<std::string>& args, SlaveSettings& 
             return ParseResult::Error;
         }
     }
-    if (s.Map.Empty()) {
+    if (s.Map.Empty() && tagsFile.empty()) {
         for (int area = 0; area < kSlaveAreaCount; ++area) {
             s.Map.Ranges.push_back({area, 0, 1000});
         }

@@ -26,6 +26,10 @@ ParseResult ParseSlaveArgs(const std::vector<std::string>& args, SlaveSettings& 
 // Reads a map file into settings.Map; false with `error` naming the file and line.
 bool LoadMapFile(const std::string& path, SlaveMap& map, std::string& error);
 
+// Reads a tag file into `map` (tagged addresses and their start values); false with `error`
+// naming the file and each line at fault.
+bool LoadTagsFile(const std::string& path, SlaveMap& map, std::string& error);
+
 extern const char* const kSlaveUsage;
 
 } // namespace orvane::slave
