@@ -1,0 +1,151 @@
+#include "log/capture_file.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace orvane {
+
+namespace {
+
+// The dissector of a frame in the mode; ASCII frames have none of their own.
+const char* DissectorOf(WorkMode mode) {
+    switch (EnvelopeOf(mode)) {
+    case Envelope::Mbap:
+        return TransportOf(mode) == Transport::Udp ? "mbudp" : "mbtcp";
+    case Envelope::Crc:
+        return "mbrtu";
+    case Envelope::AsciiLrc:
+        break;
+    }
+    return "data-text-lines";
+}
+
+std::int64_t MicrosOf(std::chrono::system_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
+}
+
+// Addresses and ports of a network frame, from the sender to the receiver.
+void PutEndpoints(UpperPduTags& tags, const CaptureLink& link, bool sent) {
+    const CaptureEndpoint& from = sent ? link.Local : link.Remote;
+    const CaptureEndpoint& to = sent ? link.Remote : link.Local;
+    std::string source = AddressBytes(from.Address);
+    std::string destination = AddressBytes(to.Address);
+    // One side unknown (a socket whose own address was not asked for): the unspecified
+    // address of the other side's family stands in, so the known side is still shown.
+    if (source.empty() && !destination.empty()) {
+        source.assign(destination.size(), '\0');
+    } else if (destination.empty() && !source.empty()) {
+        destination.assign(source.size(), '\0');
+    }
+    if (source.size() == destination.size()) {
+        tags.SourceAddress = std::move(source);
+        tags.DestinationAddress = std::move(destination);
+    }
+    tags.Ports = TransportOf(link.Mode) == Transport::Udp ? UpperPduTags::PortType::Udp
+                                                          : UpperPduTags::PortType::Tcp;
+    tags.SourcePort = from.Port;
+    tags.DestinationPort = to.Port;
+}
+
+} // namespace
+
+std::string CaptureEventComment(CaptureKind kind, const std::string& text) {
+    std::string comment;
+    switch (kind) {
+    case CaptureKind::LinkOpened:
+        comment = "link opened";
+        break;
+    case CaptureKind::LinkClosed:
+        comment = "link closed";
+        break;
+    case CaptureKind::LinkFailed:
+        comment = "link failed";
+        break;
+    case CaptureKind::Sent:
+    case CaptureKind::Received:
+        return text;
+    }
+    if (!text.empty()) {
+        comment += ": " + text;
+    }
+    return comment;
+}
+
+std::string CaptureInterfaceName(const CaptureLink& link) {
+    if (!link.Name.empty()) {
+        return link.Name;
+    }
+    if (IsSerialMode(link.Mode)) {
+        return "serial";
+    }
+    std::string host = link.Remote.Address.empty() ? "?" : link.Remote.Address;
+    if (host.find(':') != std::string::npos && host.front() != '[') {
+        host = "[" + host + "]";
+    }
+    return std::string(TransportOf(link.Mode) == Transport::Udp ? "udp " : "tcp ") + host + ":" +
+           std::to_string(link.Remote.Port);
+}
+
+CapturePacket MakeCapturePacket(const CaptureRecord& record) {
+    CapturePacket packet;
+    UpperPduTags tags;
+    const CaptureLink& link = record.Link;
+    const bool frame = record.Kind == CaptureKind::Sent || record.Kind == CaptureKind::Received;
+    if (!frame) {
+        // An event is a line of text of its own; its comment carries the same words.
+        packet.Comment = CaptureEventComment(record.Kind, record.Text);
+        tags.Dissector = "data-text-lines";
+        tags.ProtocolColumn = "Link";
+        packet.Data = UpperPduPacket(tags, packet.Comment);
+        return packet;
+    }
+    const bool sent = record.Kind == CaptureKind::Sent;
+    packet.Direction = sent ? PacketDirection::Outbound : PacketDirection::Inbound;
+    tags.Dissector = DissectorOf(link.Mode);
+    if (IsNetworkMode(link.Mode)) {
+        PutEndpoints(tags, link, sent);
+    }
+    if (EnvelopeOf(link.Mode) == Envelope::AsciiLrc) {
+        packet.Comment = std::string(ModeName(link.Mode));
+        tags.ProtocolColumn = "Modbus ASCII";
+    }
+    packet.Data = UpperPduPacket(tags, record.Bytes);
+    return packet;
+}
+
+int CaptureFile::Open(const std::string& path) {
+    links_.clear();
+    packets_ = 0;
+    return writer_.Open(path, "Orvane");
+}
+
+int CaptureFile::Write(const CaptureRecord& record) {
+    if (!writer_.IsOpen()) {
+        return writer_.Error() != 0 ? writer_.Error() : EBADF;
+    }
+    auto it = std::find(links_.begin(), links_.end(), record.Link);
+    std::uint32_t index = 0;
+    if (it == links_.end()) {
+        const int rc = writer_.AddInterface(kLinkTypeUpperPdu, CaptureInterfaceName(record.Link),
+                                            ModeName(record.Link.Mode), &index);
+        if (rc != 0) {
+            return rc;
+        }
+        links_.push_back(record.Link);
+    } else {
+        index = static_cast<std::uint32_t>(it - links_.begin());
+    }
+    const CapturePacket packet = MakeCapturePacket(record);
+    const int rc = writer_.WritePacket(
+        {index, MicrosOf(record.Time), packet.Direction, packet.Data, packet.Comment});
+    if (rc == 0) {
+        ++packets_;
+    }
+    return rc;
+}
+
+int CaptureFile::Close() {
+    return writer_.Close();
+}
+
+} // namespace orvane
