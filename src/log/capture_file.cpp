@@ -20,8 +20,11 @@ const char* DissectorOf(WorkMode mode) {
     return "data-text-lines";
 }
 
+// A time before 1970 (a clock never set) is written as 1970 itself.
 std::int64_t MicrosOf(std::chrono::system_clock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
+    return micros < 0 ? 0 : micros;
 }
 
 // Addresses and ports of a network frame, from the sender to the receiver.

@@ -9,9 +9,10 @@
 // thread, after the file is closed. Stop writes what is still queued, closes the file and joins
 // the thread; it is safe at any moment and more than once, and the destructor calls it.
 //
-// Threads: Post, Stop and the status readers may be called from any thread; the failure handler
-// must not call Stop (it runs on the thread Stop joins) — a front end queues the notice to its
-// own thread instead.
+// Threads: Start, Stop and the destructor belong to one owner thread; Post and Status may be
+// called from any thread, and records posted from one thread keep their order. The failure
+// handler runs on the writer thread, so it must not call Start or Stop or destroy the sink (Stop
+// joins that thread): a front end queues the notice to its own thread and stops there.
 #pragma once
 
 #include "log/capture_file.h"

@@ -8,6 +8,7 @@
 #include "log/capture_sink.h"
 #include "log/pcapng_writer.h"
 #include "temp_files.h"
+#include "transport/pty_pair.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -18,7 +19,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <netinet/in.h>
+#include <ostream>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
@@ -27,6 +30,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -264,6 +268,10 @@ struct ModeCase {
     const char* Name;
     const char* Dissector;
 };
+
+void PrintTo(const ModeCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class CaptureModes : public ::testing::TestWithParam<ModeCase> {};
 
@@ -692,14 +700,20 @@ std::string PeersDir() {
 // tests/peers/modbus_slave.py on a free loopback port, stopped by its pid.
 class PymodbusSlave {
 public:
-    PymodbusSlave(const std::string& transport, const std::string& framer) {
+    PymodbusSlave(const std::string& transport, const std::string& framer,
+                  const std::string& device = {}) {
         int out[2];
         if (::pipe(out) != 0) {
             return;
         }
         const std::string script = PeersDir() + "/modbus_slave.py";
-        std::vector<std::string> args{"/usr/bin/python3", script, "--transport", transport,
-                                      "--framer",         framer, "--port",      "0"};
+        std::vector<std::string> args{"/usr/bin/python3", script,     "--transport",
+                                      transport,          "--framer", framer};
+        if (device.empty()) {
+            args.insert(args.end(), {"--port", "0"});
+        } else {
+            args.insert(args.end(), {"--device", device});
+        }
         std::vector<char*> argv;
         for (std::string& a : args) {
             argv.push_back(a.data());
@@ -732,7 +746,8 @@ public:
         }
         ::close(out[0]);
         if (line.rfind("READY ", 0) == 0) {
-            port_ = std::atoi(line.c_str() + 6);
+            ready_ = true;
+            port_ = std::atoi(line.c_str() + 6); // 0 for a serial device
         }
     }
     ~PymodbusSlave() {
@@ -742,10 +757,12 @@ public:
             ::waitpid(pid_, &status, 0);
         }
     }
+    bool Ready() const { return ready_; }
     int Port() const { return port_; }
 
 private:
     pid_t pid_ = -1;
+    bool ready_ = false;
     int port_ = 0;
 };
 
@@ -755,9 +772,19 @@ std::string AddressText(const sockaddr_in& a) {
     return text;
 }
 
-// Our client side of the exchange: a loopback socket, its real addresses for the capture.
+// Our master's side of the exchange: a loopback socket (with its real addresses for the
+// capture) or one end of a pty pair.
 class LoopbackClient {
 public:
+    explicit LoopbackClient(const std::string& device) {
+        fd_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        termios t{};
+        ok_ = fd_ >= 0 && ::tcgetattr(fd_, &t) == 0;
+        if (ok_) {
+            ::cfmakeraw(&t);
+            ok_ = ::tcsetattr(fd_, TCSANOW, &t) == 0;
+        }
+    }
     LoopbackClient(bool udp, int port) {
         fd_ = ::socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0);
         sockaddr_in to{};
@@ -782,7 +809,7 @@ public:
     CaptureEndpoint Local() const { return localAddress_; }
     CaptureEndpoint Remote() const { return remoteAddress_; }
     bool Send(const std::string& bytes) {
-        return ::send(fd_, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+        return ::write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     }
     // Bytes until the core judges a whole answer (or 3 s pass).
     std::string Receive(WorkMode mode) {
@@ -796,7 +823,7 @@ public:
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, 100) > 0) {
                 char buffer[512];
-                const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+                const ssize_t n = ::read(fd_, buffer, sizeof buffer);
                 if (n <= 0) {
                     break;
                 }
@@ -819,6 +846,10 @@ struct PeerCase {
     const char* Framer;
 };
 
+void PrintTo(const PeerCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
 class CapturePymodbus : public ::testing::TestWithParam<PeerCase> {};
 
 } // namespace
@@ -828,12 +859,25 @@ class CapturePymodbus : public ::testing::TestWithParam<PeerCase> {};
 TEST_P(CapturePymodbus, RealExchangeDecodes) {
     REQUIRE_TSHARK();
     const PeerCase& c = GetParam();
-    PymodbusSlave slave(c.Transport, c.Framer);
-    ASSERT_GT(slave.Port(), 0) << "the pymodbus slave did not start";
-    LoopbackClient client(TransportOf(c.Mode) == Transport::Udp, slave.Port());
+    const bool serial = IsSerialMode(c.Mode);
+    std::unique_ptr<orvane::test::PtyPair> pty;
+    if (serial) {
+        pty = std::make_unique<orvane::test::PtyPair>();
+    }
+    PymodbusSlave slave(c.Transport, c.Framer, serial ? pty->PathB() : std::string());
+    ASSERT_TRUE(slave.Ready()) << "the pymodbus slave did not start";
+    std::unique_ptr<LoopbackClient> master =
+        serial
+            ? std::make_unique<LoopbackClient>(pty->PathA())
+            : std::make_unique<LoopbackClient>(TransportOf(c.Mode) == Transport::Udp, slave.Port());
+    LoopbackClient& client = *master;
     ASSERT_TRUE(client.Ok());
-    CaptureLink link{c.Mode, "127.0.0.1:" + std::to_string(slave.Port()), client.Local(),
-                     client.Remote()};
+    CaptureLink link{
+        c.Mode, serial ? pty->PathA() : "127.0.0.1:" + std::to_string(slave.Port()), {}, {}};
+    if (!serial) {
+        link.Local = client.Local();
+        link.Remote = client.Remote();
+    }
     TempDir dir("pcapng");
     const std::string path = dir.prefix() + "peer.pcapng";
     CaptureSink sink;
@@ -880,9 +924,14 @@ TEST_P(CapturePymodbus, RealExchangeDecodes) {
         const Step& step = steps[i / 2];
         EXPECT_EQ(p.Payload, LowerHex(frames[i]));
         EXPECT_EQ(p.Direction, sent ? "0" : "1");
-        EXPECT_EQ(p.Ipv4Src, "127.0.0.1");
-        EXPECT_EQ(p.SrcPort, std::to_string(sent ? client.Local().Port : slave.Port()));
-        EXPECT_EQ(p.DstPort, std::to_string(sent ? slave.Port() : client.Local().Port));
+        if (!serial) {
+            EXPECT_EQ(p.Ipv4Src, "127.0.0.1");
+            EXPECT_EQ(p.SrcPort, std::to_string(sent ? client.Local().Port : slave.Port()));
+            EXPECT_EQ(p.DstPort, std::to_string(sent ? slave.Port() : client.Local().Port));
+        } else {
+            EXPECT_EQ(p.Ipv4Src, "");
+            EXPECT_EQ(p.SrcPort, "");
+        }
         EXPECT_GE(p.Time, previous); // same width: text order is time order
         previous = p.Time;
         if (EnvelopeOf(c.Mode) == Envelope::AsciiLrc) {
@@ -908,8 +957,10 @@ TEST_P(CapturePymodbus, RealExchangeDecodes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    NetworkModes, CapturePymodbus,
+    AllModes, CapturePymodbus,
     ::testing::Values(PeerCase{WorkMode::ModbusTcp, "ModbusTcp", "tcp", "socket"},
+                      PeerCase{WorkMode::ModbusRtu, "ModbusRtu", "serial", "rtu"},
+                      PeerCase{WorkMode::ModbusAscii, "ModbusAscii", "serial", "ascii"},
                       PeerCase{WorkMode::ModbusUdp, "ModbusUdp", "udp", "socket"},
                       PeerCase{WorkMode::RtuOverTcp, "RtuOverTcp", "tcp", "rtu"},
                       PeerCase{WorkMode::RtuOverUdp, "RtuOverUdp", "udp", "rtu"},
