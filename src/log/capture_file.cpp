@@ -1,5 +1,7 @@
 #include "log/capture_file.h"
 
+#include "core/completeness.h"
+
 #include <algorithm>
 #include <cerrno>
 
@@ -21,6 +23,19 @@ const char* DissectorOf(WorkMode mode) {
 }
 
 // A time before 1970 (a clock never set) is written as 1970 itself.
+// Whether the Modbus dissector can take the bytes as one frame. Received bytes are judged as
+// the master judges answers (so a late fragment, a garbled answer or a frame with bytes after
+// it is not); a sent frame is ours, built whole, unless it is too short for an RTU frame (a
+// command typed by hand). Anything else goes out as plain data, so Wireshark shows the bytes
+// instead of a malformed Modbus packet.
+bool IsOneWholeFrame(WorkMode mode, CaptureKind kind, std::string_view bytes) {
+    if (kind == CaptureKind::Sent && EnvelopeOf(mode) == Envelope::Crc) {
+        return bytes.size() >= 4; // address, function, CRC
+    }
+    const FrameJudgement j = JudgeFrameBytes(mode, bytes);
+    return j.State == FrameCompleteness::Complete && j.Skip == 0 && j.Length == bytes.size();
+}
+
 std::int64_t MicrosOf(std::chrono::system_clock::time_point t) {
     const auto micros =
         std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
@@ -111,6 +126,10 @@ CapturePacket MakeCapturePacket(const CaptureRecord& record) {
     if (EnvelopeOf(link.Mode) == Envelope::AsciiLrc) {
         packet.Comment = std::string(ModeName(link.Mode));
         tags.ProtocolColumn = "Modbus ASCII";
+    } else if (!IsOneWholeFrame(link.Mode, record.Kind, record.Bytes)) {
+        packet.Comment = std::string(ModeName(link.Mode)) + ": not one whole frame";
+        tags.Dissector = "data";
+        tags.ProtocolColumn = "Data";
     }
     packet.Data = UpperPduPacket(tags, record.Bytes);
     return packet;

@@ -9,6 +9,9 @@
 //   ASCII (serial, over TCP / UDP)      the bytes on the wire as text lines (Wireshark has no
 //                                       Modbus ASCII dissector), the mode's name as the
 //                                       packet's comment and protocol column
+// Bytes that are not one whole frame of their envelope (a late fragment, a garbled answer,
+// a frame with bytes after it, by the core's judgement of answers) are written as plain data
+// with a comment saying so, never as a malformed Modbus packet.
 // Frames sent are outbound packets, frames received inbound; the RTU dissector tells a query
 // from a response by that direction, the MBAP dissectors by the slave's port (Wireshark's
 // Modbus/TCP port preference, 502 unless the user changed it). A link event (opened, closed,

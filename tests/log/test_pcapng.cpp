@@ -442,6 +442,83 @@ TEST(Capture, Ipv6AddressesAndOneInterfacePerLink) {
     EXPECT_EQ(names.Out, "[::1]:502\n/dev/ttyS0\n[::1]:502\n[::1]:502\n");
 }
 
+TEST(Capture, BytesThatAreNoWholeFrameAreData) {
+    REQUIRE_TSHARK();
+    struct Case {
+        WorkMode Mode;
+        CaptureKind Kind;
+        std::string Bytes;
+        bool Whole;
+    };
+    const std::string tcp = WireBytes(WorkMode::ModbusTcp, "010304000103E8", 9);
+    const std::string rtu = WireBytes(WorkMode::ModbusRtu, "010304000103E8", 0);
+    const std::string rtuRequest = WireBytes(WorkMode::ModbusRtu, ReadRequestBody(1, 3, 0, 2), 0);
+    const std::vector<Case> cases = {
+        {WorkMode::ModbusTcp, CaptureKind::Received, tcp, true},
+        {WorkMode::ModbusTcp, CaptureKind::Received, tcp.substr(0, 5), false}, // a fragment
+        {WorkMode::ModbusTcp, CaptureKind::Received, tcp + std::string(1, '\0'),
+         false},                                                           // bytes after it
+        {WorkMode::ModbusTcp, CaptureKind::Sent, tcp.substr(0, 7), false}, // cut request
+        {WorkMode::ModbusUdp, CaptureKind::Received, std::string("\x00\x01\x00\x00\x00\x00", 6),
+         false}, // a length field of 0
+        {WorkMode::ModbusRtu, CaptureKind::Received, rtu, true},
+        {WorkMode::ModbusRtu, CaptureKind::Received, "\xFF", false},           // line noise
+        {WorkMode::ModbusRtu, CaptureKind::Received, rtu.substr(0, 6), false}, // late half
+        {WorkMode::ModbusRtu, CaptureKind::Sent, rtuRequest, true},
+        {WorkMode::ModbusRtu, CaptureKind::Sent, "\x01\x03", false},     // typed by hand
+        {WorkMode::RtuOverTcp, CaptureKind::Received, rtu + rtu, false}, // two at once
+    };
+    TempDir dir("pcapng");
+    const std::string path = dir.prefix() + "parts.pcapng";
+    std::vector<CaptureRecord> records;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        records.push_back({cases[i].Kind,
+                           AtMicros(kT0 + static_cast<std::int64_t>(i)),
+                           LinkOf(cases[i].Mode),
+                           cases[i].Bytes,
+                           {}});
+    }
+    WriteRecords(path, records);
+    const std::vector<Decoded> d = Decode(path);
+    ASSERT_EQ(d.size(), cases.size());
+    ExpectNoExpertTrouble(path);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE("packet " + d[i].Number);
+        EXPECT_EQ(d[i].Payload, LowerHex(cases[i].Bytes)); // every byte is kept either way
+        EXPECT_EQ(d[i].Function.empty(), !cases[i].Whole);
+        EXPECT_EQ(d[i].Comment,
+                  cases[i].Whole ? std::string()
+                                 : std::string(ModeName(cases[i].Mode)) + ": not one whole frame");
+    }
+}
+
+TEST(Capture, UnknownAddressesFallBack) {
+    REQUIRE_TSHARK();
+    TempDir dir("pcapng");
+    const std::string path = dir.prefix() + "addresses.pcapng";
+    // Our own address not asked for; a slave known by its name only.
+    const CaptureLink noLocal{WorkMode::ModbusTcp, "", {}, {"127.0.0.1", 502}};
+    const CaptureLink byName{WorkMode::ModbusUdp, "plc.example:502", {}, {"plc.example", 502}};
+    const std::string request = WireBytes(WorkMode::ModbusTcp, ReadRequestBody(1, 3, 0, 1), 5);
+    WriteRecords(path, {{CaptureKind::Sent, AtMicros(kT0), noLocal, request, {}},
+                        {CaptureKind::Sent, AtMicros(kT0 + 1), byName, request, {}}});
+    const std::vector<Decoded> d = Decode(path);
+    ASSERT_EQ(d.size(), 2u);
+    ExpectNoExpertTrouble(path);
+    EXPECT_EQ(d[0].Ipv4Src, "0.0.0.0");
+    EXPECT_EQ(d[0].Ipv4Dst, "127.0.0.1");
+    EXPECT_EQ(d[0].DstPort, "502");
+    EXPECT_EQ(d[0].TransId, "5");
+    EXPECT_EQ(d[1].Ipv4Dst, "");
+    EXPECT_EQ(d[1].DstPort, "502");
+    EXPECT_EQ(d[1].TransId, "5");
+    const ToolResult names = Tshark("-r " + Quoted(path) + " -T fields -e frame.interface_name");
+    EXPECT_EQ(names.Out, "tcp 127.0.0.1:502\nplc.example:502\n");
+    EXPECT_EQ(CaptureInterfaceName({WorkMode::RtuOverUdp, "", {}, {"::1", 1502}}),
+              "udp [::1]:1502");
+    EXPECT_EQ(CaptureInterfaceName({WorkMode::ModbusAscii, "", {}, {}}), "serial");
+}
+
 // ---- Cut files and write failures -----------------------------------------------------------
 
 TEST(Capture, FileCutAfterAnyBlockStillReads) {
