@@ -531,6 +531,7 @@ TEST(Capture, FileCutAfterAnyBlockStillReads) {
     {
         PcapngWriter w;
         ASSERT_EQ(w.Open(path, "Orvane"), 0);
+        ends.emplace_back(w.BytesWritten(), 0); // a capture started, nothing seen yet
         std::uint32_t index = 0;
         ASSERT_EQ(w.AddInterface(kLinkTypeUpperPdu, "tcp", "Modbus TCP", &index), 0);
         ends.emplace_back(w.BytesWritten(), 0);
@@ -554,7 +555,7 @@ TEST(Capture, FileCutAfterAnyBlockStillReads) {
     // A block cut in its middle is what the one-write-per-block rule keeps away: tshark
     // then reports the file as damaged.
     const std::string torn = dir.prefix() + "torn.pcapng";
-    orvane::test::WriteFile(torn, whole.substr(0, ends[3].first + 10));
+    orvane::test::WriteFile(torn, whole.substr(0, ends[4].first + 10));
     EXPECT_NE(Tshark("-r " + Quoted(torn)).Status, 0);
 }
 
