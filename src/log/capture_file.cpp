@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 namespace orvane {
 
@@ -135,10 +136,30 @@ CapturePacket MakeCapturePacket(const CaptureRecord& record) {
     return packet;
 }
 
-int CaptureFile::Open(const std::string& path) {
+int CaptureFile::Open(const std::string& path, PcapngWriter::Existing existing) {
     links_.clear();
     packets_ = 0;
-    return writer_.Open(path, "Orvane");
+    return writer_.Open(path, "Orvane", existing);
+}
+
+int CaptureFile::OpenNew(const std::string& base, std::string* name) {
+    // The folder (the Data folder by default) is made when missing, as for the recordings.
+    const std::filesystem::path folder = std::filesystem::path(base).parent_path();
+    if (!folder.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+    }
+    int rc = EEXIST;
+    for (int n = 1; n < 1000 && rc == EEXIST; ++n) {
+        const std::string path = base + (n > 1 ? "_" + std::to_string(n) : "") + ".pcapng";
+        rc = Open(path, PcapngWriter::Existing::Keep);
+        if (rc != EEXIST) {
+            if (name != nullptr) {
+                *name = path;
+            }
+        }
+    }
+    return rc;
 }
 
 int CaptureFile::Write(const CaptureRecord& record) {

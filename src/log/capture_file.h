@@ -78,7 +78,13 @@ CapturePacket MakeCapturePacket(const CaptureRecord& record);
 // first one the file is left as it was after its last whole block and nothing more is written.
 class CaptureFile {
 public:
-    int Open(const std::string& path);
+    // Creates the file (an existing one is emptied, or with Keep left alone: EEXIST).
+    int Open(const std::string& path,
+             PcapngWriter::Existing existing = PcapngWriter::Existing::Replace);
+    // Creates a new file that replaces none: base + ".pcapng", else base + "_2.pcapng",
+    // "_3", ... up to "_999" (the folder of base is made when missing); the name taken goes
+    // to *name. 0, or the errno (EEXIST when all of them exist).
+    int OpenNew(const std::string& base, std::string* name);
     int Write(const CaptureRecord& record);
     int Close();
 

@@ -30,7 +30,15 @@ void CaptureSink::SetFailureHandler(std::function<void(const CaptureStatus&)> ha
 
 int CaptureSink::Start(const std::string& path) {
     Stop();
-    const int rc = file_.Open(path);
+    return Begin(file_.Open(path));
+}
+
+int CaptureSink::StartNew(const std::string& base, std::string* name) {
+    Stop();
+    return Begin(file_.OpenNew(base, name));
+}
+
+int CaptureSink::Begin(int rc) {
     std::lock_guard lock(mutex_);
     status_ = CaptureStatus{};
     if (rc != 0) {

@@ -58,7 +58,10 @@ public:
     void SetFailureHandler(std::function<void(const CaptureStatus&)> handler);
 
     // 0, or the errno of the open (then nothing runs). A running capture is stopped first.
+    // Start replaces an existing file (the user chose the name); StartNew never does: see
+    // CaptureFile::OpenNew, the name taken goes to *name.
     int Start(const std::string& path);
+    int StartNew(const std::string& base, std::string* name);
     // False when no capture runs (never started, stopped or failed): the record is not kept.
     bool Post(CaptureRecord record);
     // Writes everything posted, closes the file, joins the thread; the final status.
@@ -68,6 +71,7 @@ public:
     bool Running() const { return Status().Running; }
 
 private:
+    int Begin(int openResult);
     void Run();
     void Fail(CaptureStop why, int error);
 

@@ -215,12 +215,14 @@ PcapngWriter::~PcapngWriter() {
     Close();
 }
 
-int PcapngWriter::Open(const std::string& path, std::string_view userApplication) {
+int PcapngWriter::Open(const std::string& path, std::string_view userApplication,
+                       Existing existing) {
     Close();
     error_ = 0;
     interfaces_ = 0;
     size_ = 0;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int keep = existing == Existing::Keep ? O_EXCL : O_TRUNC;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | keep | O_CLOEXEC, 0644);
     if (fd_ < 0) {
         error_ = errno;
         return error_;

@@ -14,6 +14,9 @@
 // Wireshark's upper-PDU link type (252) carries, ahead of each packet's bytes, a list of
 // tags (big-endian type and length, value padded to 4 bytes, closed by an end tag) that name
 // the dissector and the addresses, so the packets are decoded without "decode as".
+//
+// The writer reads nothing back and parses no input (its inputs are bytes written as they
+// are), so it has no fuzz target.
 #pragma once
 
 #include <array>
@@ -69,8 +72,11 @@ public:
     PcapngWriter(const PcapngWriter&) = delete;
     PcapngWriter& operator=(const PcapngWriter&) = delete;
 
-    // Creates (or empties) the file and writes the section header. 0, or the errno.
-    int Open(const std::string& path, std::string_view userApplication);
+    enum class Existing { Replace, Keep };
+    // Creates the file and writes the section header. An existing file is emptied, or with
+    // Keep left alone (EEXIST). 0, or the errno.
+    int Open(const std::string& path, std::string_view userApplication,
+             Existing existing = Existing::Replace);
     // Adds an interface; its index (0, 1, ...) goes to *index. 0, or the errno.
     int AddInterface(std::uint16_t linkType, std::string_view name, std::string_view description,
                      std::uint32_t* index);

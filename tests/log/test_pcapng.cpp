@@ -636,6 +636,28 @@ TEST(Capture, DevFullAndMissingFolderAreReported) {
     EXPECT_EQ(CaptureStopText(s), "write failed: No space left on device");
 }
 
+TEST(Capture, NewFilesReplaceNoneAndChosenOnesAreReplaced) {
+    TempDir dir("pcapng");
+    const std::string base = dir.prefix() + "Data/Modbus TCP_Capture_20270103_192000";
+    std::string first, second;
+    CaptureSink sink;
+    ASSERT_EQ(sink.StartNew(base, &first), 0); // the missing Data folder is made
+    EXPECT_EQ(first, base + ".pcapng");
+    sink.Post(Frame(1));
+    sink.Stop();
+    const std::string kept = ReadFile(first);
+    ASSERT_EQ(sink.StartNew(base, &second), 0);
+    EXPECT_EQ(second, base + "_2.pcapng");
+    sink.Stop();
+    EXPECT_EQ(ReadFile(first), kept); // the first capture is untouched
+    // A name the user chose replaces that file.
+    ASSERT_EQ(sink.Start(first), 0);
+    sink.Stop();
+    EXPECT_LT(fs::file_size(first), kept.size());
+    CaptureFile file;
+    EXPECT_EQ(file.Open(first, PcapngWriter::Existing::Keep), EEXIST);
+}
+
 // ---- The capture thread ---------------------------------------------------------------------
 
 TEST(CaptureThread, KeepsTheOrderOfEveryPost) {
