@@ -26,6 +26,7 @@
 #pragma once
 
 #include "transport/socket_util.h"
+#include "transport/tcp_client.h"
 
 #include <cstdint>
 #include <memory>
@@ -117,10 +118,8 @@ public:
     // close or an error wait (a record may carry no bytes, e.g. a session ticket: Connected()
     // then takes nothing). Every pull drains the socket, so no decrypted bytes are left behind
     // a descriptor that reads as idle.
-    struct SocketWatch {
-        int fd = -1;
-        std::shared_ptr<const void> hold;
-    };
+    // The same type as the TCP client's watch, so one watch member serves either link.
+    using SocketWatch = TcpClient::SocketWatch;
     SocketWatch Watch() const;
     bool Watches(const SocketWatch& watch) const;
     bool WaitHangup(int timeoutMs);

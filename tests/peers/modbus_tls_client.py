@@ -8,8 +8,8 @@
 Connects (MBAP frames: pymodbus's socket framer, not its TLS framer without the header) and
 prints "connected" or "connect failed: TEXT" on the first line. Then runs each OP as
 modbus_client.py does (read:holding:0:10 ...) and prints one line per OP. With --stdin, OPs
-come one per line on stdin and each answer line ends with " us=N", the microseconds the
-pymodbus call took (for the benchmarks).
+come one per line on stdin and each answer line ends with " us=N cpu=M", the microseconds
+the pymodbus call took and the CPU time the process spent on it (for the benchmarks).
 
 Without --ca the server's certificate is not checked (pymodbus's default).
 """
@@ -119,10 +119,11 @@ def main():
     for op in ops:
         if not op:
             continue
-        start = time.perf_counter()
+        start, cpu = time.perf_counter(), time.process_time()
         answer = run(client, op, args.unit)
         took = int((time.perf_counter() - start) * 1e6)
-        print(f"{answer} us={took}" if args.stdin else answer, flush=True)
+        cpu = int((time.process_time() - cpu) * 1e6)
+        print(f"{answer} us={took} cpu={cpu}" if args.stdin else answer, flush=True)
     client.close()
 
 

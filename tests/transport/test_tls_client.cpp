@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <thread>
+#include <type_traits>
 
 using namespace orvane;
 using namespace orvane::test;
@@ -111,6 +112,9 @@ const char* VersionText(TlsVersion v) {
 class TlsVersions : public ::testing::TestWithParam<TlsVersion> {};
 
 } // namespace
+
+// One watch member of the master serves the TCP and the TLS link.
+static_assert(std::is_same_v<TlsClient::SocketWatch, TcpClient::SocketWatch>);
 
 TEST(TlsClient, DefaultsAreModbusSecurityPortAndNoLink) {
     TlsClient c;
@@ -209,6 +213,23 @@ TEST_P(TlsVersions, ServerNameIsVerifiedAndSentAsSni) {
     byName.SetHost("localhost");
     byName.Connect();
     EXPECT_EQ(ReadHolding(byName, 2, 0, 1), ExpectedHolding(2, 0, 1));
+}
+
+TEST_P(TlsVersions, Ipv6AddressIsCheckedAgainstTheCertificatesAddresses) {
+    PeerProcess slave(TlsSlaveArgs("server", {"--host", "::1"}), "READY");
+    TlsClient c;
+    Prepare(c, slave.Port(), SettingsFor({}, GetParam(), GetParam()));
+    c.SetHost("::1");
+    c.SetIPVersion(IPVersion::V6);
+    c.Connect();
+    EXPECT_EQ(c.LocalHost(), "::1");
+    EXPECT_EQ(ReadHolding(c, 3, 0, 1), ExpectedHolding(3, 0, 1));
+    c.Disconnect();
+    // The certificate names ::1 but not ::2.
+    TlsSettings s = c.Tls();
+    s.serverName = "::2";
+    c.SetTls(s);
+    EXPECT_EQ(FailureOf(c), TlsFailure::HostMismatch);
 }
 
 TEST_P(TlsVersions, SessionIsResumedOnReconnect) {
@@ -394,6 +415,16 @@ TEST(TlsClient, CloseDuringTheHandshakeNeverHangs) {
         TlsClient c;
         Prepare(c, silent.Port(), SettingsFor({}), &log);
         c.SetConnectTimeout(0); // no limit: only the close ends it
+        // The close comes once the attempt is under way (a Disconnect before it is a no-op).
+        std::promise<void> underWay;
+        LinkNotices notices = log.Notices();
+        notices.status = [&, inner = notices.status](LinkStatus st, const std::string& text) {
+            inner(st, text);
+            if (st == LinkStatus::Connecting) {
+                underWay.set_value();
+            }
+        };
+        c.SetNotices(notices);
         auto attempt = std::async(std::launch::async, [&] {
             try {
                 c.Connect();
@@ -404,6 +435,7 @@ TEST(TlsClient, CloseDuringTheHandshakeNeverHangs) {
             }
             return 0;
         });
+        ASSERT_EQ(underWay.get_future().wait_for(3s), std::future_status::ready);
         std::this_thread::sleep_for(std::chrono::microseconds(rng() % 20000));
         const auto start = Clock::now();
         c.Disconnect();

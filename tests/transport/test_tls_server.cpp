@@ -94,13 +94,12 @@ private:
     }
 
     void Service(Conn& c) {
-        Seen& s = seen_[c.seen];
         if (!c.tls->Established()) {
             const TlsServerStream::Io h = c.tls->Handshake();
             if (h == TlsServerStream::Io::Failed || h == TlsServerStream::Io::Closed) {
                 std::lock_guard lk(m_);
-                s.failure = c.tls->Failure();
-                s.failureText = c.tls->FailureText();
+                seen_[c.seen].failure = c.tls->Failure();
+                seen_[c.seen].failureText = c.tls->FailureText();
                 c.done = true;
                 return;
             }
@@ -108,6 +107,7 @@ private:
                 return;
             }
             std::lock_guard lk(m_);
+            Seen& s = seen_[c.seen];
             s.established = true;
             s.peer = c.tls->Peer();
             s.negotiated = c.tls->Negotiated();
@@ -141,11 +141,15 @@ private:
             if (fds[1].revents != 0) {
                 const int c = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
                 if (c >= 0) {
-                    std::lock_guard lk(m_);
-                    seen_.emplace_back();
-                    conns.push_back({c, std::make_unique<TlsServerStream>(context_, c), "", "",
-                                     seen_.size() - 1});
-                    Service(conns.back()); // nothing has come yet: waits for the hello
+                    std::size_t at = 0;
+                    {
+                        std::lock_guard lk(m_);
+                        seen_.emplace_back();
+                        at = seen_.size() - 1;
+                    }
+                    conns.push_back(
+                        {c, std::make_unique<TlsServerStream>(context_, c), "", "", at});
+                    Service(conns.back()); // the hello may have come with the connection
                 }
             }
             std::size_t i = 2;
