@@ -8,6 +8,7 @@
 #include "transport/socket_error.h"
 #include "transport/tls_client.h"
 #include "transport/tls_peers.h"
+#include "transport/tls_server.h"
 
 #include <atomic>
 #include <chrono>
@@ -537,4 +538,70 @@ TEST(TlsClient, DiscardDropsLateAnswersAndWatchFollowsTheLink) {
     EXPECT_FALSE(c.Watches(w));
     EXPECT_TRUE(c.WaitHangup(0));
     EXPECT_EQ(c.Watch().fd, -1);
+}
+
+TEST(TlsClient, ServerCloseWithCloseNotifyKeepsTheBytesBeforeIt) {
+    // s_server -www answers one HTTP request and closes with close_notify.
+    const int port = FreeTcpPort();
+    PeerProcess server(OpensslServerArgs(port, {}), "", port);
+    NoticeLog log;
+    TlsClient c;
+    Prepare(c, port, SettingsFor({}), &log);
+    c.Connect();
+    log.Take();
+    c.Write("GET / HTTP/1.0\r\n\r\n");
+    const auto start = Clock::now();
+    while (c.WaitReadable(100) || MsSince(start) < 5000) {
+        if (!c.Connected()) {
+            break;
+        }
+    }
+    EXPECT_FALSE(c.Connected());
+    EXPECT_EQ(log.Take(), (Strings{"Disconnected."}));
+    const std::string page = c.TakeInput();
+    EXPECT_EQ(page.rfind("HTTP/1.0 200 ok", 0), 0u) << page.substr(0, 40);
+}
+
+TEST(TlsClient, WriteBlockedOnAFullLinkEndsWhenAnotherThreadCloses) {
+    // A TLS server of our own that completes the handshake and then reads nothing.
+    TlsServerSettings ss;
+    ss.certFile = TestCerts().Pem("server");
+    ss.keyFile = TestCerts().Key("server");
+    auto context = TlsServerContext::Make(ss);
+    int listener = BoundLoopbackSocket(LoopFamily::V4, SOCK_STREAM);
+    ::listen(listener, 1);
+    const std::uint16_t port = SockAddr::LocalOf(listener).port;
+    StopEvent stop;
+    std::thread server([&] {
+        if (!stop.Wait(listener, POLLIN, 5000)) {
+            return;
+        }
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        TlsServerStream tls(context, fd);
+        while (!stop.IsSet() && tls.Handshake() != TlsServerStream::Io::Ok) {
+            stop.Wait(fd, tls.Events(), 100);
+        }
+        stop.Sleep(10000); // reads nothing
+        ::close(fd);
+    });
+    TlsClient c;
+    Prepare(c, port, SettingsFor({}));
+    c.Connect();
+    auto writing = std::async(std::launch::async, [&] {
+        try {
+            c.Write(std::string(32 << 20, 'x'));
+        } catch (const ESocketError& e) {
+            return e.Code();
+        }
+        return 0;
+    });
+    EXPECT_EQ(writing.wait_for(300ms), std::future_status::timeout); // the link is full
+    const auto start = Clock::now();
+    c.Disconnect();
+    ASSERT_EQ(writing.wait_for(3s), std::future_status::ready);
+    EXPECT_LT(MsSince(start), 1000);
+    EXPECT_EQ(writing.get(), wsa::kInterrupted);
+    stop.Set();
+    server.join();
+    ::close(listener);
 }
