@@ -207,5 +207,7 @@ int main(int argc, char** argv) {
                     bench::Median(ours.us) / bench::Median(plain.us),
                     bench::Percentile(ours.us, 0.99) / bench::Percentile(plain.us, 0.99));
     }
+    // Out before the slaves log the closing links on their stderr.
+    std::fflush(stdout);
     return 0;
 }
