@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <random>
@@ -109,6 +110,54 @@ TlsFailure FailureOf(TlsClient& c) {
 const char* VersionText(TlsVersion v) {
     return v == TlsVersion::V1_2 ? "TLSv1.2" : "TLSv1.3";
 }
+
+// A TLS server of our own on loopback for one client: it completes the handshake, then runs
+// `after` with the socket (and the stop event every wait of it watches). Stops and joins on
+// destruction, whatever the test did meanwhile.
+class OneShotTlsServer {
+public:
+    using After = std::function<void(int fd, const StopEvent& stop)>;
+    explicit OneShotTlsServer(After after) {
+        TlsServerSettings ss;
+        ss.certFile = TestCerts().Pem("server");
+        ss.keyFile = TestCerts().Key("server");
+        context_ = TlsServerContext::Make(ss);
+        listener_ = BoundLoopbackSocket(LoopFamily::V4, SOCK_STREAM);
+        ::listen(listener_, 1);
+        port_ = SockAddr::LocalOf(listener_).port;
+        thread_ = std::thread([this, after = std::move(after)] {
+            if (!stop_.Wait(listener_, POLLIN, 5000)) {
+                return;
+            }
+            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            {
+                TlsServerStream tls(context_, fd);
+                while (!stop_.IsSet() && tls.Handshake() != TlsServerStream::Io::Ok) {
+                    stop_.Wait(fd, tls.Events(), 100);
+                }
+                if (!stop_.IsSet()) {
+                    after(fd, stop_);
+                }
+            }
+            ::close(fd);
+        });
+    }
+    ~OneShotTlsServer() {
+        stop_.Set();
+        thread_.join();
+        ::close(listener_);
+    }
+    OneShotTlsServer(const OneShotTlsServer&) = delete;
+    OneShotTlsServer& operator=(const OneShotTlsServer&) = delete;
+    int Port() const { return port_; }
+
+private:
+    std::shared_ptr<const TlsServerContext> context_;
+    int listener_ = -1;
+    int port_ = 0;
+    StopEvent stop_;
+    std::thread thread_;
+};
 
 class TlsVersions : public ::testing::TestWithParam<TlsVersion> {};
 
@@ -563,29 +612,10 @@ TEST(TlsClient, ServerCloseWithCloseNotifyKeepsTheBytesBeforeIt) {
 }
 
 TEST(TlsClient, WriteBlockedOnAFullLinkEndsWhenAnotherThreadCloses) {
-    // A TLS server of our own that completes the handshake and then reads nothing.
-    TlsServerSettings ss;
-    ss.certFile = TestCerts().Pem("server");
-    ss.keyFile = TestCerts().Key("server");
-    auto context = TlsServerContext::Make(ss);
-    int listener = BoundLoopbackSocket(LoopFamily::V4, SOCK_STREAM);
-    ::listen(listener, 1);
-    const std::uint16_t port = SockAddr::LocalOf(listener).port;
-    StopEvent stop;
-    std::thread server([&] {
-        if (!stop.Wait(listener, POLLIN, 5000)) {
-            return;
-        }
-        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        TlsServerStream tls(context, fd);
-        while (!stop.IsSet() && tls.Handshake() != TlsServerStream::Io::Ok) {
-            stop.Wait(fd, tls.Events(), 100);
-        }
-        stop.Sleep(10000); // reads nothing
-        ::close(fd);
-    });
+    // The server completes the handshake and then reads nothing.
+    OneShotTlsServer stalled([](int, const StopEvent& stop) { stop.Sleep(10000); });
     TlsClient c;
-    Prepare(c, port, SettingsFor({}));
+    Prepare(c, stalled.Port(), SettingsFor({}));
     c.Connect();
     auto writing = std::async(std::launch::async, [&] {
         try {
@@ -601,7 +631,31 @@ TEST(TlsClient, WriteBlockedOnAFullLinkEndsWhenAnotherThreadCloses) {
     ASSERT_EQ(writing.wait_for(3s), std::future_status::ready);
     EXPECT_LT(MsSince(start), 1000);
     EXPECT_EQ(writing.get(), wsa::kInterrupted);
-    stop.Set();
-    server.join();
-    ::close(listener);
+}
+
+TEST(TlsClient, ABrokenRecordAfterTheHandshakeIsALostLink) {
+    // After the handshake the server writes bytes that are no TLS record onto the socket.
+    std::atomic<bool> go{false};
+    OneShotTlsServer broken([&](int fd, const StopEvent& stop) {
+        while (!go.load() && !stop.IsSet()) {
+            stop.Sleep(5);
+        }
+        const std::string junk(64, '\x17');
+        [[maybe_unused]] ssize_t n = ::send(fd, junk.data(), junk.size(), MSG_NOSIGNAL);
+        stop.Sleep(5000);
+    });
+    NoticeLog log;
+    TlsClient c;
+    Prepare(c, broken.Port(), SettingsFor({}), &log);
+    c.Connect();
+    log.Take();
+    go = true;
+    ASSERT_TRUE(c.WaitReadable(3000));
+    const auto start = Clock::now();
+    while (c.Connected() && MsSince(start) < 3000) {
+        c.WaitReadable(100);
+    }
+    EXPECT_FALSE(c.Connected());
+    EXPECT_TRUE(log.Take().empty()); // closed as a reset is: without notice
+    EXPECT_THROW(c.Write("x"), ESocketError);
 }
