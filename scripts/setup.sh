@@ -10,7 +10,7 @@ set -euo pipefail
 RUN_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
-  libgl1-mesa-dev
+  libgl1-mesa-dev libssl-dev openssl
   qt6-translations-l10n fonts-noto-cjk
 )
 PACKAGE_PACKAGES=(
