@@ -18,7 +18,7 @@ bool SlaveEngine::Serves(int unit) const {
 }
 
 std::vector<AnswerPiece> SlaveEngine::Receive(std::string& buffer, bool endOfFrame,
-                                              std::size_t budget) {
+                                              std::size_t budget, bool* heldBack) {
     std::vector<AnswerPiece> out;
     std::size_t produced = 0;
     std::size_t at = 0; // bytes consumed so far; the buffer is cut once, below
@@ -47,6 +47,9 @@ std::vector<AnswerPiece> SlaveEngine::Receive(std::string& buffer, bool endOfFra
         at += consumed;
     }
     buffer.erase(0, at);
+    if (heldBack != nullptr) {
+        *heldBack = held;
+    }
     if (held) {
         return out;
     }

@@ -59,8 +59,10 @@ public:
     // and the requests not taken yet stay in `buffer`, whole, for a later call (a client
     // that does not read its answers is not read from either). Consuming a request costs
     // the same however much waits behind it: the buffer is cut once, at the end.
+    // `held` (when given) tells whether the budget stopped it with requests left.
     std::vector<AnswerPiece> Receive(std::string& buffer, bool endOfFrame,
-                                     std::size_t budget = std::numeric_limits<std::size_t>::max());
+                                     std::size_t budget = std::numeric_limits<std::size_t>::max(),
+                                     bool* held = nullptr);
 
     // The answer to one request; empty when none is to be sent.
     std::vector<AnswerPiece> Answer(const SlaveRequest& request);

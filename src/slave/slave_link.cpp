@@ -69,6 +69,7 @@ struct Stream {
     std::string out;          // answers due, not sent yet, from outHead on
     std::size_t outHead = 0;  // sent bytes at the front of `out`, cut off in blocks
     std::size_t dueBytes = 0; // answers scheduled for later (--delay, --split)
+    bool held = false;        // `in` holds whole requests, kept until answers go out
     Clock::time_point lastArrival{};
     Clock::time_point lastProgress{}; // the last write that sent anything, or the connect
 
@@ -208,6 +209,9 @@ public:
                 if (RtuPause() && !s.in.empty() && !s.Full()) {
                     wake = std::min(wake, s.lastArrival + std::chrono::milliseconds(kRtuPauseMs));
                 }
+                if (s.held && !s.Full()) {
+                    wake = now; // its answers went out: the next requests are due
+                }
                 if (s.Full() && link_.Kind == LinkKind::Listen) {
                     wake = std::min(wake, s.lastProgress + std::chrono::milliseconds(kStuckMs));
                 }
@@ -247,6 +251,7 @@ public:
             }
             FlushPauses();
             SendDue();
+            TakeHeld();
             CloseStuckAndIdle();
             std::erase_if(streams_, [](const auto& entry) { return entry.second.fd.Get() < 0; });
             if (Clock::now() >= nextTick) {
@@ -510,7 +515,21 @@ private:
         if (s.in.empty() || s.Full()) {
             return;
         }
-        Schedule(engine_.Receive(s.in, endOfFrame, kMaxUnsentBytes - s.Unsent()), s.id, nullptr, 0);
+        bool held = false;
+        std::vector<AnswerPiece> answers =
+            engine_.Receive(s.in, endOfFrame, kMaxUnsentBytes - s.Unsent(), &held);
+        s.held = held;
+        Schedule(answers, s.id, nullptr, 0);
+    }
+
+    // Clients whose answers went out since their requests were held back get them answered.
+    void TakeHeld() {
+        for (auto& [id, s] : streams_) {
+            if (s.held && s.fd.Get() >= 0 && !s.Full()) {
+                s.held = false;
+                Take(s, false);
+            }
+        }
     }
 
     void Service(Stream& s, short revents) {
@@ -581,10 +600,6 @@ private:
         } else if (s.outHead > s.out.size() / 2) {
             s.out.erase(0, s.outHead);
             s.outHead = 0;
-        }
-        // Room again: the requests that waited are answered now.
-        if (s.fd.Get() >= 0 && !s.Full() && !s.in.empty()) {
-            Take(s, false);
         }
     }
 
