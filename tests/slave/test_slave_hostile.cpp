@@ -380,11 +380,8 @@ TEST_P(SlaveHostileFraming, RequestByteByByte) {
 
 // Fifty clients each trickle a frame that never ends (a byte every 100 ms), while libmodbus
 // is timed; the slave keeps serving and its memory does not grow with them.
-TEST_P(SlaveHostileFraming, SlowPartialFramesHoldUpNobody) {
-    const FramingCase& c = GetParam();
-    if (EnvelopeOf(c.work) != Envelope::Mbap) {
-        GTEST_SKIP() << "libmodbus times Modbus TCP only";
-    }
+TEST(SlaveHostile, SlowPartialFramesHoldUpNobody) {
+    const FramingCase& c = kStreams[0]; // libmodbus times Modbus TCP
     auto slave = StartTcpSlave({}, c.mode);
     const long rss0 = RssKb(slave->Pid());
     std::vector<std::unique_ptr<Socket>> slow;
