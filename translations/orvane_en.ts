@@ -1720,6 +1720,14 @@ default 3000 ms</translation>
         <translation> (%1)</translation>
     </message>
     <message>
+        <source>已删除失效的锁文件 %1（进程 %2 已结束）。</source>
+        <translation>Removed the stale lock file %1 (process %2 has ended).</translation>
+    </message>
+    <message>
+        <source>已删除失效的锁文件 %1（其中没有有效的进程号）。</source>
+        <translation>Removed the stale lock file %1 (it holds no valid process id).</translation>
+    </message>
+    <message>
         <source>锁文件 %1 属于已结束的进程 %2，但无法删除（%3）。请删除该文件后重试。</source>
         <translation>The lock file %1 belongs to the ended process %2 but cannot be removed (%3). Delete the file and try again.</translation>
     </message>
