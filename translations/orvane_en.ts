@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>TDataFolderNotice</name>
+    <message>
+        <source>日志文件夹 %1 无法写入（%2），收发日志不会自动保存。</source>
+        <translation>The log folder %1 cannot be written (%2); the send and receive logs are not saved automatically.</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>找不到英文界面的翻译文件。</source>
