@@ -47,9 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     config.Units = {1, 2};
     config.Serve.CountUp = (data[0] & 8) != 0;
     config.Fault.ExceptionCode = (data[0] & 16) != 0 ? data[0] >> 5 : 0;
-    // Every area 0-999, as orvane-slave serves without a map; copied, so each input starts
-    // from the same values.
-    static const SlaveData prototype = [] {
+    // Every area 0-999, as orvane-slave serves without a map. One set of values serves every
+    // input (a copy of its 64 Ki addresses per area would cost more than the parsing): values
+    // written by earlier inputs stay, as they do in a running slave.
+    static SlaveData slaveData = [] {
         SlaveMap map;
         for (int area = 0; area < kSlaveAreaCount; ++area) {
             map.Ranges.push_back({area, 0, 1000});
@@ -58,7 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ApplySlaveMap(map, d);
         return d;
     }();
-    SlaveData slaveData = prototype;
     SlaveEngine engine(config, slaveData);
 
     // Whole: what is left is dropped.
