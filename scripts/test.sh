@@ -30,19 +30,8 @@ cmake --build build-tsan -j "$JOBS"
 ctest --test-dir build-tsan --output-on-failure -j "$JOBS" --timeout 300 -L "threads|widgets"
 
 if [ -d fuzz ] && ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then
-  echo "== libFuzzer targets (${FUZZ_SECONDS}s each)"
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DORVANE_BUILD_FUZZ=ON -DORVANE_SANITIZE=address,undefined,fuzzer-no-link -DORVANE_BUILD_QT=OFF -DORVANE_BUILD_TESTS=OFF \
-    -DORVANE_BUILD_BENCH=OFF >/dev/null
-  cmake --build build-fuzz -j "$JOBS"
-  for f in build-fuzz/fuzz/fuzz_*; do
-    [ -x "$f" ] || continue
-    name=$(basename "$f")
-    mkdir -p "build-fuzz/corpus-$name"
-    "$f" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 "build-fuzz/corpus-$name" \
-      2>"build-fuzz/$name.log" || { tail -50 "build-fuzz/$name.log"; exit 1; }
-    grep -E 'stat::number_of_executed_units' "build-fuzz/$name.log" | sed "s/^/$name: /"
-  done
+  echo "== libFuzzer targets (${FUZZ_SECONDS}s each), libraries instrumented"
+  ORVANE_JOBS=$JOBS bash scripts/fuzz.sh "$FUZZ_SECONDS"
 fi
 
 echo "== Debian package, built and checked as installed"

@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>TDataFolderNotice</name>
+    <message>
+        <source>日志文件夹 %1 无法写入（%2），收发日志不会自动保存。</source>
+        <translation>The log folder %1 cannot be written (%2); the send and receive logs are not saved automatically.</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>找不到英文界面的翻译文件。</source>
@@ -1718,6 +1725,14 @@ default 3000 ms</translation>
     <message>
         <source>（%1）</source>
         <translation> (%1)</translation>
+    </message>
+    <message>
+        <source>已删除失效的锁文件 %1（进程 %2 已结束）。</source>
+        <translation>Removed the stale lock file %1 (process %2 has ended).</translation>
+    </message>
+    <message>
+        <source>已删除失效的锁文件 %1（其中没有有效的进程号）。</source>
+        <translation>Removed the stale lock file %1 (it holds no valid process id).</translation>
     </message>
     <message>
         <source>锁文件 %1 属于已结束的进程 %2，但无法删除（%3）。请删除该文件后重试。</source>

@@ -341,6 +341,8 @@ void THistoryController::Finish(const THashTable* table) {
     rotateKb_->setEnabled(true);
     fileLabel_->setStyleSheet(QStringLiteral("color: red"));
     fileLabel_->setText(tr("记录已停止"));
+    fileLabel_->setToolTip(
+        Q(recorder_->CurrentFile().empty() ? logFolder_ : recorder_->CurrentFile().string()));
     Notice(tr("记录文件写入失败，记录已停止。\n") + why);
 }
 
@@ -389,6 +391,7 @@ void THistoryController::OnRecordToggled(bool on) {
         rotateKb_->setEnabled(false);
         fileLabel_->setStyleSheet(QString());
         fileLabel_->setText(tr("等待数据..."));
+        fileLabel_->setToolTip(Q(logFolder_)); // where the file will be made
         return;
     }
     recorder_->Stop();

@@ -1,6 +1,7 @@
 #include "app/main_controller.h"
 
 #include "app/about_form.h"
+#include "app/data_folder_notice.h"
 #include "app/diag_controller.h"
 #include "app/history_controller.h"
 #include "app/main_window.h"
@@ -121,13 +122,20 @@ TMainController::TMainController(TMainForm& form, const SettingsLocation& locati
         StatusBarAdd(TStatusPane::Error, S(text), true);
     };
     logs_ = std::make_unique<TLogPanes>(&form_, logOptions, this);
+    if (const QString why =
+            location_.AutoSaveAvailable ? QString() : DataFolderNotice(location_.LogFolder);
+        !why.isEmpty()) {
+        StatusBarAdd(TStatusPane::Error, S(why), true);
+        RichEditShow(TPane::RecInOut, TLogColor::Err, S(why) + "\r\n", true);
+    }
     editor_ = std::make_unique<TValueEditor>(&form_, *master_, *grids_, this);
     editor_->StatusBarAdd = [this](const std::string& text, bool error) {
         StatusBarAdd(TStatusPane::Error, text, error);
     };
     composer_ = std::make_unique<TCommandComposer>(&form_, *master_, *grids_, *this, this);
-    history_ = std::make_unique<THistoryController>(form_, *master_, *grids_,
-                                                    location_.DefaultDataPath, this);
+    history_ = std::make_unique<THistoryController>(
+        form_, *master_, *grids_, RecordingFolder(location_.LogFolder, location_.DefaultDataPath),
+        this);
     history_->FormatColumnsBox()->setChecked(settings_.RecordFormats);
     history_->RotateBox()->setValue(settings_.RecordRotateKb);
     diag_ = std::make_unique<TDiagController>(

@@ -181,6 +181,7 @@ SettingsLocation LocateSettings(const LocationRequest& request) {
             }
         }
 
+        where.LogFolder = portable ? exeDir / "Data" : userData;
         if (portable) {
             if (UsableDataFolder(exeDir / "Data")) {
                 where.DefaultDataPath = WithTrailingSeparator(exeDir / "Data");

@@ -58,6 +58,9 @@ struct SettingsLocation {
     std::string DefaultDataPath;
     // False when no log folder could be made: automatic saving is unchecked and disabled.
     bool AutoSaveAvailable = true;
+    // The log folder the layout names ("Data" beside the executable, or the user's), also
+    // when it cannot be used; recordings go here and nowhere else (empty without a home).
+    std::filesystem::path LogFolder;
     // True when the settings file and the log folder are the ones beside the executable.
     bool Portable = false;
     // True when --portable was asked for but the program's folder cannot be written: the

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace orvane::history {
@@ -43,9 +44,9 @@ void CsvRecorder::Stop() {
 }
 
 void CsvRecorder::CloseFile() {
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        file_ = nullptr;
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
     }
 }
 
@@ -57,17 +58,34 @@ bool CsvRecorder::Fail(const std::string& what, int err) {
 }
 
 bool CsvRecorder::WriteAll(const std::string& text) {
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
-        return Fail("write", errno != 0 ? errno : EIO);
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            const int err = n < 0 ? errno : ENOSPC;
+            // Part of the row may be in the file: cut it back to the last row end. A file
+            // that held nothing whole yet (its header did not fit) goes altogether.
+            if (done > 0) {
+                [[maybe_unused]] const int cut = ::ftruncate(fd_, static_cast<off_t>(size_));
+            }
+            if (size_ == 0) {
+                ::unlink(current_.c_str());
+            }
+            return Fail("write", err);
+        }
+        done += static_cast<std::size_t>(n);
     }
-    if (std::fflush(file_) != 0) {
-        return Fail("write", errno != 0 ? errno : EIO);
-    }
-    // fflush hands the row to the system; fdatasync puts it on the disk.
-    if (opt_.SyncEachRow && ::fdatasync(::fileno(file_)) != 0 && errno != EINVAL &&
-        errno != EROFS) {
-        return Fail("write", errno);
+    // write hands the row to the system; fdatasync puts it on the disk.
+    if (opt_.SyncEachRow && ::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+        const int err = errno;
+        // The row did not reach the disk: the file ends at the last one that did.
+        if (::ftruncate(fd_, static_cast<off_t>(size_)) == 0 && size_ == 0) {
+            ::unlink(current_.c_str());
+        }
+        return Fail("write", err);
     }
     size_ += text.size();
     return true;
@@ -78,7 +96,7 @@ bool CsvRecorder::OpenNew(const std::string& modeName, const std::string& header
     std::error_code ec;
     std::filesystem::create_directories(opt_.Folder, ec);
     const std::string base = modeName + "_Values_" + opt_.FileStamp();
-    for (int n = 1; n < 1000 && file_ == nullptr; ++n) {
+    for (int n = 1; n < 1000 && fd_ < 0; ++n) {
         std::string name = base;
         if (n > 1) {
             name += '_';
@@ -86,13 +104,13 @@ bool CsvRecorder::OpenNew(const std::string& modeName, const std::string& header
         }
         name += ".csv";
         current_ = opt_.Folder / name;
-        errno = 0;
-        file_ = std::fopen(current_.c_str(), "wbx"); // x: never over an existing file
-        if (file_ == nullptr && errno != EEXIST) {
-            return Fail("open", errno != 0 ? errno : EIO);
+        // O_EXCL: never over an existing file.
+        fd_ = ::open(current_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0 && errno != EEXIST) {
+            return Fail("open", errno);
         }
     }
-    if (file_ == nullptr) {
+    if (fd_ < 0) {
         return Fail("open", EEXIST);
     }
     files_.push_back(current_);
@@ -107,9 +125,9 @@ bool CsvRecorder::Record(const std::string& modeName, const std::vector<std::str
         return false;
     }
     const std::string row = CsvRecord(fields);
-    const bool rotate = file_ != nullptr && opt_.RotateBytes > 0 && fileRows_ > 0 &&
-                        size_ + row.size() > opt_.RotateBytes;
-    if (file_ == nullptr || header != header_ || rotate) {
+    const bool rotate =
+        fd_ >= 0 && opt_.RotateBytes > 0 && fileRows_ > 0 && size_ + row.size() > opt_.RotateBytes;
+    if (fd_ < 0 || header != header_ || rotate) {
         header_ = header;
         if (!OpenNew(modeName, CsvRecord(header))) {
             return false;

@@ -11,16 +11,17 @@
 // one table. A file that would grow beyond the rotation size starts a new file as well (a
 // single row larger than the size still goes into a file of its own); 0 means no rotation.
 //
-// Each row is written and flushed to the system at once, and then synced to the disk, so a
-// crash of the program or a power loss loses at most the row being written. A failure to
-// open, write, flush or sync stops the recording: Record answers false and Error() says why;
-// reading goes on, the caller only shows the message.
+// Each row is handed to the system whole, at once, and then synced to the disk, so a crash of
+// the program or a power loss loses at most the row being written. A file always ends at the
+// end of a row: a write that fails part way (a full disk) is cut back to the end of the last
+// whole row, so no spreadsheet reads a truncated value as recorded. A failure to open, write
+// or sync stops the recording: Record answers false and Error() says why; reading goes on,
+// the caller only shows the message.
 //
 // Not thread-safe: used on the window's thread.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -69,11 +70,11 @@ private:
 
     RecorderOptions opt_;
     bool recording_ = false;
-    std::FILE* file_ = nullptr;
+    int fd_ = -1; // the current file
     std::filesystem::path current_;
     std::vector<std::filesystem::path> files_;
     std::vector<std::string> header_;
-    std::uint64_t size_ = 0;     // bytes of the current file
+    std::uint64_t size_ = 0;     // bytes of the current file: the end of its last whole row
     std::uint64_t fileRows_ = 0; // data rows of the current file
     std::uint64_t rows_ = 0;     // data rows of the recording
     std::string error_;

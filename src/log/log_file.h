@@ -96,9 +96,9 @@ inline constexpr std::size_t kKeepMinimumCharacters = std::size_t{1} << 20;
 // The size-limit check the pane runs after every insertion (RE_SendOutChange with AutoDelOut,
 // RE_RecInOutChange with AutoDelIn). When the document holds more than limitUnits x 1024
 // characters, all of it (the insertion that passed the limit included) is saved when automatic
-// saving is on and then emptied, so the pane starts afresh with the next insertion. A cut after
-// the header of a line therefore ends the file with that header, and the emptied pane starts
-// with the line's bytes.
+// saving is on and then emptied, so the pane starts afresh with the next insertion. The panes
+// check a traffic line once its header and bytes are both in, so a file always holds whole
+// frames.
 // A save that fails leaves the document as it is (Kept): nothing logged is thrown away because
 // the disk is full or the folder has gone. With `retry`, the next attempt waits until the text
 // has grown by another limit (without it, every call tries again); once the text passes the

@@ -268,6 +268,12 @@ void TModbusMaster::UdpStatus(const std::string& text) {
 void TModbusMaster::VekComm1Connected() {
     linkOpen_ = true;
     std::string text = SerialName() + " 连接成功！";
+    // A stale lock file taken over is named in the receive pane, so its removal is no secret.
+    if (const QString stale = VekComm1->StaleLockRemoved(); !stale.isEmpty()) {
+        Post([this, note = stale.toStdString() + "\r\n"] {
+            view_.RichEditShow(TPane::RecInOut, TLogColor::Hint, note, true);
+        });
+    }
     Post([this, text] {
         view_.SetLinkGlyph(1);
         view_.StatusBarAdd(TStatusPane::Link, text, false);

@@ -1,6 +1,7 @@
 #include "slave/slave_engine.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace orvane::slave {
 
@@ -16,23 +17,41 @@ bool SlaveEngine::Serves(int unit) const {
     return EnvelopeOf(config_.Mode) == Envelope::Mbap && (unit == 0 || unit == 255);
 }
 
-std::vector<AnswerPiece> SlaveEngine::Receive(std::string& buffer, bool endOfFrame) {
+std::vector<AnswerPiece> SlaveEngine::Receive(std::string& buffer, bool endOfFrame,
+                                              std::size_t budget, bool* heldBack) {
     std::vector<AnswerPiece> out;
-    while (!buffer.empty()) {
-        const RequestTake t = TakeRequest(config_.Mode, buffer, endOfFrame);
+    std::size_t produced = 0;
+    std::size_t at = 0; // bytes consumed so far; the buffer is cut once, below
+    bool held = false;  // stopped by the budget with whole requests left
+    while (at < buffer.size()) {
+        if (produced >= budget) {
+            held = true;
+            break;
+        }
+        const std::string_view rest = std::string_view(buffer).substr(at);
+        const RequestTake t = TakeRequest(config_.Mode, rest, endOfFrame);
         if (t.State == TakeState::Incomplete) {
             break;
         }
+        const std::size_t consumed = std::min(std::max<std::size_t>(1, t.Consumed), rest.size());
         if (Trace) {
             Trace(t.State == TakeState::Complete ? "RX" : "RX (dropped)",
-                  buffer.substr(0, t.Consumed));
+                  std::string(rest.substr(0, t.Consumed)));
         }
-        const std::size_t consumed = std::max<std::size_t>(1, t.Consumed);
         if (t.State == TakeState::Complete) {
-            std::vector<AnswerPiece> a = Answer(t.Request);
-            out.insert(out.end(), a.begin(), a.end());
+            for (AnswerPiece& a : Answer(t.Request)) {
+                produced += a.Bytes.size();
+                out.push_back(std::move(a));
+            }
         }
-        buffer.erase(0, std::min(consumed, buffer.size()));
+        at += consumed;
+    }
+    buffer.erase(0, at);
+    if (heldBack != nullptr) {
+        *heldBack = held;
+    }
+    if (held) {
+        return out;
     }
     // No request is longer than an ASCII frame of 513 characters: more bytes waiting for an
     // end that never comes (a colon without CR LF, say) are dropped, so nothing grows without

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,15 @@ public:
     // Takes the requests out of `buffer` (which keeps an unfinished frame) and answers them
     // in order. endOfFrame: the buffer is all there will be (a datagram, or a pause on an
     // RTU line); what is incomplete then is dropped.
-    std::vector<AnswerPiece> Receive(std::string& buffer, bool endOfFrame);
+    //
+    // budget: answer bytes this call may produce. Once the answers reach it, taking stops
+    // and the requests not taken yet stay in `buffer`, whole, for a later call (a client
+    // that does not read its answers is not read from either). Consuming a request costs
+    // the same however much waits behind it: the buffer is cut once, at the end.
+    // `held` (when given) tells whether the budget stopped it with requests left.
+    std::vector<AnswerPiece> Receive(std::string& buffer, bool endOfFrame,
+                                     std::size_t budget = std::numeric_limits<std::size_t>::max(),
+                                     bool* held = nullptr);
 
     // The answer to one request; empty when none is to be sent.
     std::vector<AnswerPiece> Answer(const SlaveRequest& request);

@@ -1,8 +1,11 @@
 #include "slave/slave_link.h"
 
+#include "transport/serial_posix.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <list>
@@ -13,7 +16,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -63,9 +65,16 @@ void NonBlocking(int fd) {
 struct Stream {
     Fd fd;
     std::uint64_t id = 0;
-    std::string in;
-    std::string out;
+    std::string in;           // received, not taken yet
+    std::string out;          // answers due, not sent yet, from outHead on
+    std::size_t outHead = 0;  // sent bytes at the front of `out`, cut off in blocks
+    std::size_t dueBytes = 0; // answers scheduled for later (--delay, --split)
+    bool held = false;        // `in` holds whole requests, kept until answers go out
     Clock::time_point lastArrival{};
+    Clock::time_point lastProgress{}; // the last write that sent anything, or the connect
+
+    std::size_t Unsent() const { return out.size() - outHead + dueBytes; }
+    bool Full() const { return Unsent() >= kMaxUnsentBytes; }
 };
 
 struct Due {
@@ -110,80 +119,42 @@ std::string AddressText(const sockaddr_storage& addr) {
     return std::string(host) + ":" + std::to_string(port);
 }
 
-speed_t BaudConstant(int baud) {
-    static const std::map<int, speed_t> table = {
-        {50, B50},         {75, B75},         {110, B110},       {134, B134},
-        {150, B150},       {200, B200},       {300, B300},       {600, B600},
-        {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
-        {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-        {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600}};
-    const auto it = table.find(baud);
-    return it == table.end() ? B0 : it->second;
-}
-
-bool ConfigureSerial(int fd, const LinkConfig& link, bool setLine, std::string& error) {
-    termios t{};
-    if (::tcgetattr(fd, &t) != 0) {
-        error = Errno("cannot read the line settings of " + link.Device);
-        return false;
+serial::LineSettings LineOf(const LinkConfig& link) {
+    serial::LineSettings l;
+    l.baud_rate = static_cast<std::uint32_t>(link.Baud);
+    l.data_bits = link.DataBits;
+    switch (link.Parity) {
+    case 'E':
+        l.parity = serial::Parity::Even;
+        break;
+    case 'O':
+        l.parity = serial::Parity::Odd;
+        break;
+    case 'M':
+        l.parity = serial::Parity::Mark;
+        break;
+    case 'S':
+        l.parity = serial::Parity::Space;
+        break;
+    default:
+        l.parity = serial::Parity::None;
+        break;
     }
-    ::cfmakeraw(&t);
-    t.c_cflag |= CREAD | CLOCAL;
-    t.c_cc[VMIN] = 0;
-    t.c_cc[VTIME] = 0;
-    if (setLine) {
-        const speed_t speed = BaudConstant(link.Baud);
-        if (speed == B0) {
-            error = "unsupported baud rate " + std::to_string(link.Baud);
-            return false;
-        }
-        ::cfsetispeed(&t, speed);
-        ::cfsetospeed(&t, speed);
-        t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CMSPAR);
-        switch (link.DataBits) {
-        case 5:
-            t.c_cflag |= CS5;
-            break;
-        case 6:
-            t.c_cflag |= CS6;
-            break;
-        case 7:
-            t.c_cflag |= CS7;
-            break;
-        default:
-            t.c_cflag |= CS8;
-            break;
-        }
-        if (link.StopBits == 2) {
-            t.c_cflag |= CSTOPB;
-        }
-        switch (link.Parity) {
-        case 'E':
-            t.c_cflag |= PARENB;
-            break;
-        case 'O':
-            t.c_cflag |= PARENB | PARODD;
-            break;
-        case 'M':
-            t.c_cflag |= PARENB | PARODD | CMSPAR;
-            break;
-        case 'S':
-            t.c_cflag |= PARENB | CMSPAR;
-            break;
-        default:
-            break;
-        }
-    }
-    if (::tcsetattr(fd, TCSANOW, &t) != 0) {
-        error = Errno("cannot set the line settings of " + link.Device);
-        return false;
-    }
-    return true;
+    l.stop_bits = link.StopBits == 2 ? serial::StopBits::Two : serial::StopBits::One;
+    return l;
 }
 
 class Server {
 public:
     Server(const LinkConfig& link, SlaveEngine& engine) : link_(link), engine_(engine) {}
+    ~Server() {
+        streams_.clear();
+        if (!lockPath_.empty()) {
+            serial::ReleaseLock(lockPath_, static_cast<int>(::getpid())); // after the close
+        }
+    }
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
 
     bool Open(std::string& where, std::string& error) {
         const Transport t = TransportOf(engine_.Config().Mode);
@@ -208,31 +179,48 @@ public:
         sigset_t unblocked;
         ::sigemptyset(&unblocked);
         auto nextTick = Clock::now() + std::chrono::seconds(1);
+        std::vector<pollfd> fds;
+        std::vector<Stream*> owners;
         while (!stop.load()) {
-            std::vector<pollfd> fds;
-            std::vector<Stream*> owners;
+            fds.clear();
+            owners.clear();
+            const auto now = Clock::now();
+            auto wake = nextTick;
             if (listen_.Get() >= 0) {
-                fds.push_back({listen_.Get(), POLLIN, 0});
-                owners.push_back(nullptr);
+                if (now >= acceptRestUntil_) {
+                    fds.push_back({listen_.Get(), POLLIN, 0});
+                    owners.push_back(nullptr);
+                } else {
+                    wake = std::min(wake, acceptRestUntil_);
+                }
             }
             if (udp_.Get() >= 0) {
                 fds.push_back({udp_.Get(), POLLIN, 0});
                 owners.push_back(nullptr);
             }
-            for (Stream& s : streams_) {
-                const short events = static_cast<short>(POLLIN | (s.out.empty() ? 0 : POLLOUT));
+            for (auto& [id, s] : streams_) {
+                // A client with answers piled up is not read: its requests wait in the
+                // kernel's buffers, and its own sends stall, not the others' service.
+                const bool read = !s.Full() && s.in.size() < kReadChunkBytes;
+                const short events = static_cast<short>((read ? POLLIN : 0) |
+                                                        (s.out.size() > s.outHead ? POLLOUT : 0));
                 fds.push_back({s.fd.Get(), events, 0});
                 owners.push_back(&s);
-            }
-            const auto now = Clock::now();
-            auto wake = nextTick;
-            for (const Due& d : due_) {
-                wake = std::min(wake, d.at);
-            }
-            for (const Stream& s : streams_) {
-                if (RtuPause() && !s.in.empty()) {
+                if (RtuPause() && !s.in.empty() && !s.Full()) {
                     wake = std::min(wake, s.lastArrival + std::chrono::milliseconds(kRtuPauseMs));
                 }
+                if (s.held && !s.Full()) {
+                    wake = now; // its answers went out: the next requests are due
+                }
+                if (s.Full() && link_.Kind == LinkKind::Listen) {
+                    wake = std::min(wake, s.lastProgress + std::chrono::milliseconds(kStuckMs));
+                }
+                if (IdleLimit() > Clock::duration::zero()) {
+                    wake = std::min(wake, s.lastArrival + IdleLimit());
+                }
+            }
+            for (const Due& d : due_) {
+                wake = std::min(wake, d.at);
             }
             const auto waitMs = std::max<long long>(
                 0, std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count() + 1);
@@ -257,13 +245,15 @@ public:
                         Service(*owners[i], fds[i].revents);
                     }
                 }
-                streams_.remove_if([](const Stream& s) { return s.fd.Get() < 0; });
                 if (!failure_.empty()) {
                     return 2;
                 }
             }
             FlushPauses();
             SendDue();
+            TakeHeld();
+            CloseStuckAndIdle();
+            std::erase_if(streams_, [](const auto& entry) { return entry.second.fd.Get() < 0; });
             if (Clock::now() >= nextTick) {
                 nextTick += std::chrono::seconds(1);
                 if (tick) {
@@ -276,6 +266,12 @@ public:
 
 private:
     bool RtuPause() const { return EnvelopeOf(engine_.Config().Mode) == Envelope::Crc; }
+
+    Clock::duration IdleLimit() const {
+        return link_.Kind == LinkKind::Listen && link_.IdleTimeoutMs > 0
+                   ? Clock::duration(std::chrono::milliseconds(link_.IdleTimeoutMs))
+                   : Clock::duration::zero();
+    }
 
     bool OpenSocket(bool udp, std::string& where, std::string& error) {
         sockaddr_storage addr{};
@@ -304,6 +300,9 @@ private:
         where = AddressText(bound);
         NonBlocking(fd.Get());
         (udp ? udp_ : listen_) = std::move(fd);
+        if (!udp) {
+            reserve_ = Fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        }
         return true;
     }
 
@@ -321,11 +320,8 @@ private:
         // Holding the far side open keeps the pair alive while no master has it open, and
         // makes it raw, so no byte is echoed or changed before a master sets it up.
         Fd far(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
-        LinkConfig l = link_;
-        l.Device = name;
-        if (far.Get() < 0 || !ConfigureSerial(far.Get(), l, false, error) ||
-            !ConfigureSerial(master.Get(), l, false, error)) {
-            error = error.empty() ? Errno("cannot open the pseudo terminal") : error;
+        if (far.Get() < 0 || !serial::Configure(far.Get(), serial::LineSettings{})) {
+            error = Errno("cannot open the pseudo terminal " + std::string(name));
             return false;
         }
         ptyFar_ = std::move(far);
@@ -335,13 +331,65 @@ private:
         return true;
     }
 
+    // The device through the serial layer: the UUCP lock file first (opening a tty raises
+    // DTR and RTS, which would disturb the line of a program that holds it), then the
+    // exclusive open and the line settings at any rate the driver can make.
     bool OpenDevice(std::string& where, std::string& error) {
-        Fd fd(::open(link_.Device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-        if (fd.Get() < 0) {
-            error = Errno("cannot open " + link_.Device);
+        const std::string path = serial::DevicePath(link_.Device);
+        const std::string real = serial::RealDevicePath(path);
+        const int self = static_cast<int>(::getpid());
+        if (serial::IsCharDevice(real)) {
+            const serial::LockResult lock =
+                serial::AcquireLock(serial::LockDirectory(), real, self);
+            switch (lock.status) {
+            case serial::LockStatus::Held: {
+                const std::string program = serial::ProcessName(lock.holder);
+                error = path + " is in use" +
+                        (lock.holder > 0 ? " by process " + std::to_string(lock.holder) +
+                                               (program.empty() ? "" : " (" + program + ")")
+                                         : std::string()) +
+                        " (lock file " + lock.path + ")";
+                return false;
+            }
+            case serial::LockStatus::Failed:
+                error = "cannot make the lock file " + lock.path + ": " +
+                        serial::SystemErrorText(lock.error);
+                return false;
+            case serial::LockStatus::Ok:
+                lockPath_ = lock.path;
+                if (lock.removed_stale) {
+                    std::fprintf(
+                        stderr, "orvane-slave: removed the stale lock file %s%s\n",
+                        lock.path.c_str(),
+                        lock.stale_pid > 0
+                            ? (" of ended process " + std::to_string(lock.stale_pid)).c_str()
+                            : " (it named no process)");
+                }
+                break;
+            case serial::LockStatus::NotUsed:
+                break;
+            }
+        }
+        const serial::OpenResult opened = serial::OpenExclusive(path);
+        switch (opened.status) {
+        case serial::OpenStatus::Ok:
+            break;
+        case serial::OpenStatus::NotATerminal:
+            error = path + " is not a serial device";
+            return false;
+        case serial::OpenStatus::Busy:
+            error = path + " is in use by another program";
+            return false;
+        case serial::OpenStatus::CannotOpen:
+            error = "cannot open " + path + ": " + serial::SystemErrorText(opened.error);
             return false;
         }
-        if (!ConfigureSerial(fd.Get(), link_, true, error)) {
+        Fd fd(opened.fd);
+        errno = 0;
+        if (!serial::Configure(fd.Get(), LineOf(link_))) {
+            error = "cannot set " + path + " to " + std::to_string(link_.Baud) + " baud " +
+                    std::to_string(link_.DataBits) + link_.Parity + std::to_string(link_.StopBits) +
+                    ": " + serial::SystemErrorText(errno != 0 ? errno : EINVAL);
             return false;
         }
         AddStream(std::move(fd));
@@ -353,14 +401,24 @@ private:
         Stream s;
         s.fd = std::move(fd);
         s.id = ++nextId_;
-        streams_.push_back(std::move(s));
+        s.lastArrival = s.lastProgress = Clock::now();
+        streams_.emplace(s.id, std::move(s));
     }
 
     void Accept() {
         for (;;) {
             const int c = ::accept4(listen_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (c < 0) {
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                    TurnAway(errno);
+                }
                 return;
+            }
+            if (shortage_) {
+                std::fprintf(stderr,
+                             "orvane-slave: accepting connections again (%llu turned away)\n",
+                             static_cast<unsigned long long>(turnedAway_));
+                shortage_ = false;
             }
             const int on = 1;
             ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -368,10 +426,49 @@ private:
         }
     }
 
+    // No descriptor for a new connection: the one waiting is taken with the reserve and
+    // closed at once (the client sees the close, not a hang), and accepting rests a moment
+    // instead of failing on every turn of the loop.
+    void TurnAway(int error) {
+        if (!shortage_) {
+            std::fprintf(stderr,
+                         "orvane-slave: cannot accept a connection: %s; new connections are "
+                         "closed until descriptors are free, %zu clients are served on\n",
+                         serial::SystemErrorText(error).c_str(), streams_.size());
+            shortage_ = true;
+            turnedAway_ = 0;
+        }
+        if (reserve_.Get() >= 0) {
+            reserve_.Reset();
+            const int c = ::accept4(listen_.Get(), nullptr, nullptr, SOCK_CLOEXEC);
+            if (c >= 0) {
+                ::close(c);
+                ++turnedAway_;
+            }
+            reserve_ = Fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        }
+        acceptRestUntil_ = Clock::now() + std::chrono::milliseconds(kAcceptRestMs);
+    }
+
+    Stream* Find(std::uint64_t id) {
+        const auto it = streams_.find(id);
+        return it == streams_.end() || it->second.fd.Get() < 0 ? nullptr : &it->second;
+    }
+
     void Schedule(const std::vector<AnswerPiece>& pieces, std::uint64_t stream,
                   const sockaddr_storage* peer, socklen_t peerLen) {
         const auto now = Clock::now();
+        Stream* s = stream == 0 ? nullptr : Find(stream);
         for (const AnswerPiece& p : pieces) {
+            if (p.AfterMs <= 0) {
+                if (s != nullptr) {
+                    Queue(*s, p.Bytes);
+                } else if (stream == 0) {
+                    ::sendto(udp_.Get(), p.Bytes.data(), p.Bytes.size(), 0,
+                             reinterpret_cast<const sockaddr*>(peer), peerLen);
+                }
+                continue;
+            }
             Due d;
             d.at = now + std::chrono::milliseconds(p.AfterMs);
             d.stream = stream;
@@ -380,13 +477,25 @@ private:
                 d.peerLen = peerLen;
             }
             d.bytes = p.Bytes;
+            if (s != nullptr) {
+                s->dueBytes += d.bytes.size();
+            }
             due_.push_back(std::move(d));
         }
-        SendDue();
+        if (s != nullptr) {
+            Write(*s);
+        }
+    }
+
+    void Queue(Stream& s, const std::string& bytes) {
+        if (s.out.size() == s.outHead) {
+            s.lastProgress = Clock::now(); // the wait for this client's reading starts now
+        }
+        s.out += bytes;
     }
 
     void ReadDatagrams() {
-        for (;;) {
+        for (int i = 0; i < 64; ++i) { // then the others get their turn
             char buf[2048];
             sockaddr_storage peer{};
             socklen_t len = sizeof peer;
@@ -401,11 +510,34 @@ private:
         }
     }
 
+    // Answers the requests waiting in `in` while the client has room for them.
+    void Take(Stream& s, bool endOfFrame) {
+        if (s.in.empty() || s.Full()) {
+            return;
+        }
+        bool held = false;
+        std::vector<AnswerPiece> answers =
+            engine_.Receive(s.in, endOfFrame, kMaxUnsentBytes - s.Unsent(), &held);
+        s.held = held;
+        Schedule(answers, s.id, nullptr, 0);
+    }
+
+    // Clients whose answers went out since their requests were held back get them answered.
+    void TakeHeld() {
+        for (auto& [id, s] : streams_) {
+            if (s.held && s.fd.Get() >= 0 && !s.Full()) {
+                s.held = false;
+                Take(s, false);
+            }
+        }
+    }
+
     void Service(Stream& s, short revents) {
         bool gone = false; // the peer closed its side (TCP) or the line hung up (serial)
         if ((revents & POLLIN) != 0) {
             char buf[4096];
-            for (;;) {
+            // One chunk a turn: a client that sends without pause cannot keep the loop.
+            while (s.in.size() < kReadChunkBytes) {
                 const ssize_t n = ::read(s.fd.Get(), buf, sizeof buf);
                 if (n > 0) {
                     s.in.append(buf, static_cast<std::size_t>(n));
@@ -419,7 +551,7 @@ private:
                        (n < 0 && errno != EAGAIN && errno != EINTR);
                 break;
             }
-            Schedule(engine_.Receive(s.in, false), s.id, nullptr, 0);
+            Take(s, false);
         }
         if (gone || (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
             if (link_.Kind != LinkKind::Listen) {
@@ -436,25 +568,38 @@ private:
     }
 
     void Write(Stream& s) {
-        while (!s.out.empty() && s.fd.Get() >= 0) {
-            const ssize_t n = ::send(s.fd.Get(), s.out.data(), s.out.size(), MSG_NOSIGNAL);
+        while (s.out.size() > s.outHead && s.fd.Get() >= 0) {
+            const char* data = s.out.data() + s.outHead;
+            const std::size_t size = s.out.size() - s.outHead;
+            const ssize_t n = ::send(s.fd.Get(), data, size, MSG_NOSIGNAL);
             ssize_t written = n;
             if (n < 0 && errno == ENOTSOCK) {
-                written = ::write(s.fd.Get(), s.out.data(), s.out.size());
+                written = ::write(s.fd.Get(), data, size);
             }
             if (written > 0) {
-                s.out.erase(0, static_cast<std::size_t>(written));
+                s.outHead += static_cast<std::size_t>(written);
+                s.lastProgress = Clock::now();
                 continue;
             }
             if (written < 0 && (errno == EAGAIN || errno == EINTR)) {
-                return;
+                break;
             }
             if (link_.Kind == LinkKind::Listen) {
                 s.fd.Reset();
             } else {
                 s.out.clear(); // nobody reads the line now; a serial slave talks into the void
+                s.outHead = 0;
             }
             return;
+        }
+        // Sent bytes are cut off once they are the larger part, so each byte is moved a
+        // bounded number of times however the writes fall.
+        if (s.outHead == s.out.size()) {
+            s.out.clear();
+            s.outHead = 0;
+        } else if (s.outHead > s.out.size() / 2) {
+            s.out.erase(0, s.outHead);
+            s.outHead = 0;
         }
     }
 
@@ -463,15 +608,46 @@ private:
             return;
         }
         const auto now = Clock::now();
-        for (Stream& s : streams_) {
-            if (!s.in.empty() && now - s.lastArrival >= std::chrono::milliseconds(kRtuPauseMs)) {
-                Schedule(engine_.Receive(s.in, true), s.id, nullptr, 0);
+        for (auto& [id, s] : streams_) {
+            if (s.fd.Get() >= 0 && !s.in.empty() &&
+                now - s.lastArrival >= std::chrono::milliseconds(kRtuPauseMs)) {
+                Take(s, true);
+            }
+        }
+    }
+
+    void CloseStuckAndIdle() {
+        if (link_.Kind != LinkKind::Listen) {
+            // A serial line has no one to close: answers nobody takes are let go.
+            for (auto& [id, s] : streams_) {
+                if (s.Full() &&
+                    Clock::now() - s.lastProgress >= std::chrono::milliseconds(kStuckMs)) {
+                    s.out.clear();
+                    s.outHead = 0;
+                }
+            }
+            return;
+        }
+        const auto now = Clock::now();
+        for (auto& [id, s] : streams_) {
+            if (s.fd.Get() < 0) {
+                continue;
+            }
+            if (s.Full() && now - s.lastProgress >= std::chrono::milliseconds(kStuckMs)) {
+                s.fd.Reset(); // takes none of its answers: it holds memory and a descriptor
+            } else if (IdleLimit() > Clock::duration::zero() &&
+                       now - s.lastArrival >= IdleLimit()) {
+                s.fd.Reset();
             }
         }
     }
 
     void SendDue() {
+        if (due_.empty()) {
+            return;
+        }
         const auto now = Clock::now();
+        std::vector<std::uint64_t> touched;
         for (auto it = due_.begin(); it != due_.end();) {
             if (it->at > now) {
                 ++it;
@@ -480,15 +656,20 @@ private:
             if (it->stream == 0) {
                 ::sendto(udp_.Get(), it->bytes.data(), it->bytes.size(), 0,
                          reinterpret_cast<const sockaddr*>(&it->peer), it->peerLen);
-            } else {
-                for (Stream& s : streams_) {
-                    if (s.id == it->stream && s.fd.Get() >= 0) {
-                        s.out += it->bytes;
-                        Write(s);
-                    }
+            } else if (const auto found = streams_.find(it->stream); found != streams_.end()) {
+                Stream& s = found->second;
+                s.dueBytes -= std::min(s.dueBytes, it->bytes.size());
+                if (s.fd.Get() >= 0) {
+                    Queue(s, it->bytes);
+                    touched.push_back(s.id);
                 }
             }
             it = due_.erase(it);
+        }
+        for (std::uint64_t id : touched) {
+            if (Stream* s = Find(id)) {
+                Write(*s);
+            }
         }
     }
 
@@ -497,10 +678,15 @@ private:
     Fd listen_;
     Fd udp_;
     Fd ptyFar_;
-    std::list<Stream> streams_;
+    Fd reserve_; // given up for a moment to take and close a connection when none is left
+    std::map<std::uint64_t, Stream> streams_;
     std::list<Due> due_;
     std::uint64_t nextId_ = 0;
     std::string failure_;
+    std::string lockPath_;
+    Clock::time_point acceptRestUntil_{};
+    bool shortage_ = false;
+    std::uint64_t turnedAway_ = 0;
 };
 
 } // namespace

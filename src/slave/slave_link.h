@@ -7,6 +7,14 @@
 //   except poll itself; writes that do not fit wait for room inside the loop.
 // - TCP serves any number of clients at once, each with its own receive buffer; an answer
 //   due for a client that has gone is dropped. UDP answers each datagram to its sender.
+// - One client never holds up the others: each is read at most kReadChunkBytes at a turn,
+//   and a client whose unsent answers reach kMaxUnsentBytes is not read from (nor are its
+//   waiting requests answered) until it takes them; one that takes nothing for kStuckMs
+//   while over that limit is closed. Memory per client is bounded by these sizes.
+// - Out of descriptors (EMFILE, ENFILE): a connection waiting to be accepted is taken with
+//   the reserve descriptor and closed at once, accepting rests kAcceptRestMs, the clients
+//   already connected are served on, and stderr says so once for each shortage.
+// - IdleTimeoutMs > 0 closes a TCP client that has sent nothing for that long.
 // - A pseudo terminal is kept open on both sides, so a master may open, close and reopen its
 //   name while the slave runs.
 // - Failures to open are returned as a message; the caller prints it.
@@ -15,6 +23,7 @@
 #include "slave/slave_engine.h"
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -31,7 +40,13 @@ struct LinkConfig {
     char Parity = 'N'; // N E O M S
     int DataBits = 8;
     int StopBits = 1;
+    int IdleTimeoutMs = 0; // 0: clients may stay silent for ever
 };
+
+inline constexpr std::size_t kReadChunkBytes = 16 * 1024;
+inline constexpr std::size_t kMaxUnsentBytes = 64 * 1024;
+inline constexpr int kStuckMs = 10000;
+inline constexpr int kAcceptRestMs = 100;
 
 // Called about once a second while the loop runs (values that change with time).
 using TickFn = std::function<void()>;

@@ -61,6 +61,8 @@ Faults (for tests and demonstrations):
 Other:
   --verbose            print every frame received and sent on stderr
   --parent-death       end when the process that started the slave ends
+  --idle-timeout S     close a TCP client that has sent nothing for S seconds (default:
+                       never)
   --help, --version
 
 Served functions: 01H-06H, 0FH, 10H, 08H sub-function 0000H (echo), 16H, 17H and
@@ -310,6 +312,11 @@ ParseResult ParseSlaveArgs(const std::vector<std::string>& args, SlaveSettings& 
             s.Engine.Fault.Split = true;
         } else if (a == "--verbose") {
             s.Verbose = true;
+        } else if (a == "--idle-timeout") {
+            if (!number(1, 86400, n)) {
+                return ParseResult::Error;
+            }
+            s.Link.IdleTimeoutMs = static_cast<int>(n) * 1000;
         } else if (a == "--parent-death") {
             s.ParentDeath = true;
         } else {

@@ -284,28 +284,24 @@ std::optional<int> ReadLockPid(const std::string& lock_path) {
     if (n <= 0) {
         return std::nullopt;
     }
+    // Kermit and old UUCP wrote the pid as a native 4-byte integer; a pid is far below 2^24,
+    // so such a file always holds a zero byte, which text never does.
+    if (n == 4 && std::memchr(buf, 0, 4) != nullptr) {
+        std::int32_t pid = 0;
+        std::memcpy(&pid, buf, 4);
+        return pid > 0 ? std::optional<int>(pid) : std::nullopt;
+    }
+    // Text: blanks, the decimal pid, and the rest of a finished line (HDB writes a newline
+    // right after the digits; some programs put their name and user between). A file that
+    // ends inside the number or before the line end was cut short, and may name another
+    // process than its writer: it holds no pid.
     std::string_view text(buf, std::size_t(n));
-    bool ascii = true;
-    for (char c : text) {
-        ascii =
-            ascii && (c == ' ' || c == '\n' || c == '\t' || c == '\r' || (c >= '0' && c <= '9'));
-    }
-    if (!ascii) {
-        // Kermit and old UUCP wrote the pid as a native 4-byte integer; a pid is far below
-        // 2^24, so such a file always holds a zero byte, which text never does.
-        if (n == 4 && std::memchr(buf, 0, 4) != nullptr) {
-            std::int32_t pid = 0;
-            std::memcpy(&pid, buf, 4);
-            return pid > 0 ? std::optional<int>(pid) : std::nullopt;
-        }
-        return std::nullopt;
-    }
-    long long value = 0;
-    bool digits = false;
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
         ++i;
     }
+    long long value = 0;
+    bool digits = false;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         digits = true;
         value = value * 10 + (text[i] - '0');
@@ -313,8 +309,20 @@ std::optional<int> ReadLockPid(const std::string& lock_path) {
             return std::nullopt;
         }
     }
-    if (!digits || value <= 0) {
+    if (!digits || value <= 0 || i == text.size()) {
         return std::nullopt;
+    }
+    if (text[i] != '\n' && text[i] != ' ' && text[i] != '\t' && text[i] != '\r') {
+        return std::nullopt; // "123abc": no number
+    }
+    if (text.find('\n', i) == std::string_view::npos) {
+        return std::nullopt;
+    }
+    for (std::size_t k = i; k < text.size(); ++k) {
+        const unsigned char c = static_cast<unsigned char>(text[k]);
+        if (c < 0x20 && c != '\n' && c != '\r' && c != '\t') {
+            return std::nullopt; // binary garbage after the digits
+        }
     }
     return static_cast<int>(value);
 }
@@ -425,16 +433,23 @@ LockResult AcquireLock(const std::string& dir, const std::string& real_device, i
             return finish(LockStatus::Held, 0);
         }
         if (!holder) {
-            // Empty or unreadable: a program that writes its lock in place may be between
-            // creating and writing it. Only one older than a few seconds is taken as stale.
+            // Empty: a program that writes its lock in place may be between creating and
+            // writing it. Only one older than a few seconds is taken as stale. Text that
+            // names no pid (garbage, a number cut short) is stale at once.
             struct stat st {};
-            if (::stat(r.path.c_str(), &st) == 0 && st.st_mtime + 2 > ::time(nullptr)) {
+            if (::stat(r.path.c_str(), &st) == 0 && st.st_size == 0 &&
+                st.st_mtime + 2 > ::time(nullptr)) {
                 return finish(LockStatus::Held, 0);
             }
         }
-        // A stale lock: its holder has ended without removing it.
-        if (::unlink(r.path.c_str()) != 0 && errno != ENOENT) {
-            return finish(LockStatus::Failed, errno);
+        // A stale lock: its holder has ended without removing it, or it names none.
+        if (::unlink(r.path.c_str()) != 0) {
+            if (errno != ENOENT) {
+                return finish(LockStatus::Failed, errno);
+            }
+        } else {
+            r.removed_stale = true;
+            r.stale_pid = holder.value_or(0);
         }
     }
     r.holder = 0;

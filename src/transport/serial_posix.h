@@ -64,10 +64,11 @@ std::string SystemErrorText(int error);
 // UUCP lock files, shared by the serial programs of a Linux system (minicom, picocom, cu, ...).
 // A lock is the file "LCK.." + the name of the real device in the lock directory (the path
 // after /dev/ with '/' as '_', so /dev/ttyUSB0 gives LCK..ttyUSB0 and /dev/pts/3 LCK..pts_3, as
-// minicom names them; the base name outside /dev); it holds
-// the holder's pid as ten right-aligned decimal digits and a newline (the HDB format). A lock
-// whose pid no longer runs is stale and is taken over. The file is made under a temporary name
-// and hard-linked into place, so another program never reads a half-written lock.
+// minicom names them; the base name outside /dev); it holds the holder's pid as ten
+// right-aligned decimal digits and a newline (the HDB format). A lock whose pid no longer
+// runs, or that names no pid at all, is stale and is taken over. The file is made under a
+// temporary name and hard-linked into place, so another program never reads a half-written
+// lock.
 //
 // The directory: ORVANE_LOCK_DIR when that is set (tests, systems with another place);
 // otherwise /var/lock or /run/lock, the first that exists and is writable; empty when neither
@@ -76,6 +77,8 @@ std::string LockDirectory();
 std::string LockFileName(const std::string& real_device); // "LCK..ttyUSB0"
 std::string LockFileText(int pid);                        // "      1234\n"
 // The pid a lock file names: HDB text (spaces, digits, newline) or the old 4-byte binary form.
+// Nothing for an empty file, text that is no number, or a number without its line end (a file
+// cut short): such a lock names no live holder and is stale.
 std::optional<int> ReadLockPid(const std::string& lock_path);
 // True while a process with this pid runs (also when it belongs to another user); a zombie
 // has ended.
@@ -95,6 +98,10 @@ struct LockResult {
     int holder = 0;   // Held: the pid in the file; Failed: the ended process whose stale lock
                       // could not be removed (0 for any other failure)
     int error = 0;    // Failed: errno
+    // Ok: a stale lock file at `path` was removed to make this one (stale_pid: the ended
+    // process it named, 0 when it named none: empty, garbage or cut short).
+    bool removed_stale = false;
+    int stale_pid = 0;
 };
 // Takes the lock of a device for `pid` in `dir` (empty dir: NotUsed).
 LockResult AcquireLock(const std::string& dir, const std::string& real_device, int pid);

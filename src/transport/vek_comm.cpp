@@ -474,6 +474,13 @@ QString LockFailedReason(const QString& lockFile, int error, int stalePid) {
     return Tr("无法建立锁文件 %1（%2）。").arg(lockFile, SystemText(error));
 }
 
+QString StaleLockRemovedText(const QString& lockFile, int stalePid) {
+    if (stalePid > 0) {
+        return Tr("已删除失效的锁文件 %1（进程 %2 已结束）。").arg(lockFile).arg(stalePid);
+    }
+    return Tr("已删除失效的锁文件 %1（其中没有有效的进程号）。").arg(lockFile);
+}
+
 QString HangupReasonText(HangupCause cause, int error) {
     QString why;
     switch (cause) {
@@ -540,6 +547,7 @@ bool TVekComm::StartComm() {
     // The lock file first: opening a tty raises DTR and RTS, which would disturb the line of
     // a program that holds the port. Only devices are locked (a missing path or a plain file
     // fails below with its own text).
+    FStaleLockRemoved.clear();
     const std::string real = serial::RealDevicePath(path);
     const int self = static_cast<int>(::getpid());
     serial::LockResult lock;
@@ -586,6 +594,10 @@ bool TVekComm::StartComm() {
     auto L = std::make_shared<Link>();
     L->fd = opened.fd; // from here the Link closes the port and removes the lock
     if (lock.status == serial::LockStatus::Ok) {
+        if (lock.removed_stale) {
+            FStaleLockRemoved =
+                StaleLockRemovedText(QString::fromStdString(lock.path), lock.stale_pid);
+        }
         L->lock_path = lock.path;
         L->lock_pid = self;
     }

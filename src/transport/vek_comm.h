@@ -112,6 +112,9 @@ QString LockHeldReason(int pid, const QString& program, const QString& lockFile)
 // The lock file could not be made, or (stalePid > 0) a stale one of that ended process could
 // not be removed.
 QString LockFailedReason(const QString& lockFile, int error, int stalePid = 0);
+// A stale lock file was removed to open the port: stalePid is the ended process it named, 0
+// when it named none (empty, garbage, a number cut short).
+QString StaleLockRemovedText(const QString& lockFile, int stalePid);
 
 // What ended a reader or writer thread.
 enum class HangupCause { Vanished, ReadFailed, WriteFailed, WriteTimeout, WaitFailed };
@@ -141,6 +144,9 @@ public:
     // Where UUCP lock files go; empty (the default) means the system's place (serial_posix.h).
     QString LockDirectory() const { return FLockDirectory; }
     void SetLockDirectory(const QString& v) { FLockDirectory = v; }
+    // After a StartComm that took over a stale lock file: what was removed (the window's
+    // words, StaleLockRemovedText); empty when the last open found none.
+    QString StaleLockRemoved() const { return FStaleLockRemoved; }
     int Handle() const; // the port's descriptor, -1 when closed
     // Threads of all components that did not end within the join cap and were left to end on
     // their own (0 unless a thread failed to wake).
@@ -289,6 +295,7 @@ private:
     QString FHangupReason;
     int FHangupError = 0;
     QString FLockDirectory;
+    QString FStaleLockRemoved;
 
     QString FCommName = QStringLiteral("COM2");
     quint32 FBaudRate = 9600;

@@ -385,9 +385,9 @@ void TLogPanes::RichEditAddTxt(LogPane memo, std::uint32_t showColor, std::strin
         return;
     }
     Sync(target);
-    // The limit is checked after the header and again after the bytes.
+    // The limit is checked once the whole frame is in: a cut never parts a frame's header
+    // from its bytes, so each log file holds whole frames and a search of one finds them.
     Insert(target, line.Header.Color, PaneText(CoreTextUtf8(line.Header.Text)));
-    CutIfOver(target);
     Insert(target, line.Data.Color, PaneText(line.Data.Text));
     CutIfOver(target);
     Show(target, true);

@@ -6,6 +6,7 @@
 #include "app/history_controller.h"
 #include "app/main_controller.h"
 #include "app/main_window.h"
+#include "config/read_only_folder.h"
 #include "history/python_csv.h"
 #include "master/master_fixture.h"
 #include "ui_main_window.h"
@@ -324,11 +325,63 @@ TEST_F(HistoryWindow, FullDiskStopsTheRecordingWithAMessageAndReadingGoesOn) {
     EXPECT_FALSE(History().RecordButton()->isChecked());
     EXPECT_EQ(History().RecordButton()->text().toStdString(), "开始记录");
     EXPECT_EQ(History().RecordFileLabel()->text().toStdString(), "记录已停止");
-    // The rows written before the failure read back.
-    const auto csv = ReadWithPythonCsv(History().Recorder().Files().at(0));
+    EXPECT_EQ(History().RecordFileLabel()->toolTip().toStdString(),
+              History().Recorder().CurrentFile().string());
+    // The rows written before the failure read back, every one whole, and the file ends at
+    // the end of the last of them.
+    const fs::path file = History().Recorder().Files().at(0);
+    const auto csv = ReadWithPythonCsv(file);
     ASSERT_TRUE(csv.ok);
     ASSERT_GT(csv.rows.size(), 2u);
     EXPECT_EQ(csv.rows[1][4], "1010");
+    for (const auto& row : csv.rows) {
+        EXPECT_EQ(row.size(), csv.rows[0].size());
+    }
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(text.size(), 2u);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    std::printf("full disk: %zu whole rows in %zu bytes\n", csv.rows.size() - 1, text.size());
+}
+
+// A read-only log folder: the window says so at start, naming the folder and the reason, in
+// RzStatusPane2 and the receive pane; a recording goes to that folder and fails there with
+// its path, never into another folder.
+TEST_F(HistoryWindow, ReadOnlyLogFolderIsNamedAndRecordingsStayThere) {
+    ASSERT_TRUE(dir.isValid());
+    const fs::path data = fs::path(dir.path().toStdString()) / "Data";
+    fs::create_directories(data);
+    orvane::test::ReadOnlyFolder readOnly(data);
+    if (!readOnly.Ready()) {
+        GTEST_SKIP() << "cannot make a read-only folder here";
+    }
+    Peer peer(kTcp);
+    Build(peer.ini);
+    const std::string why = ::geteuid() == 0 ? "Read-only file system" : "Permission denied";
+    const std::string notice =
+        "日志文件夹 " + data.string() + " 无法写入（" + why + "），收发日志不会自动保存。";
+    EXPECT_EQ(ui().RzStatusPane2->text().toStdString(), notice);
+    EXPECT_TRUE(ui().RE_RecInOut->toPlainText().contains(QString::fromStdString(notice)))
+        << ui().RE_RecInOut->toPlainText().toStdString();
+    EXPECT_FALSE(ui().CB_AutoSave->isEnabled());
+
+    Open();
+    Choose(2, 0, 10);
+    ASSERT_TRUE(History().StartRecording());
+    EXPECT_EQ(History().RecordFileLabel()->toolTip().toStdString(), data.string());
+    ReadOnce();
+    EXPECT_FALSE(History().Recording());
+    ASSERT_FALSE(notices.empty());
+    EXPECT_NE(notices.back().find(data.string() + "/Modbus TCP_Values_"), std::string::npos)
+        << notices.back();
+    EXPECT_NE(notices.back().find(why), std::string::npos) << notices.back();
+    EXPECT_EQ(History().RecordFileLabel()->text().toStdString(), "记录已停止");
+    EXPECT_NE(History().RecordFileLabel()->toolTip().toStdString().find(data.string() + "/"),
+              std::string::npos);
+    // Nothing went beside the program instead.
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path().toStdString())) {
+        EXPECT_NE(entry.path().extension(), ".csv") << entry.path();
+    }
 }
 
 TEST_F(HistoryWindow, GridExportHoldsEveryColumnAsShown) {

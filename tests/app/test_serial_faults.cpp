@@ -289,6 +289,27 @@ TEST_F(SerialWindow, PortLockedByAnotherProgramNamesTheHolder) {
     ::unlink(lock.c_str());
 }
 
+// A lock file holding garbage names no holder: the port opens, and the receive pane names
+// the lock file that was removed.
+TEST_F(SerialWindow, GarbageLockFileIsTakenOverAndNamedInTheReceivePane) {
+    const SerialMode& m = kSerialModes[0];
+    PtyPair pty;
+    PtyPeer peer(pty.PathB());
+    const std::string lock =
+        serial::LockDirectory() + "/" + serial::LockFileName(serial::RealDevicePath(pty.PathA()));
+    std::ofstream(lock) << "not a pid at all\n";
+    Build(SerialIni(m, pty.PathA()));
+    ui().Bt_Open->click();
+    Pump(20);
+    EXPECT_EQ(Text(ui().RzStatusPane1), pty.PathA() + " 连接成功！");
+    EXPECT_TRUE(ui().RE_RecInOut->toPlainText().contains(
+        QString::fromStdString("已删除失效的锁文件 " + lock + "（其中没有有效的进程号）。")))
+        << ui().RE_RecInOut->toPlainText().toStdString();
+    ui().Bt_Close->click();
+    Pump(20);
+    ::unlink(lock.c_str());
+}
+
 TEST_F(SerialWindow, StoredBaudRateThatIsNoRateOpensNothingAndSaysWhy) {
     const char* rates[] = {"0", "-5"};
     for (const char* rate : rates) {

@@ -308,14 +308,15 @@ TEST_F(SettingsFileWindow, BrokenAndProtectedFilesAfterAStartAndAClose) {
              EXPECT_EQ(fs::hard_link_count(t.ini), 2u);
              EXPECT_EQ(ReadAllSettings(t.root / "shared.ini").BeginAddress, 33);
          }},
-        {"unwritable Data folder: automatic saving off for the run, its stored value kept",
+        {"unwritable Data folder: automatic saving off for the run and said so, its stored "
+         "value kept",
          [](SettingsFileWindow& t) {
              WriteBytes(t.ini, kPlain + "AutoSave=1\n");
              WriteBytes(t.prog / "Data", "a file, no folder");
              WriteBytes(t.root / "blocker", "x");
              setenv("XDG_DATA_HOME", (t.root / "blocker" / "data").c_str(), 1);
          },
-         "",
+         "/prog/Data 无法写入（Not a directory），收发日志不会自动保存。",
          [](SettingsFileWindow& t) {
              const Settings back = ReadAllSettings(t.ini);
              EXPECT_EQ(back.BeginAddress, 33);

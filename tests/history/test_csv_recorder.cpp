@@ -150,36 +150,51 @@ TEST(CsvRecorder, RotatesAtTheSizeAndKeepsEveryRowOnce) {
     EXPECT_EQ(next, n);
 }
 
-TEST(CsvRecorder, FullDiskStopsTheRecordingWithAReasonAndKeepsTheRowsWritten) {
-    TempDir dir;
-    const fs::path mnt = dir.path / "small";
-    fs::create_directories(mnt);
-    if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=16k") != 0) {
-        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
-    }
-    struct Unmount {
-        fs::path p;
-        ~Unmount() { ::umount2(p.c_str(), MNT_DETACH); }
-    } unmount{mnt};
-    CsvRecorder rec(Options(mnt));
-    rec.Start();
-    const std::vector<std::string> header = {"时间", "v"};
-    const std::string pad(100, '7');
-    int written = 0;
-    for (int i = 0; i < 1000 && rec.Record("Modbus TCP", header, {std::to_string(i), pad}); ++i) {
-        ++written;
-    }
-    EXPECT_FALSE(rec.Recording());
-    EXPECT_NE(rec.Error().find("No space left on device"), std::string::npos) << rec.Error();
-    EXPECT_GT(written, 10);
-    EXPECT_LT(written, 1000);
-    // A later read is refused quietly; the rows already written read back whole.
-    EXPECT_FALSE(rec.Record("Modbus TCP", header, {"x", pad}));
-    auto csv = orvane::test::ReadWithPythonCsv(rec.Files().at(0));
-    ASSERT_TRUE(csv.ok);
-    ASSERT_GE(static_cast<int>(csv.rows.size()), written + 1); // header + rows, maybe a cut tail
-    for (int i = 0; i < written; ++i) {
-        EXPECT_EQ(csv.rows[static_cast<std::size_t>(i) + 1][0], std::to_string(i));
+// A full disk (a 16 KiB tmpfs) in the middle of a row: the recording stops with the reason,
+// and the file ends at the end of the last whole row, for rows smaller than a page, rows
+// that straddle pages and a row larger than a page.
+TEST(CsvRecorder, FullDiskStopsTheRecordingAndTheFileEndsAtARowEnd) {
+    for (const std::size_t padSize : {std::size_t{100}, std::size_t{1000}, std::size_t{5000}}) {
+        SCOPED_TRACE(padSize);
+        TempDir dir;
+        const fs::path mnt = dir.path / "small";
+        fs::create_directories(mnt);
+        if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=16k") != 0) {
+            GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): "
+                         << std::strerror(errno);
+        }
+        struct Unmount {
+            fs::path p;
+            ~Unmount() { ::umount2(p.c_str(), MNT_DETACH); }
+        } unmount{mnt};
+        CsvRecorder rec(Options(mnt));
+        rec.Start();
+        const std::vector<std::string> header = {"时间", "v"};
+        const std::string pad(padSize, '7');
+        int written = 0;
+        for (int i = 0; i < 1000 && rec.Record("Modbus TCP", header, {std::to_string(i), pad});
+             ++i) {
+            ++written;
+        }
+        EXPECT_FALSE(rec.Recording());
+        EXPECT_NE(rec.Error().find("No space left on device"), std::string::npos) << rec.Error();
+        EXPECT_GT(written, 1);
+        EXPECT_LT(written, 1000);
+        // A later read is refused quietly; the rows already written read back whole, and
+        // nothing follows the last of them.
+        EXPECT_FALSE(rec.Record("Modbus TCP", header, {"x", pad}));
+        const std::string text = FileText(rec.Files().at(0));
+        ASSERT_GE(text.size(), 2u);
+        EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+        auto csv = orvane::test::ReadWithPythonCsv(rec.Files().at(0));
+        ASSERT_TRUE(csv.ok);
+        ASSERT_EQ(static_cast<int>(csv.rows.size()), written + 1); // header + whole rows only
+        for (int i = 0; i < written; ++i) {
+            EXPECT_EQ(csv.rows[static_cast<std::size_t>(i) + 1][0], std::to_string(i));
+            EXPECT_EQ(csv.rows[static_cast<std::size_t>(i) + 1][1], pad);
+        }
+        std::printf("rows of %zu bytes: %d whole rows, file of %zu bytes on a 16 KiB disk\n",
+                    padSize, written, text.size());
     }
 }
 

@@ -149,6 +149,12 @@ TEST(SerialLockFiles, HoldTenDigitPidAndNewline) {
         {"\n", std::nullopt},    // no pid
         {"", std::nullopt},      // empty
         {"abc\n", std::nullopt}, // not a number
+        {"garbage text", std::nullopt},
+        {"      12", std::nullopt},                     // cut short inside the number: no line end
+        {"1234", std::nullopt},                         // the same without padding
+        {"123abc\n", std::nullopt},                     // digits run into text
+        {"  4321 minicom root\n", 4321},                // pid, program and user, as minicom writes
+        {std::string("  77\n\0\x01", 6), std::nullopt}, // binary after the line
         {"         0\n", std::nullopt},
         {"99999999999\n", std::nullopt},                                // beyond any pid
         {std::string(reinterpret_cast<const char*>(&binary), 4), 4321}, // old binary form
@@ -211,6 +217,28 @@ TEST(SerialLockFiles, TakenReleasedAndTakenOverWhenStale) {
     utimbuf old{::time(nullptr) - 3600, ::time(nullptr) - 3600};
     ASSERT_EQ(::utime(lock.c_str(), &old), 0);
     EXPECT_EQ(serial::AcquireLock(dir.path, device, self).status, serial::LockStatus::Ok);
+    serial::ReleaseLock(lock, self);
+
+    // Garbage, or a pid cut short, names no holder: taken over at once (however fresh), and
+    // the result says a stale file was removed.
+    for (const std::string content : {"garbage\n", "      12", "%%%"}) {
+        Put(lock, content);
+        r = serial::AcquireLock(dir.path, device, self);
+        EXPECT_EQ(r.status, serial::LockStatus::Ok) << content;
+        EXPECT_TRUE(r.removed_stale) << content;
+        EXPECT_EQ(r.stale_pid, 0) << content;
+        EXPECT_EQ(Slurp(lock), serial::LockFileText(self));
+        serial::ReleaseLock(lock, self);
+    }
+    // A dead holder's lock names its pid; our own fresh lock removes nothing.
+    const int dead = DeadPid();
+    Put(lock, serial::LockFileText(dead));
+    r = serial::AcquireLock(dir.path, device, self);
+    EXPECT_TRUE(r.removed_stale);
+    EXPECT_EQ(r.stale_pid, dead);
+    serial::ReleaseLock(lock, self);
+    r = serial::AcquireLock(dir.path, device, self);
+    EXPECT_FALSE(r.removed_stale);
     serial::ReleaseLock(lock, self);
 
     // No directory: nothing is locked. A directory that cannot be written: a clear failure.
@@ -331,6 +359,28 @@ TEST_F(ComponentLock, StaleLockOfADeadPidIsTakenOver) {
     comm.SetCommName(QString::fromStdString(pair->PathA()));
     ASSERT_TRUE(comm.StartComm());
     EXPECT_EQ(Slurp(lock), serial::LockFileText(int(::getpid())));
+    EXPECT_EQ(comm.StaleLockRemoved(), StaleLockRemovedText(QString::fromStdString(lock), dead));
+    comm.StopComm();
+    // The next open finds no stale lock and says nothing.
+    ASSERT_TRUE(comm.StartComm());
+    EXPECT_EQ(comm.StaleLockRemoved(), QString());
+}
+
+// Garbage, a pid cut short, and an empty lock long abandoned: each taken over, and named.
+TEST_F(ComponentLock, LockWithoutAValidPidIsTakenOverAndNamed) {
+    comm.SetCommName(QString::fromStdString(pair->PathA()));
+    for (const std::string content : {"hello world\n", "     1", ""}) {
+        Put(lock, content);
+        utimbuf old{::time(nullptr) - 3600, ::time(nullptr) - 3600};
+        ASSERT_EQ(::utime(lock.c_str(), &old), 0);
+        ASSERT_TRUE(comm.StartComm()) << content;
+        EXPECT_EQ(Slurp(lock), serial::LockFileText(int(::getpid())));
+        EXPECT_EQ(comm.StaleLockRemoved(),
+                  QStringLiteral("已删除失效的锁文件 %1（其中没有有效的进程号）。")
+                      .arg(QString::fromStdString(lock)))
+            << content;
+        comm.StopComm();
+    }
 }
 
 // When the lock is taken but the open fails, no lock is left behind; a lock that cannot be

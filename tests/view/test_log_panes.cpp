@@ -278,7 +278,7 @@ TEST_F(LogPanesTest, ErrorLinesAreRedInTheReceivePaneMergedOrNot) {
 
 // ---- The size limit --------------------------------------------------------------------------
 
-TEST_F(LogPanesTest, CutBetweenHeaderAndBytesSavesThePaneAndKeepsTheBytes) {
+TEST_F(LogPanesTest, CutAfterAFrameKeepsItsHeaderWithItsBytes) {
     workMode = 2;
     auto o = Options();
     o.AutoDelOut = 1;
@@ -287,7 +287,8 @@ TEST_F(LogPanesTest, CutBetweenHeaderAndBytesSavesThePaneAndKeepsTheBytes) {
     const std::string filler(1020, 'A');
     panes->RichEditShow(LogPane::SendOut, kBlack, filler, false);
     EXPECT_FALSE(panes->LastCut(LogPane::SendOut).Cut);
-    // 1020 + the 11 characters of "TX:(2Byte) " pass 1024: the pane is cut after the header.
+    // 1020 + the 11 characters of "TX:(2Byte) " pass 1024 already, but the pane is cut only
+    // once the frame's bytes are in: the frame goes into the file whole.
     panes->RichEditAddTxt(LogPane::SendOut, kGreen, "0103", "(2Byte)");
 
     const LogCut& cut = panes->LastCut(LogPane::SendOut);
@@ -296,9 +297,8 @@ TEST_F(LogPanesTest, CutBetweenHeaderAndBytesSavesThePaneAndKeepsTheBytes) {
     const QString name = QStringLiteral("Modbus RTU_Out_%1.Txt").arg(QLatin1String(kStamp));
     EXPECT_EQ(Files(), QStringList{name});
     EXPECT_EQ(QString::fromStdString(cut.Save.FileName), dir.filePath(name));
-    EXPECT_EQ(FileBytes(name), QByteArray::fromStdString(filler + "TX:(2Byte) "));
-    const std::vector<ColorRun> rest = {{QStringLiteral("01 03\n"), kGreen}};
-    EXPECT_EQ(PaneRuns(panes->Pane(LogPane::SendOut)), rest);
+    EXPECT_EQ(FileBytes(name), QByteArray::fromStdString(filler + "TX:(2Byte) 01 03\r\n"));
+    EXPECT_TRUE(PaneRuns(panes->Pane(LogPane::SendOut)).empty());
     ExpectInStep(*panes, LogPane::SendOut);
 }
 
@@ -425,16 +425,24 @@ TEST_F(LogPanesTest, CutsAtAHighRateKeepEveryLineInOrder) {
         auto panes = Make(o);
         panes->CB_InOutAllClick();
         std::array<QByteArray, 2> logged; // send, receive (receive holds both while merged)
+        // Frames of 1 to 7 bytes, so the limit falls anywhere in a line, between a header and
+        // its bytes too.
         for (int i = 0; i < 4000; ++i) {
             const bool sent = i % 2 == 0;
-            char hex[16];
-            std::snprintf(hex, sizeof hex, "%08X", i);
+            const int count = 1 + (i / 2) % 7;
+            QByteArray hex, grouped;
+            for (int b = 0; b < count; ++b) {
+                const QByteArray byte =
+                    QByteArray::number((i + b) & 0xFF, 16).toUpper().rightJustified(2, '0');
+                hex += byte;
+                grouped += (b > 0 ? " " : "") + byte;
+            }
+            const QByteArray countText = "(" + QByteArray::number(count) + "Byte)";
             panes->RichEditAddTxt(sent ? LogPane::SendOut : LogPane::RecInOut,
-                                  sent ? kGreen : kBlack, hex, "(4Byte)");
-            QByteArray line = (sent ? "TX:(4Byte) " : "RX:(4Byte) ") + QByteArray(hex).left(2) +
-                              ' ' + QByteArray(hex).mid(2, 2) + ' ' + QByteArray(hex).mid(4, 2) +
-                              ' ' + QByteArray(hex).mid(6, 2) + "\r\n";
-            logged[merged || !sent ? 1 : 0] += line;
+                                  sent ? kGreen : kBlack, hex.toStdString(),
+                                  countText.toStdString());
+            logged[merged || !sent ? 1 : 0] +=
+                (sent ? "TX:" : "RX:") + countText + ' ' + grouped + "\r\n";
             if (i % 50 == 0) {
                 QApplication::processEvents(); // frames go by now and then
             }
@@ -451,6 +459,32 @@ TEST_F(LogPanesTest, CutsAtAHighRateKeepEveryLineInOrder) {
             ++files;
         }
         EXPECT_GT(files, 50);
+        // Frame by frame: every file starts with a header and ends with a frame's line end,
+        // and every line in it is one whole frame.
+        int frames = 0, torn = 0;
+        for (const QString& name : names) {
+            QFile f(QDir(folder.path()).filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray text = f.readAll();
+            if (!text.endsWith("\r\n")) {
+                ++torn;
+            }
+            for (const QByteArray& l : text.split('\n')) {
+                if (l.isEmpty()) {
+                    continue;
+                }
+                // "TX:(NByte) " and N bytes as "HH HH ..." and CR
+                const int n = l.size() > 4 ? l.at(4) - '0' : 0;
+                const bool whole = (l.startsWith("TX:(") || l.startsWith("RX:(")) &&
+                                   l.mid(5, 6) == "Byte) " && n >= 1 && n <= 7 &&
+                                   l.size() == 11 + 3 * n - 1 + 1 && l.endsWith('\r');
+                ++(whole ? frames : torn);
+            }
+        }
+        std::printf("%s: %d frames in %d files, %d torn\n", merged ? "merged" : "separate", frames,
+                    files, torn);
+        EXPECT_EQ(frames, 4000);
+        EXPECT_EQ(torn, 0);
         EXPECT_EQ(saved[0], logged[0]);
         EXPECT_EQ(saved[1], logged[1]);
         EXPECT_EQ(names.front(),
