@@ -6,6 +6,7 @@
 #include "core/tag_convert.h"
 #include "history/csv.h"
 #include "view/data_grids.h"
+#include "view/elided_label.h"
 #include "view/trend_chart.h"
 
 #include <QAction>
@@ -124,7 +125,7 @@ void TTagController::BuildControls() {
     unload_ = menu->addAction(tr("卸载标签文件"));
     unload_->setObjectName("ActUnloadTags");
     button_->setMenu(menu);
-    label_ = new QLabel(owner);
+    label_ = new TElideLabel(owner);
     label_->setObjectName("LblTagFile");
     if (strip != nullptr) {
         if (auto* lay = qobject_cast<QBoxLayout*>(strip->layout())) {
@@ -144,6 +145,10 @@ void TTagController::BuildControls() {
         }
     });
     connect(unload_, &QAction::triggered, this, &TTagController::Unload);
+}
+
+QLabel* TTagController::FileLabel() const {
+    return label_;
 }
 
 void TTagController::ShowState() {

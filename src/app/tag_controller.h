@@ -33,6 +33,7 @@ class QPushButton;
 namespace orvane {
 
 class DataGrids;
+class TElideLabel;
 class THistoryController;
 class TMainForm;
 
@@ -58,7 +59,7 @@ public:
     QPushButton* TagButton() const { return button_; }
     QAction* LoadAction() const { return load_; }
     QAction* UnloadAction() const { return unload_; }
-    QLabel* FileLabel() const { return label_; }
+    QLabel* FileLabel() const;
 
     // The message of one error of a file, "第 7 行: ..." (the window's words).
     static QString ErrorText(const TagError& error);
@@ -82,7 +83,7 @@ private:
     QPushButton* button_ = nullptr;
     QAction* load_ = nullptr;
     QAction* unload_ = nullptr;
-    QLabel* label_ = nullptr;
+    TElideLabel* label_ = nullptr; // never widens the window, whatever the file's name
 };
 
 } // namespace orvane

@@ -10,6 +10,7 @@
 #include "app/main_controller.h"
 #include "app/main_window.h"
 #include "app/tag_controller.h"
+#include "app/translation_loader.h"
 #include "core/tag_convert.h"
 #include "history/python_csv.h"
 #include "master/master_fixture.h"
@@ -39,6 +40,9 @@
 #endif
 #ifndef ORVANE_TAG_RAW_SLAVE
 #error "ORVANE_TAG_RAW_SLAVE names tag_raw_slave.py"
+#endif
+#ifndef ORVANE_PROGRAM_DIR
+#error "ORVANE_PROGRAM_DIR names the folder of the built program (its translations)"
 #endif
 
 using namespace orvane;
@@ -470,6 +474,13 @@ TEST_F(TagWindow, LoadErrorsAreShownWithTheirLinesAndTheLoadedFileStays) {
         {"area,address,name,type\ncoils,0,A,u16\n", "第 2 行: 类型 u16 不能用于该区域"},
         {"area,address,name,type,value\nholding,0,A,u16,70000\n",
          "第 2 行: 数值 70000 超出类型的范围"},
+        // The README's example: every faulty line at once.
+        {"area,address,name,type,value\nholding,0,Voltage L1,u16,\nholding,1,Current,u61,\n"
+         "holding,0,Power,,\nholding,4,voltage l1,,\nholding,65535,Energy,f32,\n"
+         "holding,3,Speed,u16,70000\n",
+         "第 3 行: 未知的类型 u61\n第 4 行: 地址与第 2 行的 Voltage L1 重叠\n"
+         "第 5 行: 名称 voltage l1 重复 (第 2 行已用)\n第 6 行: 地址 65535 超出区域的范围\n"
+         "第 7 行: 数值 70000 超出类型的范围"},
     };
     int k = 0;
     for (const Case& c : cases) {
@@ -562,6 +573,43 @@ TEST_F(TagWindow, WithoutATagFileNoExtraColumn) {
     Tags().UnloadAction()->trigger();
     same();
     EXPECT_EQ(Tags().FileLabel()->text(), QString());
+}
+
+// The new texts in English: the columns, the hint, a load error, the value's prompt.
+TEST_F(TagWindow, InEnglish) {
+    const UiTranslation english(UiLanguage::English, QStringLiteral(ORVANE_PROGRAM_DIR));
+    ASSERT_TRUE(english.ProgramTextsLoaded());
+    auto slave = StartPeer("pymodbus");
+    Build(TcpIni(slave->Port()));
+    EXPECT_EQ(Tags().TagButton()->text().toStdString(), "Tag file");
+    EXPECT_EQ(Tags().LoadAction()->text().toStdString(), "Load tag file...");
+    EXPECT_EQ(Tags().UnloadAction()->text().toStdString(), "Unload tag file");
+    const std::string bad = WriteFile("bad.csv", "area,address,name,type\nholding,0,A,u61\n");
+    EXPECT_FALSE(Tags().Load(QString::fromStdString(bad)));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0],
+              "The tag file " + bad + " has errors and was not loaded:\nline 2: unknown type u61");
+    ASSERT_TRUE(Tags().Load(ORVANE_TAGS_FIXTURE));
+    EXPECT_EQ(Cell(kHoldingArea, Grids().TagNameColumn(kHoldingArea), 0), "Name");
+    EXPECT_EQ(Cell(kHoldingArea, Grids().TagValueColumn(kHoldingArea), 0), "Eng. value");
+    Open();
+    Read(kHoldingArea, 0, 10);
+    const QTableWidgetItem* energy =
+        Grids().Grid(kHoldingArea)->item(4, Grids().TagNameColumn(kHoldingArea));
+    ASSERT_NE(energy, nullptr);
+    EXPECT_EQ(energy->toolTip().toStdString(),
+              "Energy\nType: u32 (AB CD)\nUnit: kWh\nScale: 0.01  Offset: 0");
+    std::vector<std::string> prompts;
+    ctl->Editor().AskTagValue = [&](const QString& title, const QString& prompt,
+                                    const QString&) -> std::optional<QString> {
+        prompts.push_back(title.toStdString() + "|" + prompt.toStdString());
+        return prompts.size() == 1 ? std::optional<QString>(QStringLiteral("x")) : std::nullopt;
+    };
+    Grids().gridData2SelectCell(Grids().TagValueColumn(kHoldingArea), 5);
+    ctl->Editor().gridData2DblClick();
+    ASSERT_EQ(prompts.size(), 2u);
+    EXPECT_EQ(prompts[0], "Tag Energy|Engineering value of Energy (kWh, u32):");
+    EXPECT_EQ(prompts[1], "Tag Energy|Not a number: x\nEngineering value of Energy (kWh, u32):");
 }
 
 } // namespace
