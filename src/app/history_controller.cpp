@@ -427,7 +427,8 @@ bool THistoryController::ExportGrid(int area, const QString& path, QString* erro
     const int cols = g->columnCount();
     for (int r = 0; r < rows; ++r) {
         std::vector<std::string> fields;
-        for (int c = 0; c < cols; ++c) {
+        for (int v = 0; v < cols; ++v) {
+            const int c = g->horizontalHeader()->logicalIndex(v); // in the order shown
             QString t = grids_.CellText(area, c, r);
             if (r == 0) {
                 t.replace(QLatin1Char('\n'), QLatin1Char(' '));

@@ -18,6 +18,7 @@
 #include "slave/slave_peer.h"
 #include "ui_main_window.h"
 #include "view/data_grids.h"
+#include "view/grid_copy.h"
 #include "view/trend_chart.h"
 
 #include <QAction>
@@ -254,6 +255,27 @@ TEST_P(BothSlaves, GridColumnsShowTheNamesAndTheValuesPythonDecodes) {
     ASSERT_NE(temp, nullptr);
     EXPECT_EQ(temp->toolTip().toStdString(),
               "Temperature\n类型: i16 (AB)\n单位: °C\n比例: 0.5  偏移: -40\n说明: Sensor \"T1\"");
+
+    // Copy and export take the columns in the order shown.
+    QTableWidget* g = Grids().Grid(kHoldingArea);
+    g->clearSelection();
+    for (int col : {Grids().TagNameColumn(kHoldingArea), Grids().TagValueColumn(kHoldingArea), 1}) {
+        g->selectionModel()->select(g->model()->index(0, col), QItemSelectionModel::Select);
+    }
+    EXPECT_EQ(SelectedCellsText(*g).toStdString(),
+              "名称\t工程值\tWord(2) 无符号整数\nVoltage L1\t230.5 V\t2305\n");
+    const std::string exported = (fs::path(dir.path().toStdString()) / "grid.csv").string();
+    ASSERT_TRUE(ctl->History().ExportGrid(kHoldingArea, QString::fromStdString(exported), nullptr));
+    const PythonCsv csv = ReadWithPythonCsv(exported);
+    ASSERT_TRUE(csv.ok);
+    ASSERT_GE(csv.rows.size(), 2u);
+    ASSERT_GE(csv.rows[0].size(), 4u);
+    EXPECT_EQ(csv.rows[0][0], "Holding Register");
+    EXPECT_EQ(csv.rows[0][1], "名称");
+    EXPECT_EQ(csv.rows[0][2], "工程值");
+    EXPECT_EQ(csv.rows[1][1], "Voltage L1");
+    EXPECT_EQ(csv.rows[1][2], "230.5 V");
+    EXPECT_EQ(csv.rows[1][3], "2305");
 
     Read(kInputRegisterArea, 0, 4);
     EXPECT_EQ(NameCell(kInputRegisterArea, 1), "Current");
