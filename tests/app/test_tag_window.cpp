@@ -367,6 +367,20 @@ TEST_P(BothSlaves, ChartLegendAndRecordingCarryNamesAndEngineeringValues) {
     }
     EXPECT_EQ(at, header.size());
     EXPECT_EQ(row[4 + 44], "230.5");
+
+    // Tagged coils picked in their row's name cell: one 0/1 series each, under the tag's name.
+    Read(kCoilArea, 0, 2);
+    QTableWidget* coils = Grids().Grid(kCoilArea);
+    coils->clearSelection();
+    coils->selectionModel()->select(coils->model()->index(0, Grids().TagNameColumn(kCoilArea)),
+                                    QItemSelectionModel::Select);
+    ASSERT_EQ(history.AddSelectionToChart(kCoilArea), 2);
+    EXPECT_EQ(chart.Title(5).toStdString(), "Pump");
+    EXPECT_EQ(chart.Title(6).toStdString(), "Valve");
+    Read(kCoilArea, 0, 2);
+    EXPECT_EQ(last(5), 1);
+    EXPECT_EQ(last(6), 0);
+    EXPECT_TRUE(std::isnan(last(1))); // a read of another area is a gap for the others
 }
 
 // An engineering value typed into a tag's cell reaches the slave as the registers the
