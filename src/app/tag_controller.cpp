@@ -2,6 +2,7 @@
 
 #include "app/history_controller.h"
 #include "app/main_window.h"
+#include "core/formats.h"
 #include "core/hash_table.h"
 #include "core/tag_convert.h"
 #include "history/csv.h"
@@ -334,7 +335,10 @@ void TTagController::HookHistory() {
     h.Chart().TitleOf = [this](const history::SeriesKey& key, const QString& title) {
         const Tag* tag = StartingAtNumber(tags_.get(), key.Area, key.Number);
         if (tag == nullptr) {
-            return title;
+            // A tag's series after its file went: its address.
+            return key.Code == TTrendChart::kHookedCode
+                       ? Q(CalcShowAddrTxt(key.Number, history::AddressCodeOfArea(key.Area)))
+                       : title;
         }
         if (key.Code == TTrendChart::kHookedCode || tag->IsBit()) {
             return NameWithUnit(*tag);

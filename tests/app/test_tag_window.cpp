@@ -24,10 +24,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -381,6 +383,13 @@ TEST_P(BothSlaves, ChartLegendAndRecordingCarryNamesAndEngineeringValues) {
     EXPECT_EQ(last(5), 1);
     EXPECT_EQ(last(6), 0);
     EXPECT_TRUE(std::isnan(last(1))); // a read of another area is a gap for the others
+    // Without the file a tag's series keeps its points and goes by its address.
+    Tags().Unload();
+    EXPECT_EQ(chart.Title(2).toStdString(), "40005");
+    EXPECT_EQ(chart.Title(0).toStdString(), "40001 Word");
+    Read(kHoldingArea, 0, 44);
+    EXPECT_TRUE(std::isnan(last(2)));
+    EXPECT_EQ(last(0), 2305);
 }
 
 // An engineering value typed into a tag's cell reaches the slave as the registers the
@@ -488,6 +497,33 @@ TEST_F(TagWindow, EngineeringValueWithoutAutomaticWriteIsStoredAndMarked) {
     EXPECT_TRUE(ctl->Master().HoldingEditMarks.at(6));
     EXPECT_EQ(PymodbusOps(Tcp(), *slave, {"read:holding:4:2"}),
               std::vector<std::string>{"ok 4660 22136"});
+}
+
+// The default input box: offered the shown value, answered as a user would.
+TEST_F(TagWindow, TheInputBoxAsksForTheValueAndItIsWritten) {
+    auto slave = StartPeer("pymodbus");
+    Build(TcpIni(slave->Port()));
+    ASSERT_TRUE(Tags().Load(ORVANE_TAGS_FIXTURE));
+    Open();
+    Read(kHoldingArea, 0, 44);
+    std::string offered;
+    std::string label;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        offered = box->textValue().toStdString();
+        label = box->labelText().toStdString();
+        box->setTextValue(QStringLiteral("-40.5"));
+        box->accept();
+    });
+    Grids().gridData2SelectCell(Grids().TagValueColumn(kHoldingArea), 21); // Flow, f32 AB CD
+    ctl->Editor().gridData2DblClick();
+    EXPECT_EQ(offered, "-40.125");
+    EXPECT_EQ(label, "Flow 的工程值 (m³/h, f32):");
+    ASSERT_TRUE(WaitUntil([&] { return !ctl->Master().Waiting(); }, 4000));
+    // -40.5f = C2220000
+    EXPECT_EQ(PymodbusOps(Tcp(), *slave, {"read:holding:20:2"}),
+              std::vector<std::string>{"ok 49698 0"});
 }
 
 // Every fault names its line and reason; the file loaded before stays in use.
