@@ -577,9 +577,9 @@ TEST_F(TagWindow, LoadErrorsAreShownWithTheirLinesAndTheLoadedFileStays) {
     EXPECT_EQ(Tags().Tags(), before);
 }
 
-// The path is kept in [Tags] File=; a file gone at the next start gives a message, and the
-// window reads without tags.
-TEST_F(TagWindow, PathIsKeptAndAMissingFileAtStartOnlyGivesAMessage) {
+// The path is kept in [Tags] File=; a file gone or faulty at the next start gives a message, and
+// the window reads without tags.
+TEST_F(TagWindow, PathIsKeptAndAMissingOrFaultyFileAtStartOnlyGivesAMessage) {
     auto slave = StartPeer("pymodbus");
     const std::string copy =
         WriteFile("device.csv", "area,address,name,scale\nholding,1,Level,0.5\n");
@@ -602,6 +602,20 @@ TEST_F(TagWindow, PathIsKeptAndAMissingFileAtStartOnlyGivesAMessage) {
     EXPECT_EQ(Tags().Tags(), nullptr);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0], "无法读取标签文件 " + copy + "\nNo such file or directory");
+    EXPECT_EQ(Grids().Grid(kHoldingArea)->columnCount(), 10);
+    Open();
+    Read(kHoldingArea, 0, 3);
+    EXPECT_EQ(Cell(kHoldingArea, 1, 2), "13330");
+    Stop();
+
+    // A file with a fault at start: the message names the line, the window has no tags.
+    WriteFile("device.csv", "area,address,name\nholding,1,Level\nholding,1,Other\n");
+    notices.clear();
+    Start();
+    EXPECT_EQ(Tags().Tags(), nullptr);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0],
+              "标签文件 " + copy + " 有错误，没有加载:\n第 3 行: 地址与第 2 行的 Level 重叠");
     EXPECT_EQ(Grids().Grid(kHoldingArea)->columnCount(), 10);
     Open();
     Read(kHoldingArea, 0, 3);
