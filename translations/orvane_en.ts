@@ -608,6 +608,30 @@ unsigned</translation>
         <source>地址=</source>
         <translation>Address=</translation>
     </message>
+    <message>
+        <source>类型: %1</source>
+        <translation>Type: %1</translation>
+    </message>
+    <message>
+        <source>单位: %1</source>
+        <translation>Unit: %1</translation>
+    </message>
+    <message>
+        <source>比例: %1  偏移: %2</source>
+        <translation>Scale: %1  Offset: %2</translation>
+    </message>
+    <message>
+        <source>说明: %1</source>
+        <translation>Description: %1</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>工程值</source>
+        <translation>Eng. value</translation>
+    </message>
 </context>
 <context>
     <name>TAboutForm</name>
@@ -2237,6 +2261,143 @@ The settings were not saved.</translation>
     </message>
 </context>
 <context>
+    <name>orvane::TTagController</name>
+    <message>
+        <source>加载标签文件</source>
+        <translation>Load tag file</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv);;所有文件 (*)</source>
+        <translation>CSV files (*.csv);;All files (*)</translation>
+    </message>
+    <message>
+        <source>标签文件</source>
+        <translation>Tag file</translation>
+    </message>
+    <message>
+        <source>加载设备的寄存器表 (CSV)，表格显示名称和工程值</source>
+        <translation>Load a device&apos;s register list (CSV): the tables show names and engineering values</translation>
+    </message>
+    <message>
+        <source>加载标签文件...</source>
+        <translation>Load tag file...</translation>
+    </message>
+    <message>
+        <source>卸载标签文件</source>
+        <translation>Unload tag file</translation>
+    </message>
+    <message>
+        <source>%1 个标签</source>
+        <translation>%1 tags</translation>
+    </message>
+    <message>
+        <source>引号没有结束</source>
+        <translation>a quote that is never closed</translation>
+    </message>
+    <message>
+        <source>字段中间有引号</source>
+        <translation>a quote inside a field</translation>
+    </message>
+    <message>
+        <source>引号后面还有文字</source>
+        <translation>text after the closing quote</translation>
+    </message>
+    <message>
+        <source>不是 UTF-8 文字</source>
+        <translation>not UTF-8 text</translation>
+    </message>
+    <message>
+        <source>缺少列 %1</source>
+        <translation>missing column %1</translation>
+    </message>
+    <message>
+        <source>列 %1 重复</source>
+        <translation>column %1 appears twice</translation>
+    </message>
+    <message>
+        <source>字段比表头的列多</source>
+        <translation>more fields than the header has columns</translation>
+    </message>
+    <message>
+        <source>%1 为空</source>
+        <translation>%1 is empty</translation>
+    </message>
+    <message>
+        <source>未知的区域 %1</source>
+        <translation>unknown area %1</translation>
+    </message>
+    <message>
+        <source>地址无效 %1</source>
+        <translation>invalid address %1</translation>
+    </message>
+    <message>
+        <source>地址 %1 超出区域的范围</source>
+        <translation>address %1 runs past the end of the area</translation>
+    </message>
+    <message>
+        <source>未知的类型 %1</source>
+        <translation>unknown type %1</translation>
+    </message>
+    <message>
+        <source>类型 %1 不能用于该区域</source>
+        <translation>type %1 does not suit the area</translation>
+    </message>
+    <message>
+        <source>字节顺序无效 %1</source>
+        <translation>invalid order %1</translation>
+    </message>
+    <message>
+        <source>比例无效 %1</source>
+        <translation>invalid scale %1</translation>
+    </message>
+    <message>
+        <source>偏移无效 %1</source>
+        <translation>invalid offset %1</translation>
+    </message>
+    <message>
+        <source>bool 类型不能有比例和偏移</source>
+        <translation>a bool tag takes no scale or offset</translation>
+    </message>
+    <message>
+        <source>名称 %1 重复 (第 %2 行已用)</source>
+        <translation>name %1 already used on line %2</translation>
+    </message>
+    <message>
+        <source>地址与第 %2 行的 %1 重叠</source>
+        <translation>addresses overlap %1 on line %2</translation>
+    </message>
+    <message>
+        <source>数值无效 %1</source>
+        <translation>invalid value %1</translation>
+    </message>
+    <message>
+        <source>数值 %1 超出类型的范围</source>
+        <translation>value %1 does not fit the type</translation>
+    </message>
+    <message>
+        <source>第 %1 行: %2</source>
+        <translation>line %1: %2</translation>
+    </message>
+    <message>
+        <source>无法读取标签文件 %1
+%2</source>
+        <translation>Cannot read the tag file %1
+%2</translation>
+    </message>
+    <message>
+        <source>标签文件 %1 太大，不是寄存器表</source>
+        <translation>The tag file %1 is too large for a register list</translation>
+    </message>
+    <message>
+        <source>标签文件 %1 有错误，没有加载:</source>
+        <translation>The tag file %1 has errors and was not loaded:</translation>
+    </message>
+    <message>
+        <source>标签文件 %1 中没有标签</source>
+        <translation>The tag file %1 holds no tags</translation>
+    </message>
+</context>
+<context>
     <name>orvane::TTrendChart</name>
     <message>
         <source>趋势图</source>
@@ -2332,6 +2493,26 @@ The settings were not saved.</translation>
     <message>
         <source>全写未发送：还没有读取过该区域的数据</source>
         <translation>Write all not sent: this area has not been read yet</translation>
+    </message>
+    <message>
+        <source>标签 %1</source>
+        <translation>Tag %1</translation>
+    </message>
+    <message>
+        <source>%1 的工程值 (%2):</source>
+        <translation>Engineering value of %1 (%2):</translation>
+    </message>
+    <message>
+        <source>不是数值: %1</source>
+        <translation>Not a number: %1</translation>
+    </message>
+    <message>
+        <source>数值 %1 超出 %2 的范围</source>
+        <translation>The value %1 is outside the range of %2</translation>
+    </message>
+    <message>
+        <source>数值无效: %1</source>
+        <translation>Invalid value: %1</translation>
     </message>
 </context>
 </TS>

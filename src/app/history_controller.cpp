@@ -185,7 +185,8 @@ void THistoryController::ShowContextMenu(int area, const QPoint& globalPos) {
     // Format columns of the register grids have the format menu, which carries the entry.
     const QPoint local = g->viewport()->mapFromGlobal(globalPos);
     const QModelIndex i = g->indexAt(local);
-    if ((area == kHoldingArea || area == kInputRegisterArea) && i.isValid() && i.column() >= 4) {
+    if ((area == kHoldingArea || area == kInputRegisterArea) && i.isValid() && i.column() >= 4 &&
+        i.column() <= 9) {
         return;
     }
     auto* menu = new QMenu(g);
@@ -227,6 +228,16 @@ int THistoryController::AddSelectionToChart(int area) {
     for (const QModelIndex& i : cells) {
         const int row = i.row() + 1; // grid row; row 0 is the header
         const int col = i.column();
+        if (SeriesOfCell) {
+            if (const auto own = SeriesOfCell(area, col, row)) {
+                for (const history::SeriesKey& k : *own) {
+                    if (std::find(keys.begin(), keys.end(), k) == keys.end()) {
+                        keys.push_back(k);
+                    }
+                }
+                continue;
+            }
+        }
         history::SeriesKey key;
         key.Area = area;
         if (coils) {
@@ -238,7 +249,7 @@ int THistoryController::AddSelectionToChart(int area) {
                 continue;
             }
         } else {
-            if (col < 1 || row > n) {
+            if (col < 1 || row > n || std::size_t(col) >= types.size() + 3) {
                 continue;
             }
             key.Number = int(s + row - 1);
@@ -317,13 +328,16 @@ void THistoryController::Finish(const THashTable* table) {
     if (table == nullptr || !recorder_->Recording()) {
         return;
     }
-    const history::CsvRow row = history::BuildCsvRow(
+    history::CsvRow row = history::BuildCsvRow(
         *table, r,
         formats_->isChecked() ? FormatColumns(r.Area) : std::vector<history::FormatColumn>{},
         history::LocalTimeText());
     std::vector<std::string> fields = row.Fields;
     for (std::size_t i = 4; i < fields.size(); ++i) {
         fields[i] = history::CsvText(fields[i]); // character columns come from the slave
+    }
+    if (MoreCsvColumns) {
+        MoreCsvColumns(*table, r, row.Header, fields);
     }
     const bool ok =
         recorder_->Record(std::string(ModeName(WorkModeFromInt(r.Mode))), row.Header, fields);
@@ -416,7 +430,8 @@ bool THistoryController::ExportGrid(int area, const QString& path, QString* erro
     const int cols = g->columnCount();
     for (int r = 0; r < rows; ++r) {
         std::vector<std::string> fields;
-        for (int c = 0; c < cols; ++c) {
+        for (int v = 0; v < cols; ++v) {
+            const int c = g->horizontalHeader()->logicalIndex(v); // in the order shown
             QString t = grids_.CellText(area, c, r);
             if (r == 0) {
                 t.replace(QLatin1Char('\n'), QLatin1Char(' '));

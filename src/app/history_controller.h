@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -80,6 +81,13 @@ public:
     std::function<QString(const QString& caption, const QString& filter)> AskSaveFile;
     std::function<void(const QString&)> Notice;
     std::function<std::int64_t()> NowMs;
+    // Set while a tag file is loaded: the chart series of a grid cell outside the grid's own
+    // columns (nullopt: the grid's own rules apply), and more columns for a recorded row.
+    std::function<std::optional<std::vector<history::SeriesKey>>(int area, int col, int row)>
+        SeriesOfCell;
+    std::function<void(const THashTable& table, const history::ReadRange& range,
+                       std::vector<std::string>& header, std::vector<std::string>& fields)>
+        MoreCsvColumns;
 
 private:
     void BuildStrip();

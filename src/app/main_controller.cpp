@@ -6,6 +6,7 @@
 #include "app/history_controller.h"
 #include "app/main_window.h"
 #include "app/select_protocol.h"
+#include "app/tag_controller.h"
 #include "core/formats.h"
 #include "core/interval_text.h"
 #include "log/time_format.h"
@@ -138,6 +139,7 @@ TMainController::TMainController(TMainForm& form, const SettingsLocation& locati
         this);
     history_->FormatColumnsBox()->setChecked(settings_.RecordFormats);
     history_->RotateBox()->setValue(settings_.RecordRotateKb);
+    new TTagController(form_, *grids_, *history_, settings_.TagsFile, this);
     diag_ = std::make_unique<TDiagController>(
         form_, *master_, [this] { return read_.timer.isActive() || command_.timer.isActive(); },
         this);

@@ -24,6 +24,7 @@ constexpr const char* kSystem = "System";
 constexpr const char* kGrid2 = "GridData2";
 constexpr const char* kRecord = "Record";
 constexpr const char* kGrid3 = "GridData3";
+constexpr const char* kTags = "Tags";
 
 constexpr std::int32_t kTimeStyleCount = 9;
 constexpr std::int32_t kFunctionCount = 4;
@@ -570,6 +571,9 @@ Settings ReadFrom(const IniText& ini) {
         }
         s.RecordFormats = ini.Boolean(kRecord, "Formats", d.RecordFormats);
         s.RecordRotateKb = ini.Ranged(kRecord, "RotateKb", d.RecordRotateKb, kRecordRotateRange);
+        if (ini.Raw(kTags, "File")) {
+            s.TagsFile = ini.Text(kTags, "File", "");
+        }
     } catch (...) {
         // Only an allocation failure can end up here; the defaults are the safe answer.
         return Settings{};
@@ -713,6 +717,9 @@ SettingsWriteResult WriteWindowSettings(const std::filesystem::path& iniFileName
         ini.SetInteger(kSystem, "CommBeginAddr", s.CommBeginAddr);
         ini.SetBoolean(kRecord, "Formats", s.RecordFormats);
         ini.SetInteger(kRecord, "RotateKb", s.RecordRotateKb);
+        if (s.TagsFile) {
+            ini.SetText(kTags, "File", *s.TagsFile);
+        }
         ini.SetInteger(kSystem, "CommLen", s.CommLen);
         ini.SetText(kSystem, "Command", s.Command);
         if (s.Language) {

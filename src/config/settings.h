@@ -162,6 +162,10 @@ struct Settings {
     bool RecordFormats = false;
     std::int32_t RecordRotateKb = 10 * 1024;
 
+    // Tags: the tag file loaded at start; none while the file has no such key (then the
+    // close writes none), empty after the user unloaded the file.
+    std::optional<std::string> TagsFile;
+
     // System: splitter positions in percent; written at close, never read at start.
     std::int32_t Splitter2 = 35;
     std::int32_t Splitter1 = 51;

@@ -3,6 +3,8 @@
 #include "core/codepage.h"
 #include "core/formats.h"
 #include "core/hash_table.h"
+#include "core/tag_convert.h"
+#include "core/tag_groups.h"
 #include "core/value_edit.h"
 #include "master/master.h"
 #include "view/data_change_form.h"
@@ -10,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLocale>
 #include <QPalette>
@@ -61,6 +64,13 @@ TValueEditor::TValueEditor(QWidget* root, TModbusMaster& master, DataGrids& grid
         dialog.PlaceAtCursor(root_);
         dialog.exec();
     };
+    AskTagValue = [this](const QString& title, const QString& prompt,
+                         const QString& initial) -> std::optional<QString> {
+        bool ok = false;
+        const QString text =
+            QInputDialog::getText(root_, title, prompt, QLineEdit::Normal, initial, &ok);
+        return ok ? std::optional<QString>(text) : std::nullopt;
+    };
 }
 
 TValueEditor::~TValueEditor() = default;
@@ -109,6 +119,12 @@ void TValueEditor::RunEditDialog(TDataChangeForm& dialog) {
 
 void TValueEditor::gridData2DblClick() {
     const gridData& cell = grids_.HoldingCell();
+    if (cell.RowNum > 0 && cell.Colnum > 0 &&
+        (cell.Colnum == grids_.TagNameColumn(kHoldingArea) ||
+         cell.Colnum == grids_.TagValueColumn(kHoldingArea))) {
+        EditHoldingTag();
+        return;
+    }
     if (cell.FlatInt.empty() || cell.FlatInt == kInvalidCellText || cell.FlatInt == "invalid") {
         return;
     }
@@ -211,6 +227,77 @@ void TValueEditor::EditHoldingFormatColumn(int code) {
         master_.WriteToRegister(cell.Addr, 0, bytes, "10", SlaveAddr(), TransId());
     } else {
         grids_.ResGrid(master_.RecLen);
+    }
+}
+
+// The name or engineering-value column of a tag: the tag's engineering value, written with
+// 06H for a 16-bit type and one 10H request for the longer ones (so no reader meets half a
+// value).
+void TValueEditor::EditHoldingTag() {
+    const gridData& cell = grids_.HoldingCell();
+    const Tag* found = grids_.TagOfRow(kHoldingArea, cell.RowNum);
+    if (found == nullptr) {
+        return;
+    }
+    const Tag tag = *found; // a copy: the file may be replaced while the box is open
+    const std::int64_t number = std::int64_t{tag.Address} + 1;
+    THashTable& table = *master_.ReadValueList[kHoldingArea];
+    QString initial;
+    if (const auto words = TagWords(table, tag, number)) {
+        if (const auto v = TagEngineeringValue(tag, *words)) {
+            initial = Q(EngineeringText(tag, *v));
+        }
+    }
+    QString type = Q(std::string(TagTypeName(tag.Type)));
+    if (!tag.Unit.empty()) {
+        type = Q(tag.Unit) + QStringLiteral(", ") + type;
+    }
+    const QString title = tr("标签 %1").arg(Q(tag.Name));
+    const QString prompt = tr("%1 的工程值 (%2):").arg(Q(tag.Name), type);
+    QString error;
+    std::optional<TagWrite> write;
+    while (!write) {
+        const std::optional<QString> text =
+            AskTagValue
+                ? AskTagValue(title, error.isEmpty() ? prompt : error + "\n" + prompt, initial)
+                : std::nullopt;
+        if (!text) {
+            return;
+        }
+        initial = *text;
+        const std::optional<double> v = ParseEngineeringText(tag, text->toStdString());
+        if (!v) {
+            error = tr("不是数值: %1").arg(*text);
+            continue;
+        }
+        TagWriteError why = TagWriteError::None;
+        write = TagWriteOf(tag, *v, false, &why);
+        if (!write) {
+            error =
+                why == TagWriteError::OutOfRange
+                    ? tr("数值 %1 超出 %2 的范围").arg(*text, Q(std::string(TagTypeName(tag.Type))))
+                    : tr("数值无效: %1").arg(*text);
+        }
+    }
+    const bool writeNow = Checked(CkbWriteFlag2);
+    std::string bytes;
+    for (std::size_t i = 0; i < write->Words.size(); ++i) {
+        const std::uint16_t w = write->Words[i];
+        bytes += static_cast<char>(w >> 8);
+        bytes += static_cast<char>(w & 0xFF);
+        table.Put(std::to_string(number + static_cast<std::int64_t>(i)), TVariant::FromInt(w));
+        const std::size_t row = static_cast<std::size_t>(cell.RowNum) + i;
+        if (row < master_.HoldingEditMarks.size()) {
+            master_.HoldingEditMarks[row] = !writeNow;
+        }
+    }
+    if (!writeNow) {
+        grids_.ResGrid(master_.RecLen);
+    } else if (write->Function == 6) {
+        master_.Write2ByteRegister(static_cast<int>(number), write->Words.front(), SlaveAddr(),
+                                   TransId(), cell.RowNum);
+    } else {
+        master_.WriteToRegister(static_cast<int>(number), 0, bytes, "10", SlaveAddr(), TransId());
     }
 }
 

@@ -3,12 +3,13 @@
 // ("全写", btnWriteData and btnWriteData2).
 //
 // A double-click either toggles a coil at once or opens the edit dialog TDataChangeForm for
-// the cell; an accepted value is written to the slave at once (05H, 06H, 0FH, 10H) or, with
-// the page's "自动写入" unchecked, only stored in the value table and marked as changed for
-// a later write-all. Write-all sends the whole last-read range of the area chosen in
-// CB_Function with one 0FH or 10H request, from the value table; a coil or register of the
-// range that the table does not hold is never guessed: nothing is sent and the error pane
-// says which address is unknown.
+// the cell (the name and engineering-value columns of a loaded tag file ask for the tag's
+// engineering value, written with the write its type needs); an accepted value is written to the
+// slave at once (05H, 06H, 0FH, 10H) or, with the page's "自动写入" unchecked, only stored in the
+// value table and marked as changed for a later write-all. Write-all sends the whole last-read
+// range of the area chosen in CB_Function with one 0FH or 10H request, from the value table; a coil
+// or register of the range that the table does not hold is never guessed: nothing is sent and the
+// error pane says which address is unknown.
 //
 // Controls found under the window root by object name: CkbAutoChang, CkbWriteFlag0,
 // CkbWriteFlag2 (check boxes; a missing one counts as checked), btnWriteData, btnWriteData2
@@ -20,7 +21,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QAbstractButton;
@@ -59,6 +62,11 @@ public:
     // Runs a prepared dialog for one edit. The default places it at the mouse cursor and
     // shows it modally; the results are read after it returns.
     std::function<void(TDataChangeForm& dialog)> RunDialog;
+    // Asks for a tag's engineering value (title, prompt with any error of the last entry,
+    // the value shown now); nullopt when the user cancels. The default is a text input box.
+    std::function<std::optional<QString>(const QString& title, const QString& prompt,
+                                         const QString& initial)>
+        AskTagValue;
 
     // The status texts of a write-all that sends nothing.
     static std::string UnknownValueText(const std::string& addressText);
@@ -68,6 +76,7 @@ private:
     void RunEditDialog(TDataChangeForm& dialog);
     void EditHoldingFixedColumn();
     void EditHoldingFormatColumn(int code);
+    void EditHoldingTag();
     void EditCoil();
     void EditCoilRow();
     void WriteAllCoils();

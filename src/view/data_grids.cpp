@@ -2,6 +2,8 @@
 
 #include "core/hash_table.h"
 #include "core/hex.h"
+#include "core/tag_convert.h"
+#include "core/tag_file.h"
 #include "view/core_text.h"
 #include "view/grid_copy.h"
 
@@ -52,6 +54,8 @@ constexpr int kRowHeight = 20;
 constexpr int kRegisterHeaderHeight = 36;
 constexpr int kDefaultColumnWidth = 70;
 constexpr int kMaxDotLen = 100;
+constexpr int kTagNameWidth = 120;
+constexpr int kTagValueWidth = 110;
 // More rows than any Modbus read can fill; keeps a bad range from sizing a grid absurdly.
 constexpr std::int64_t kMaxGridValues = 65536;
 
@@ -93,6 +97,33 @@ void SetHint(QWidget* w, const QString& hint) {
 
 QString NoBlanks(QString s) {
     return s.remove(QLatin1Char(' '));
+}
+
+QString ShortestNumber(double v) {
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
+
+// The hint of a tag's name cell: type (with its order), unit, scale and offset, description.
+QString TagHint(const Tag& t) {
+    QString type = Q(std::string(TagTypeName(t.Type)));
+    const std::string order = OrderName(t.Type, t.Order);
+    if (!order.empty()) {
+        type += QStringLiteral(" (") + Q(order) + QLatin1Char(')');
+    }
+    QStringList lines;
+    lines << Q(t.Name);
+    lines << QCoreApplication::translate("DataGrids", "类型: %1").arg(type);
+    if (!t.Unit.empty()) {
+        lines << QCoreApplication::translate("DataGrids", "单位: %1").arg(Q(t.Unit));
+    }
+    if (!t.IsBit()) {
+        lines << QCoreApplication::translate("DataGrids", "比例: %1  偏移: %2")
+                     .arg(ShortestNumber(t.Scale), ShortestNumber(t.Offset));
+    }
+    if (!t.Description.empty()) {
+        lines << QCoreApplication::translate("DataGrids", "说明: %1").arg(Q(t.Description));
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 // Paints the cells as the string grids of the system did: the fixed address column in the
@@ -605,6 +636,9 @@ CellLook DataGrids::LookOfCell(int area, int col, int row, const QString& text) 
         look.alignment =
             col == 0 ? (Qt::AlignRight | Qt::AlignVCenter) : (Qt::AlignRight | Qt::AlignTop);
         look.red = area == kHoldingArea && col > 0 && source_.HoldingEditMark(row);
+        if (col == TagNameColumn(area)) {
+            look.alignment = Qt::AlignLeft | Qt::AlignTop;
+        }
     } else {
         look.alignment = Qt::AlignHCenter | Qt::AlignTop;
         // Column c of row r shows the coil at offset 8r - c from the read's first coil.
@@ -664,6 +698,7 @@ void DataGrids::ChangGridCell0(std::int64_t iiAddressLen, std::int64_t iiBeginAd
         }
     }
     labelled = {n, s, g->rowCount()};
+    FillTagColumns(area, true);
 }
 
 void DataGrids::ResGrid(int RLen) {
@@ -676,6 +711,7 @@ void DataGrids::ResGrid(int RLen) {
     } else {
         FillRegisterGrid(area);
     }
+    FillTagColumns(area, true);
 }
 
 void DataGrids::FillCoilGrid(int area, int RLen) {
@@ -798,6 +834,126 @@ void DataGrids::FillRegisterGrid(int area) {
     }
 }
 
+// ---- Tags -----------------------------------------------------------------------------------
+
+void DataGrids::SetTags(const TagFile* tags) {
+    const bool had = tags_ != nullptr;
+    tags_ = tags;
+    for (int a = 0; a < kAreaCount; ++a) {
+        QTableWidget* g = Grid(a);
+        if (g == nullptr) {
+            continue;
+        }
+        const int base = IsCoilArea(a) ? kCoilColumns : kRegisterColumns;
+        if (tags_ == nullptr) {
+            g->setColumnCount(base);
+            continue;
+        }
+        if (!had) {
+            g->setColumnCount(base + 2);
+            g->setHorizontalHeaderItem(
+                base, new QTableWidgetItem(QCoreApplication::translate("DataGrids", "名称")));
+            g->setHorizontalHeaderItem(
+                base + 1, new QTableWidgetItem(QCoreApplication::translate("DataGrids", "工程值")));
+            QHeaderView* h = g->horizontalHeader();
+            h->moveSection(h->visualIndex(base), 1);
+            h->moveSection(h->visualIndex(base + 1), 2);
+            h->resizeSection(base, kTagNameWidth);
+            h->resizeSection(base + 1, kTagValueWidth);
+        }
+        FillTagColumns(a, true);
+    }
+}
+
+int DataGrids::TagNameColumn(int area) const {
+    if (tags_ == nullptr || !IsArea(area)) {
+        return -1;
+    }
+    return IsCoilArea(area) ? kCoilColumns : kRegisterColumns;
+}
+
+int DataGrids::TagValueColumn(int area) const {
+    const int c = TagNameColumn(area);
+    return c < 0 ? -1 : c + 1;
+}
+
+std::vector<const Tag*> DataGrids::TagsOfRow(int area, int row) const {
+    std::vector<const Tag*> out;
+    if (tags_ == nullptr || !IsArea(area) || row < 1) {
+        return out;
+    }
+    const std::int64_t s = source_.BeginAddress(area);
+    const std::int64_t n = ClampLen(source_.AddressLen(area));
+    const int perRow = IsCoilArea(area) ? 8 : 1;
+    for (int b = 0; b < perRow; ++b) {
+        const std::int64_t index = std::int64_t{perRow} * (row - 1) + b; // from the read's first
+        if (index >= n) {
+            break;
+        }
+        // Numbers count from 1, protocol addresses from 0.
+        const std::int64_t address = s + index - 1;
+        if (address < 0 || address >= kTagAddressCount) {
+            continue;
+        }
+        if (const Tag* tag =
+                tags_->StartingAt(static_cast<TagArea>(area), static_cast<int>(address))) {
+            out.push_back(tag);
+        }
+    }
+    return out;
+}
+
+const Tag* DataGrids::TagOfRow(int area, int row) const {
+    if (!IsRegisterArea(area)) {
+        return nullptr;
+    }
+    const std::vector<const Tag*> tags = TagsOfRow(area, row);
+    return tags.empty() ? nullptr : tags.front();
+}
+
+// Names and engineering values of the rows as the grid shows them now; `values` false blanks
+// the values (a read that timed out).
+void DataGrids::FillTagColumns(int area, bool values) {
+    QTableWidget* g = Grid(area);
+    if (g == nullptr || tags_ == nullptr) {
+        return;
+    }
+    const int nameCol = TagNameColumn(area);
+    const THashTable& table = source_.ReadValueList(area);
+    for (int r = 1; r <= g->rowCount(); ++r) {
+        QStringList names;
+        QStringList texts;
+        QStringList hints;
+        for (const Tag* tag : TagsOfRow(area, r)) {
+            names << Q(tag->Name);
+            hints << TagHint(*tag);
+            std::optional<double> eng;
+            if (values) {
+                if (const auto words = TagWords(table, *tag, std::int64_t{tag->Address} + 1)) {
+                    eng = TagEngineeringValue(*tag, *words);
+                }
+            }
+            QString text;
+            if (eng) {
+                text = Q(EngineeringText(*tag, *eng));
+                if (!tag->Unit.empty()) {
+                    text += QLatin1Char(' ') + Q(tag->Unit);
+                }
+            }
+            texts << text;
+        }
+        const QString sep = QStringLiteral(", ");
+        SetCell(g, nameCol, r, names.join(sep));
+        SetCell(g, nameCol + 1, r, names.isEmpty() ? QString() : texts.join(sep));
+        if (QTableWidgetItem* item = g->item(r - 1, nameCol)) {
+            const QString hint = hints.join(QStringLiteral("\n\n"));
+            if (item->toolTip() != hint) {
+                item->setToolTip(hint);
+            }
+        }
+    }
+}
+
 void DataGrids::RefShowCol(std::int64_t iAddr, std::int64_t iLen, int ColNo) {
     const int area = SelectedArea();
     if (IsRegisterArea(area)) {
@@ -856,6 +1012,7 @@ void DataGrids::ClearGridCell(std::int64_t iiAddressLen, std::int64_t /*iiBeginA
             }
         }
     }
+    FillTagColumns(area, false);
 }
 
 void DataGrids::ClearGrid() {

@@ -48,6 +48,8 @@ class QWidget;
 namespace orvane {
 
 class THashTable;
+class TagFile;
+struct Tag;
 
 // Item index of the area selector CB_Function, index of the value tables and of the grids.
 inline constexpr int kCoilArea = 0;
@@ -192,6 +194,23 @@ public:
     // Decimal places of register grid `area` (2 or 3).
     int DotLen(int area) const;
 
+    // ---- Tags ----
+    // While a tag file is set, every grid has two more columns, shown right after the address
+    // column: "名称", the tag that starts at the row's address (its hint: type, unit, scale,
+    // description), and "工程值", its engineering value with the unit. A coil grid row names
+    // the tags of its eight bits. They are the last columns of the model, so every other
+    // column keeps its index. nullptr takes them away; the file must outlive its use here.
+    void SetTags(const TagFile* tags);
+    const TagFile* Tags() const { return tags_; }
+    // Model columns of the two, -1 without a tag file.
+    int TagNameColumn(int area) const;
+    int TagValueColumn(int area) const;
+    // The tags that start in a grid row (data rows from 1): in a register grid at most one,
+    // in a coil grid those of the row's coils that the last read covers, by address.
+    std::vector<const Tag*> TagsOfRow(int area, int row) const;
+    // The tag that starts at a register grid row, or nullptr.
+    const Tag* TagOfRow(int area, int row) const;
+
     gridData& HoldingCell() { return holdingCell_; }
     const gridData& HoldingCell() const { return holdingCell_; }
     gridData& CoilCell() { return coilCell_; }
@@ -256,6 +275,7 @@ private:
     void RefreshColumn(int area, std::int64_t iAddr, std::int64_t iLen, int ColNo);
     void SelectCell(int area, int col, int row);
     void SetCell(QTableWidget* grid, int col, int row, const QString& text);
+    void FillTagColumns(int area, bool values);
     ColTypeArray& ColTypesOf(int area) { return colTypes_[area == kHoldingArea ? 0 : 1]; }
     const ColTypeArray& ColTypesOf(int area) const {
         return colTypes_[area == kHoldingArea ? 0 : 1];
@@ -276,6 +296,7 @@ private:
     std::array<std::array<std::int64_t, 3>, kAreaCount> labelled_{
         {kNotLabelled, kNotLabelled, kNotLabelled, kNotLabelled}};
     int area_ = kHoldingArea; // selected area without a combo box
+    const TagFile* tags_ = nullptr;
     std::string decimalSep_;
 
     gridData holdingCell_;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QTableWidget>
 #include <algorithm>
@@ -55,27 +56,33 @@ QString SelectedCellsText(const QTableWidget& grid) {
     if (ranges.isEmpty()) {
         return {};
     }
-    // One block; should several be selected, their bounding block with the gaps empty.
+    // One block; should several be selected, their bounding block with the gaps empty. The
+    // block is taken as the grid shows it: columns in their visual order (the tag columns sit
+    // after the address column though they are the model's last ones).
+    const QHeaderView* header = grid.horizontalHeader();
     int top = ranges.front().topRow();
     int bottom = ranges.front().bottomRow();
-    int left = ranges.front().leftColumn();
-    int right = ranges.front().rightColumn();
+    int left = header->visualIndex(ranges.front().leftColumn());
+    int right = left;
     for (const QTableWidgetSelectionRange& r : ranges) {
         top = std::min(top, r.topRow());
         bottom = std::max(bottom, r.bottomRow());
-        left = std::min(left, r.leftColumn());
-        right = std::max(right, r.rightColumn());
+        for (int c = r.leftColumn(); c <= r.rightColumn(); ++c) {
+            left = std::min(left, header->visualIndex(c));
+            right = std::max(right, header->visualIndex(c));
+        }
     }
     QStringList lines;
     QStringList headers;
-    for (int c = left; c <= right; ++c) {
-        const QTableWidgetItem* h = grid.horizontalHeaderItem(c);
+    for (int v = left; v <= right; ++v) {
+        const QTableWidgetItem* h = grid.horizontalHeaderItem(header->logicalIndex(v));
         headers << (h != nullptr ? Flat(h->text()) : QString());
     }
     lines << headers.join(QLatin1Char('\t'));
     for (int r = top; r <= bottom; ++r) {
         QStringList cells;
-        for (int c = left; c <= right; ++c) {
+        for (int v = left; v <= right; ++v) {
+            const int c = header->logicalIndex(v);
             // Inside a selected range; the address column's cells are part of the block even
             // though they cannot be selected on their own.
             const bool inBlock = std::any_of(ranges.begin(), ranges.end(), [r, c](const auto& b) {

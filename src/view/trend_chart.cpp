@@ -229,15 +229,22 @@ void TTrendChart::BuildUi() {
 }
 
 QString TTrendChart::Title(int i) const {
-    return QString::fromStdString(history::SeriesTitle(Key(i)));
+    return TitleOfKey(Key(i));
+}
+
+QString TTrendChart::TitleOfKey(const history::SeriesKey& key) const {
+    const QString title =
+        key.Code == kHookedCode ? QString() : QString::fromStdString(history::SeriesTitle(key));
+    return TitleOf ? TitleOf(key, title) : title;
 }
 
 TTrendChart::AddResult TTrendChart::AddSeries(const history::SeriesKey& key) {
-    if (!history::IsCoilArea(key.Area) && !history::IsChartableCode(key.Code)) {
+    const bool hooked = key.Code == kHookedCode && ValueOf;
+    if (!history::IsCoilArea(key.Area) && !history::IsChartableCode(key.Code) && !hooked) {
         return AddResult::NotChartable;
     }
     history::SeriesKey k = key;
-    if (history::IsCoilArea(k.Area)) {
+    if (history::IsCoilArea(k.Area) && !hooked) {
         k.Code = 0;
     }
     for (const auto& e : entries_) {
@@ -259,7 +266,7 @@ TTrendChart::AddResult TTrendChart::AddSeries(const history::SeriesKey& key) {
         }
     }
     e->legend = new QLineSeries(chart_);
-    e->legend->setName(QString::fromStdString(history::SeriesTitle(k)));
+    e->legend->setName(TitleOfKey(k));
     e->legend->setPen(QPen(e->color, 2));
     chart_->addSeries(e->legend);
     entries_.push_back(std::move(e));
@@ -286,7 +293,11 @@ void TTrendChart::AddRead(std::int64_t tMs, const THashTable* table,
         std::optional<double> v;
         if (table != nullptr) {
             const int dots = dotLen && !history::IsCoilArea(e->key.Area) ? dotLen(e->key.Area) : 1;
-            v = history::SeriesValue(*table, range, e->key, dots);
+            if (e->key.Code == kHookedCode) {
+                v = ValueOf ? ValueOf(*table, range, e->key) : std::nullopt;
+            } else {
+                v = history::SeriesValue(*table, range, e->key, dots);
+            }
         }
         if (v) {
             if (!haveT0_) {
@@ -457,7 +468,7 @@ bool TTrendChart::ExportCsv(const QString& path, QString* error) {
     std::vector<std::string> titles;
     std::vector<const history::TrendSeries*> series;
     for (int i = 0; i < SeriesCount(); ++i) {
-        titles.push_back(history::SeriesTitle(Key(i)));
+        titles.push_back(Title(i).toStdString());
         series.push_back(&Series(i));
     }
     std::string why;

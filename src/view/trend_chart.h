@@ -28,6 +28,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QChart;
@@ -99,6 +100,14 @@ public:
     std::function<QString(const QString&, const QString&)> AskSaveFile;
     // A short message for the user (failures); the default shows a message box.
     std::function<void(const QString&)> Notice;
+    // A series of code kHookedCode follows the value ValueOf gives for a read (a tag's
+    // engineering value; nullopt: a gap). TitleOf, when set, names each series from its key
+    // and the title it would have had.
+    static constexpr int kHookedCode = 100;
+    std::function<std::optional<double>(const THashTable& table, const history::ReadRange& range,
+                                        const history::SeriesKey& key)>
+        ValueOf;
+    std::function<QString(const history::SeriesKey& key, const QString& title)> TitleOf;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -115,6 +124,7 @@ private:
     };
 
     void BuildUi();
+    QString TitleOfKey(const history::SeriesKey& key) const;
     void ScheduleRefresh();
     void OnSavePng();
     void OnExportCsv();

@@ -349,6 +349,23 @@ TEST(SettingsFile, WindowKeysRoundTrip) {
     EXPECT_NE(text.find("Splitter2=60"), std::string::npos);
 }
 
+// The tag file's path: no key, no path (and the close writes none); a path with blanks and
+// Chinese comes back as written; an empty key (the file was unloaded) stays empty.
+TEST(SettingsFile, TagFileKey) {
+    TempDir dir;
+    const fs::path ini = dir.path() / "orvane.ini";
+    EXPECT_FALSE(ReadText(dir, "[System]\nID=1\n").TagsFile);
+    Settings w = Changed();
+    ASSERT_TRUE(WriteWindowSettings(ini, w));
+    EXPECT_EQ(ReadFile(ini).find("[Tags]"), std::string::npos);
+    for (const std::string path : {"/home/用户/设备 表.csv", ""}) {
+        w.TagsFile = path;
+        ASSERT_TRUE(WriteWindowSettings(ini, w));
+        EXPECT_NE(ReadFile(ini).find("[Tags]\nFile=" + path + "\n"), std::string::npos);
+        EXPECT_EQ(ReadAllSettings(ini).TagsFile, std::optional<std::string>(path));
+    }
+}
+
 TEST(SettingsFile, LinkKeysRoundTrip) {
     TempDir dir;
     const fs::path ini = dir.path() / "orvane.ini";

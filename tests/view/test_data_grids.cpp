@@ -1,5 +1,6 @@
 // The four data grids against filled value tables, on real widgets (offscreen platform).
 #include "core/hash_table.h"
+#include "core/tag_file.h"
 #include "view/data_grids.h"
 #include "view/grid_master_source.h"
 
@@ -818,6 +819,77 @@ TEST(DataGridsLifetime, WindowMayDestroyItsWidgetsFirst) {
     grid->setRowCount(3);
     grid->setItem(0, 1, new QTableWidgetItem("True"));
     EXPECT_FALSE(grid->viewport()->grab().isNull());
+}
+
+// Tag columns: after the address column, a name where a tag starts and its value from the
+// registers (empty while one is missing), coil rows listing their tagged bits within the read,
+// a cleared grid blanking the values but keeping the names, no format menu on them, and the
+// grids as they were once the file is taken away.
+TEST_F(DataGridsView, TagColumnsFollowTheReadAndGoAwayWithTheFile) {
+    std::vector<TagError> errors;
+    const std::optional<TagFile> tags = ParseTagFile("area,address,name,type,scale,unit\n"
+                                                     "holding,0,Speed,f32,,rpm\n"
+                                                     "holding,3,Level,u16,0.5,m\n"
+                                                     "holding,4,Gone,u16,,\n"
+                                                     "coils,0,A,,,\ncoils,7,B,,,\n"
+                                                     "coils,9,C,,,\ncoils,12,D,,,\n",
+                                                     errors);
+    ASSERT_TRUE(tags);
+    Read(kHoldingArea, 1, 5, {0x3F80, 0x0000, 0x42F6, 0xE979, std::nullopt});
+    const std::vector<QString> before = {cell(kHoldingArea, 1, 1), cell(kHoldingArea, 4, 1)};
+    grids->SetTags(&*tags);
+    const int name = grids->TagNameColumn(kHoldingArea);
+    ASSERT_EQ(name, 10);
+    EXPECT_EQ(grids->TagValueColumn(kHoldingArea), 11);
+    EXPECT_EQ(grids->TagNameColumn(kCoilArea), 12);
+    QHeaderView* h = grid(kHoldingArea)->horizontalHeader();
+    EXPECT_EQ(h->visualIndex(10), 1);
+    EXPECT_EQ(h->visualIndex(11), 2);
+    EXPECT_EQ(h->visualIndex(1), 3);
+    EXPECT_EQ(cell(kHoldingArea, 10, 0), "名称");
+    EXPECT_EQ(cell(kHoldingArea, 11, 0), "工程值");
+    // The file's tags show at once, from the values already read.
+    const std::vector<std::pair<QString, QString>> rows = {
+        {"Speed", "1 rpm"}, {"", ""}, {"", ""}, {"Level", "29884.5 m"}, {"Gone", ""}};
+    for (int r = 1; r <= 5; ++r) {
+        EXPECT_EQ(cell(kHoldingArea, name, r), rows[r - 1].first) << r;
+        EXPECT_EQ(cell(kHoldingArea, name + 1, r), rows[r - 1].second) << r;
+    }
+    EXPECT_EQ(grids->TagOfRow(kHoldingArea, 4)->Name, "Level");
+    EXPECT_EQ(grids->TagOfRow(kHoldingArea, 2), nullptr);
+    EXPECT_FALSE(grids->gridDataMouseDown(kHoldingArea, name, QPoint()));
+    EXPECT_FALSE(grids->gridDataMouseDown(kHoldingArea, name + 1, QPoint()));
+    // A read further on moves the names with the rows.
+    Read(kHoldingArea, 4, 2, {100, 7});
+    EXPECT_EQ(cell(kHoldingArea, name, 1), "Level");
+    EXPECT_EQ(cell(kHoldingArea, name + 1, 1), "50.0 m");
+    EXPECT_EQ(cell(kHoldingArea, name, 2), "Gone");
+    EXPECT_EQ(cell(kHoldingArea, name + 1, 2), "7");
+    grids->ClearGridCell(2, 4);
+    EXPECT_EQ(cell(kHoldingArea, name, 1), "Level");
+    EXPECT_EQ(cell(kHoldingArea, name + 1, 1), "");
+
+    // Ten coils from the first: row 1 holds A and B, row 2 C; D lies beyond the read.
+    Read(kCoilArea, 1, 10, {1, 0, 0, 0, 0, 0, 0, 1, 1, 0}, 2);
+    const int coilName = grids->TagNameColumn(kCoilArea);
+    EXPECT_EQ(cell(kCoilArea, coilName, 1), "A, B");
+    EXPECT_EQ(cell(kCoilArea, coilName + 1, 1), "1, 1");
+    EXPECT_EQ(cell(kCoilArea, coilName, 2), "C");
+    EXPECT_EQ(cell(kCoilArea, coilName + 1, 2), "0");
+    EXPECT_EQ(grids->TagsOfRow(kCoilArea, 2).size(), 1u);
+
+    grids->SetTags(nullptr);
+    EXPECT_EQ(grids->TagNameColumn(kHoldingArea), -1);
+    for (int a = 0; a < kAreaCount; ++a) {
+        QTableWidget* g = grid(a);
+        ASSERT_EQ(g->columnCount(), a < kHoldingArea ? 12 : 10);
+        for (int c = 0; c < g->columnCount(); ++c) {
+            EXPECT_EQ(g->horizontalHeader()->visualIndex(c), c) << a;
+        }
+    }
+    Read(kHoldingArea, 1, 5, {0x3F80, 0x0000, 0x42F6, 0xE979, std::nullopt});
+    EXPECT_EQ(cell(kHoldingArea, 1, 1), before[0]);
+    EXPECT_EQ(cell(kHoldingArea, 4, 1), before[1]);
 }
 
 } // namespace
