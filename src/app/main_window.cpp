@@ -3,6 +3,7 @@
 #include "ui_main_window.h"
 #include "view/number_edit.h"
 #include "view/splitter_share.h"
+#include "view/status_bar_layout.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -268,14 +269,21 @@ void TMainForm::ApplyLayout() {
     u.CbB_Language->addItem(QStringLiteral("中文"), QStringLiteral("zh"));
     u.CbB_Language->addItem(QStringLiteral("English"), QStringLiteral("en"));
 
+    // The status bar's panes share one row by rank (view/status_bar_layout.h): the result of
+    // a request gets its whole text first, then the link state; the versions keep their
+    // width, and what other parts add comes after them.
     QStatusBar* bar = u.RzStatusBar1;
     bar->setFont(StatusBarFont());
     bar->setSizeGripEnabled(false);
-    bar->addWidget(u.RzGlyphStatus1);
-    bar->addWidget(u.RzStatusPane1);
-    bar->addWidget(u.RzStatusPane2, 1);
-    bar->addPermanentWidget(u.RzVersionInfoStatus2);
-    bar->addPermanentWidget(u.RzVersionInfoStatus1);
+    auto* row = new QWidget(bar);
+    row->setObjectName(QStringLiteral("RzStatusRow"));
+    statusRow_ = new TStatusBarLayout(row);
+    statusRow_->AddWidget(u.RzGlyphStatus1, TStatusBarLayout::Share::Fixed);
+    statusRow_->AddWidget(u.RzStatusPane1, TStatusBarLayout::Share::Second, kLinkPaneReserve);
+    statusRow_->AddWidget(u.RzStatusPane2, TStatusBarLayout::Share::First);
+    statusRow_->AddWidget(u.RzVersionInfoStatus2, TStatusBarLayout::Share::Fixed);
+    statusRow_->AddWidget(u.RzVersionInfoStatus1, TStatusBarLayout::Share::Fixed);
+    bar->addWidget(row, 1);
     u.RzVersionInfoStatus2->setText(ProductName());
     u.RzVersionInfoStatus1->setText(tr("正式版 Ver:") + FileVersion());
     ShowLinkGlyph(kGlyphNoLink);
@@ -504,6 +512,11 @@ void TMainForm::KeepLogsWithinLimit() {
     if (SplitterPercent(ui_->RzSplitter2) > kLogsMaxPercent) {
         SetSplitterPercent(ui_->RzSplitter2, kLogsMaxPercent);
     }
+}
+
+void TMainForm::AddStatusPane(QWidget* pane, bool yields) {
+    statusRow_->AddWidget(pane,
+                          yields ? TStatusBarLayout::Share::Last : TStatusBarLayout::Share::Fixed);
 }
 
 void TMainForm::ShowLinkGlyph(int image) {

@@ -546,8 +546,7 @@ TEST(CoreTextInEnglish, FixedTextsAndPatterns) {
     const std::pair<const char*, const char*> cases[] = {
         {"Modbus 服务器在1秒内无应答", "Modbus server did not answer within 1 s"},
         {"03H功能码 读取多个保持寄存器 (4xxxx) 异常!--服务器不接受的数据地址(或长度超限)",
-         "FC 03H read holding registers (4xxxx) exception!--Illegal data address: the slave does "
-         "not accept this address (or the length is too large)"},
+         "FC 03H read holding registers (4xxxx) exception!--Illegal data address or length"},
         {"2BH功能码 异常!--从站设备故障", "FC 2BH exception!--Slave device failure"},
         {"127.0.0.1:502 连接失败！Socket Error # 10061\r\nConnection refused.\r\n",
          "127.0.0.1:502 connection failed! Socket Error # 10061\r\nConnection refused.\r\n"},

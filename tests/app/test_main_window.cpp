@@ -10,6 +10,7 @@
 // ORVANE_DOCS_DIR to a folder to have the pictures of the README written there
 // (window-dark.png, window-1024x768.png).
 #include "app/main_window.h"
+#include "app/offscreen_screens.h"
 #include "ui_main_window.h"
 #include "view/data_grids.h"
 #include "view/elided_label.h"
@@ -1039,44 +1040,14 @@ extern "C" const char* __tsan_default_suppressions() {
 }
 #endif
 
-// The offscreen platform's screens: a desktop (primary), a 1024x768 laptop, 1920x1080 at
-// 200 %, 1280x800 at 150 % and 3840x2160 at 200 % (the scale comes from the logical DPI).
-const char* const kScreens = R"({"screens": [
- {"name": "desk", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96,
-  "logicalBaseDpi": 96, "dpr": 1},
- {"name": "laptop", "x": 1920, "y": 0, "width": 1024, "height": 768, "logicalDpi": 96,
-  "logicalBaseDpi": 96, "dpr": 1},
- {"name": "fhd200", "x": 2944, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 192,
-  "logicalBaseDpi": 96, "dpr": 1},
- {"name": "wxga150", "x": 4864, "y": 0, "width": 1280, "height": 800, "logicalDpi": 144,
-  "logicalBaseDpi": 96, "dpr": 1},
- {"name": "uhd200", "x": 6144, "y": 0, "width": 3840, "height": 2160, "logicalDpi": 192,
-  "logicalBaseDpi": 96, "dpr": 1}]})";
-
 int main(int argc, char** argv) {
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    QString config;
-    if (platform.isEmpty() || platform == "offscreen") {
-        config = QDir::temp().filePath(
-            QStringLiteral("orvane-screens-%1.json").arg(QCoreApplication::applicationPid()));
-        QFile f(config);
-        if (f.open(QIODevice::WriteOnly)) {
-            f.write(kScreens);
-            f.close();
-            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
-        } else {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-    }
+    const orvane::test::OffscreenScreens screens;
     int result = 0;
     {
         QApplication app(argc, argv);
         orvane::InitApplication(app);
         ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
-    }
-    if (!config.isEmpty()) {
-        QFile::remove(config);
     }
     return result;
 }
