@@ -244,6 +244,16 @@ void TMainForm::ApplyLayout() {
     // of the selected register area.
     u.pcMod->tabBar()->hide();
     u.PC_Show->tabBar()->hide();
+    // Neither they nor the scroll areas of the top panel's pages are a stop of Tab: a page
+    // control whose tabs are hidden would take the focus and give it to no one, and Tab
+    // would go no further.
+    for (QTabWidget* pages : {u.pcMod, u.PC_Show}) {
+        pages->setFocusPolicy(Qt::NoFocus);
+        pages->tabBar()->setFocusPolicy(Qt::NoFocus);
+    }
+    for (QScrollArea* area : {u.SbTab1, u.SbTab2, u.SbTab3, u.SbTab5}) {
+        area->setFocusPolicy(Qt::NoFocus);
+    }
 
     // Item values: the area code of each register area (as its address texts show it) and the
     // function code of each composer item.

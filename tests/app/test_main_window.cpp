@@ -16,6 +16,7 @@
 #include "view/elided_label.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
@@ -973,6 +974,95 @@ TEST_F(MainWindowKeys, TooltipsNameTheKeys) {
         EXPECT_TRUE(c.w->toolTip().contains(QLatin1String(c.key)))
             << c.w->objectName().toStdString() << ": " << c.w->toolTip().toStdString();
     }
+}
+
+// Tab walks every control of each page of the top panel, register-type combo included, then
+// on through the connection buttons, the logs and the grid; Shift+Tab walks back. The log
+// panes take the focus but no tab character, and nothing stops the walk.
+TEST_F(MainWindowKeys, TabReachesEveryControlOfEachPageAndLeavesTheLogs) {
+    Ui::TMainForm& u = form->ui();
+    u.RE_SendOut->setPlainText(QStringLiteral("TX:(8Byte) 01 03 00 00 00 0A C5 CD"));
+    u.RE_RecInOut->setPlainText(QStringLiteral("RX:(25Byte) 01 03 14"));
+    const QString send = u.RE_SendOut->toPlainText();
+    const QString receive = u.RE_RecInOut->toPlainText();
+    // Every control the user could reach on a page: shown, enabled, taking focus by Tab.
+    auto reachable = [](QWidget* page) {
+        QList<QWidget*> out;
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            // An exclusive group of radio buttons is one stop: its checked button.
+            if (auto* radio = qobject_cast<QRadioButton*>(w);
+                radio != nullptr && radio->autoExclusive() && !radio->isChecked()) {
+                continue;
+            }
+            if (w->isVisibleTo(page) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+                w->focusProxy() == nullptr && qobject_cast<QScrollBar*>(w) == nullptr &&
+                qobject_cast<QScrollArea*>(w) == nullptr &&
+                w->objectName() != "qt_spinbox_lineedit") {
+                out << w;
+            }
+        }
+        return out;
+    };
+    // The focus widget as the user sees it: a spin box, not its line edit.
+    auto focused = [] {
+        QWidget* w = QApplication::focusWidget();
+        if (w != nullptr && qobject_cast<QAbstractSpinBox*>(w->parentWidget()) != nullptr) {
+            w = w->parentWidget();
+        }
+        return w;
+    };
+    for (int page = 0; page < u.PC_Data->count(); ++page) {
+        u.PC_Data->setCurrentIndex(page);
+        Settle();
+        QWidget* sheet = u.PC_Data->widget(page);
+        const QList<QWidget*> controls = reachable(sheet);
+        SCOPED_TRACE(sheet->objectName().toStdString());
+        for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            SCOPED_TRACE(key == Qt::Key_Tab ? "Tab" : "Shift+Tab");
+            u.PC_Data->tabBar()->setFocus(Qt::TabFocusReason);
+            Settle();
+            QList<QWidget*> seen;
+            bool sendLog = false;
+            bool receiveLog = false;
+            bool round = false;
+            for (int i = 0; i < 200; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), key,
+                                key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+                QWidget* now = focused();
+                ASSERT_NE(now, nullptr);
+                sendLog = sendLog || now == u.RE_SendOut;
+                receiveLog = receiveLog || now == u.RE_RecInOut;
+                if (now == u.PC_Data->tabBar()) {
+                    round = true;
+                    break; // round the window once
+                }
+                EXPECT_TRUE(seen.isEmpty() || seen.back() != now)
+                    << "stuck in " << now->objectName().toStdString();
+                seen << now;
+            }
+            EXPECT_TRUE(round);
+            QStringList order;
+            for (QWidget* w : seen) {
+                order << w->objectName();
+            }
+            for (QWidget* w : controls) {
+                EXPECT_TRUE(seen.contains(w)) << "not reached: " << w->objectName().toStdString()
+                                              << " in " << order.join(' ').toStdString();
+            }
+            EXPECT_TRUE(sendLog);
+            EXPECT_TRUE(receiveLog);
+        }
+    }
+    EXPECT_EQ(u.RE_SendOut->toPlainText(), send);
+    EXPECT_EQ(u.RE_RecInOut->toPlainText(), receive);
+    // Forward from the register area: the start address, the length and on.
+    u.PC_Data->setCurrentIndex(0);
+    Settle();
+    u.CB_Function->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(u.CB_Function, Qt::Key_Tab);
+    EXPECT_EQ(focused(), u.edtBeginAddress);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), u.edtAddressLen);
 }
 
 // Toggling the band does not hide and re-show the window.
