@@ -4,6 +4,7 @@
 #include "view/number_edit.h"
 #include "view/splitter_share.h"
 #include "view/status_bar_layout.h"
+#include "view/window_placement.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -228,6 +229,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui_(new Ui::TMainFo
     setFont(WindowFont());
     ui_->setupUi(this);
     ApplyLayout();
+    // Every window and dialog of the window opens inside its screen's available area.
+    new TKeepOnScreen(this);
 }
 
 TMainForm::~TMainForm() = default;
