@@ -2110,6 +2110,26 @@ default 3000 ms</translation>
         <source>连接已断开，扫描停止，找到 %1 个从站</source>
         <translation>Link lost, scan stopped, %1 slave(s) found</translation>
     </message>
+    <message>
+        <source>保存结果</source>
+        <translation>Save results</translation>
+    </message>
+    <message>
+        <source>把扫描结果保存为 CSV 文件</source>
+        <translation>Save the scan results as a CSV file</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>扫描结果已保存到 %1</source>
+        <translation>Scan results saved to %1</translation>
+    </message>
+    <message>
+        <source>扫描结果保存失败: %1</source>
+        <translation>The scan results could not be saved: %1</translation>
+    </message>
 </context>
 <context>
     <name>orvane::TSelectProtocolForm</name>

@@ -169,12 +169,23 @@ void TDiagController::ShowScanner() {
         };
     }
     if (!scanner_->Running()) {
-        scanDialog_->Prepare(master_.Config.RequestTimeout,
-                             master_.Mode() == WorkMode::ModbusRtu ||
-                                 master_.Mode() == WorkMode::ModbusAscii);
+        scanDialog_->Prepare(ProbeLink());
     }
     scanDialog_->show();
     scanDialog_->raise();
+}
+
+TProbeLink TDiagController::ProbeLink() const {
+    TProbeLink link;
+    link.Mode = master_.Mode();
+    link.RequestTimeoutMs = master_.Config.RequestTimeout;
+    const SerialLinkSettings& line = link.Mode == WorkMode::ModbusAscii
+                                         ? master_.Config.AsciiSettings
+                                         : master_.Config.RtuSettings;
+    link.Baud = QString::fromStdString(line.BaudText).toInt();
+    link.BitsPerCharacter =
+        TScannerDialog::BitsPerCharacter(line.ByteSize, line.Parity, line.StopBits);
+    return link;
 }
 
 void TDiagController::StartScan(const TScanOptions& options) {
