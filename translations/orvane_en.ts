@@ -773,7 +773,7 @@ unsigned</translation>
     </message>
     <message>
         <source>支持作者</source>
-        <translation>Support the author</translation>
+        <translation>Sponsor</translation>
     </message>
     <message>
         <source>置于顶层</source>
@@ -999,7 +999,7 @@ see the hint on each table&apos;s title</translation>
     </message>
     <message>
         <source>合并显示收发数据</source>
-        <translation>Show sent and received data together</translation>
+        <translation>Merge sent and received</translation>
     </message>
     <message>
         <source>自动保存收发日志</source>
