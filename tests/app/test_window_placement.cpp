@@ -85,69 +85,80 @@ protected:
     std::unique_ptr<TMainController> ctl;
 };
 
-TEST_F(WindowPlacement, EveryWindowOpensInsideTheMainWindowsScreen) {
-    const char* const screens[] = {"laptop", "desk", "fhd200", "wxga150", "uhd200"};
-    int checked = 0;
-    for (bool english : {false, true}) {
-        SCOPED_TRACE(english ? "English" : "Chinese");
-        std::unique_ptr<UiTranslation> translation;
-        if (english) {
-            translation = std::make_unique<UiTranslation>(UiLanguage::English,
-                                                          QStringLiteral(ORVANE_PROGRAM_DIR));
-            ASSERT_TRUE(translation->ProgramTextsLoaded());
-        }
-        for (const char* name : screens) {
-            QScreen* screen = ScreenNamed(name);
-            if (screen == nullptr) {
-                continue; // another platform than offscreen
-            }
-            for (bool bottomRight : {false, true}) {
-                SCOPED_TRACE(std::string(name) + (bottomRight ? " bottom right" : " top left"));
-                Build();
-                const QRect available = screen->availableGeometry();
-                form->setScreen(screen);
-                form->move(available.topLeft());
-                form->show();
-                Pump(20);
-                if (bottomRight) {
-                    form->move(available.right() + 1 - form->frameGeometry().width(),
-                               available.bottom() + 1 - form->frameGeometry().height());
-                    Pump(20);
-                }
-                ASSERT_TRUE(available.contains(form->frameGeometry()))
-                    << Text(form->frameGeometry());
+struct Place {
+    const char* screen;
+    bool english;
+};
 
-                ctl->History().ShowChart();
-                ctl->Diag().ShowStatistics();
-                ctl->Diag().ShowScanner();
-                Pump(20);
-                QWidget* windows[] = {&ctl->History().Chart(), ctl->Diag().StatisticsDialog(),
-                                      ctl->Diag().ScannerDialog()};
-                for (QWidget* w : windows) {
-                    ASSERT_NE(w, nullptr);
-                    EXPECT_TRUE(w->isVisible());
-                    EXPECT_TRUE(available.contains(w->frameGeometry()))
-                        << w->metaObject()->className() << " at " << Text(w->frameGeometry())
-                        << " on " << Text(available);
-                    ++checked;
-                }
-                QString modal;
-                for (const auto& open : std::vector<std::function<void()>>{
-                         [&] { emit form->labAuthorClicked(); },
-                         [&] { form->ui().Bt_ProtocolChang->click(); }}) {
-                    const QRect frame = ModalFrame(open, &modal);
-                    ASSERT_FALSE(frame.isNull()) << "no dialog opened";
-                    EXPECT_TRUE(available.contains(frame))
-                        << modal.toStdString() << " at " << Text(frame) << " on "
-                        << Text(available);
-                    ++checked;
-                }
-                TearDown();
-            }
-        }
-    }
-    EXPECT_GT(checked, 0);
+void PrintTo(const Place& p, std::ostream* os) {
+    *os << p.screen << (p.english ? " English" : " Chinese");
 }
+
+class EveryWindow : public WindowPlacement, public ::testing::WithParamInterface<Place> {};
+
+TEST_P(EveryWindow, OpensInsideTheMainWindowsScreen) {
+    const Place& p = GetParam();
+    QScreen* screen = ScreenNamed(p.screen);
+    if (screen == nullptr) {
+        GTEST_SKIP() << "another platform than offscreen";
+    }
+    std::unique_ptr<UiTranslation> translation;
+    if (p.english) {
+        translation = std::make_unique<UiTranslation>(UiLanguage::English,
+                                                      QStringLiteral(ORVANE_PROGRAM_DIR));
+        ASSERT_TRUE(translation->ProgramTextsLoaded());
+    }
+    for (bool bottomRight : {false, true}) {
+        SCOPED_TRACE(bottomRight ? "bottom right" : "top left");
+        Build();
+        const QRect available = screen->availableGeometry();
+        form->setScreen(screen);
+        form->move(available.topLeft());
+        form->show();
+        Pump(20);
+        if (bottomRight) {
+            form->move(available.right() + 1 - form->frameGeometry().width(),
+                       available.bottom() + 1 - form->frameGeometry().height());
+            Pump(20);
+        }
+        ASSERT_TRUE(available.contains(form->frameGeometry())) << Text(form->frameGeometry());
+
+        ctl->History().ShowChart();
+        ctl->Diag().ShowStatistics();
+        ctl->Diag().ShowScanner();
+        Pump(20);
+        QWidget* windows[] = {&ctl->History().Chart(), ctl->Diag().StatisticsDialog(),
+                              ctl->Diag().ScannerDialog()};
+        for (QWidget* w : windows) {
+            ASSERT_NE(w, nullptr);
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_TRUE(available.contains(w->frameGeometry()))
+                << w->metaObject()->className() << " at " << Text(w->frameGeometry()) << " on "
+                << Text(available);
+        }
+        QString modal;
+        for (const auto& open :
+             std::vector<std::function<void()>>{[&] { emit form->labAuthorClicked(); },
+                                                [&] { form->ui().Bt_ProtocolChang->click(); }}) {
+            const QRect frame = ModalFrame(open, &modal);
+            ASSERT_FALSE(frame.isNull()) << "no dialog opened";
+            EXPECT_TRUE(available.contains(frame))
+                << modal.toStdString() << " at " << Text(frame) << " on " << Text(available);
+        }
+        TearDown();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, EveryWindow,
+                         ::testing::Values(Place{"laptop", false}, Place{"laptop", true},
+                                           Place{"desk", false}, Place{"desk", true},
+                                           Place{"fhd200", false}, Place{"fhd200", true},
+                                           Place{"wxga150", false}, Place{"wxga150", true},
+                                           Place{"uhd200", false}, Place{"uhd200", true}),
+                         [](const auto& info) {
+                             return std::string(info.param.screen) +
+                                    (info.param.english ? "English" : "Chinese");
+                         });
 
 // The trend chart beside the main window where the screen has room for both, and within the
 // screen where it has not; at 1024x768 the chart was a 55 px strip at the screen's edge.
