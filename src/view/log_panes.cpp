@@ -116,19 +116,27 @@ double ContrastRatio(const QColor& a, const QColor& b) {
 QColor LogColourOn(std::uint32_t bgr, const QPalette& palette) {
     const QColor given = ColorFromBgr(bgr);
     const QColor base = palette.color(QPalette::Base);
+    const QColor text = palette.color(QPalette::Text);
     // A light pane shows the colours as given; only light text on a dark pane asks for more.
-    if (Luminance(base) >= Luminance(palette.color(QPalette::Text)) ||
-        ContrastRatio(given, base) >= kLogMinContrast) {
+    if (Luminance(base) >= Luminance(text)) {
         return given;
     }
-    // The same hue and saturation, lighter, until it reads like ordinary text (measured on
-    // the 8-bit colour that is painted).
+    // The contrast the colour has on the white pane it was chosen for, at least that of
+    // ordinary text, at most that of the palette's text: the bytes stand out from the grey
+    // headers on a dark pane as they do on a light one.
+    const double target = std::max(
+        kLogMinContrast, std::min(ContrastRatio(given, Qt::white), ContrastRatio(text, base)));
+    if (ContrastRatio(given, base) >= target) {
+        return given;
+    }
+    // The same hue and saturation, lighter, until it stands at the target (measured on the
+    // 8-bit colour that is painted).
     float h = 0;
     float sat = 0;
     float l = 0;
     given.getHslF(&h, &sat, &l);
     QColor c = given;
-    for (int step = 1; step <= 100 && ContrastRatio(c, base) < kLogMinContrast; ++step) {
+    for (int step = 1; step <= 100 && ContrastRatio(c, base) < target; ++step) {
         const float lighter = std::min(1.0F, l + (1.0F - l) * static_cast<float>(step) / 100);
         c = QColor(QColor::fromHslF(h, sat, lighter).rgb());
     }

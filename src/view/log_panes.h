@@ -81,9 +81,10 @@ std::uint32_t BgrFromColor(const QColor& color);
 double ContrastRatio(const QColor& a, const QColor& b);
 inline constexpr double kLogMinContrast = 4.5;
 // The colour a pane of `palette` shows for a log colour: exactly the colour given on a light
-// pane (dark text on a light base); on a dark pane the same hue lightened until it stands at
-// kLogMinContrast against the base, where it stands lower. The document and the saved files
-// keep the colour given.
+// pane (dark text on a light base); on a dark pane the same hue lightened until it stands
+// against the base as it stands on white, at least at kLogMinContrast and at most as the
+// palette's text does (black bytes become nearly the text colour, the grey headers a grey of
+// 4.5 : 1). The document and the saved files keep the colour given.
 QColor LogColourOn(std::uint32_t bgr, const QPalette& palette);
 
 // Group box captions of the receive pane.

@@ -31,8 +31,8 @@ constexpr std::uint32_t kGrey = 8421504; // HintColor
 constexpr std::uint32_t kRed = 255;      // ErrColor
 constexpr std::uint32_t kColours[] = {kGreen, kBlack, kGrey, kRed};
 
-// Dark palettes as desktops set them: a dark grey pane (the window test's and the Breeze Dark
-// look) and a near-black one.
+// Dark palettes as desktops set them: a dark grey pane (the Breeze Dark look), the README
+// picture's pane and a near-black one.
 QPalette Dark(const QColor& base, const QColor& window, const QColor& text) {
     QPalette p = QApplication::style()->standardPalette();
     p.setColor(QPalette::Window, window);
@@ -56,6 +56,8 @@ std::vector<Palette> Palettes() {
         {"light", QApplication::style()->standardPalette(), false},
         {"dark grey",
          Dark(QColor(0x2B, 0x2B, 0x2B), QColor(0x35, 0x35, 0x35), QColor(0xE6, 0xE6, 0xE6)), true},
+        {"docs dark",
+         Dark(QColor(0x1E, 0x1E, 0x1E), QColor(0x2B, 0x2B, 0x2B), QColor(0xE6, 0xE6, 0xE6)), true},
         {"near black",
          Dark(QColor(0x12, 0x12, 0x12), QColor(0x20, 0x20, 0x20), QColor(0xFC, 0xFC, 0xFC)), true},
     };
@@ -169,6 +171,8 @@ TEST_F(LogPaneColours, PaintedExactlyOnLightAndReadableOnDark) {
                 EXPECT_EQ(painted[i], given);
             }
         }
+        // The received bytes (black) stand out more than the headers (grey), as on white.
+        EXPECT_GT(ContrastRatio(painted[1], base), ContrastRatio(painted[2], base) + 2);
     }
 }
 
