@@ -334,7 +334,9 @@ QString TScannerDialog::OutcomeText(const TProbeResult& r) {
     case TProbeOutcome::Present:
         return tr("在线");
     case TProbeOutcome::Exception:
-        return tr("在线(异常码%1H)").arg(r.ExceptionCode, 2, 16, QLatin1Char('0')).toUpper();
+        // Only the code in capitals: the words of a translation stay as they are.
+        return tr("在线(异常码%1H)")
+            .arg(QStringLiteral("%1").arg(r.ExceptionCode, 2, 16, QLatin1Char('0')).toUpper());
     case TProbeOutcome::Garbled:
         return tr("数据乱码");
     case TProbeOutcome::Absent:

@@ -507,6 +507,7 @@ TEST_F(English, TextsAreWholeAtTheDesignedSize) {
     Picture(scan, QStringLiteral("english-scanner"));
     ExpectWholeLabels(scan, "scanner");
     QTableWidget* t = scan->Table();
+    EXPECT_EQ(t->item(0, 1)->text(), QStringLiteral("Online (exception code 0BH)"));
     for (int c = 0; c < t->columnCount(); ++c) {
         EXPECT_GE(t->columnWidth(c), t->horizontalHeader()->sectionSizeHint(c))
             << t->horizontalHeaderItem(c)->text().toStdString();
