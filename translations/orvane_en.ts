@@ -63,15 +63,15 @@
     <name>CoreText</name>
     <message>
         <source>服务器不接受的功能码(该寄存器区域不存在)</source>
-        <translation>Illegal function: the slave does not accept this function code (no such register area)</translation>
+        <translation>Illegal function (no such area)</translation>
     </message>
     <message>
         <source>服务器不接受的数据地址(或长度超限)</source>
-        <translation>Illegal data address: the slave does not accept this address (or the length is too large)</translation>
+        <translation>Illegal data address or length</translation>
     </message>
     <message>
         <source>服务器不接受的数据值</source>
-        <translation>Illegal data value: the slave does not accept this value</translation>
+        <translation>Illegal data value</translation>
     </message>
     <message>
         <source>从站设备故障</source>
@@ -95,7 +95,7 @@
     </message>
     <message>
         <source>网关目标设备响应失败</source>
-        <translation>Gateway target device failed to respond</translation>
+        <translation>Gateway target did not respond</translation>
     </message>
     <message>
         <source>Modbus 服务器返回数据检验错误</source>
@@ -367,19 +367,19 @@ right-click to choose</translation>
     </message>
     <message>
         <source>05H功能码 写单个线圈 (0xxxx) 异常!--%1</source>
-        <translation>FC 05H write single coil (0xxxx) exception!--%1</translation>
+        <translation>FC 05H write coil (0xxxx) exception!--%1</translation>
     </message>
     <message>
         <source>06H功能码 写单个保持寄存器 (4xxxx) 异常!--%1</source>
-        <translation>FC 06H write single holding register (4xxxx) exception!--%1</translation>
+        <translation>FC 06H write register (4xxxx) exception!--%1</translation>
     </message>
     <message>
         <source>0FH功能码 写多个线圈 (0xxxx) 异常!--%1</source>
-        <translation>FC 0FH write multiple coils (0xxxx) exception!--%1</translation>
+        <translation>FC 0FH write coils (0xxxx) exception!--%1</translation>
     </message>
     <message>
         <source>10H功能码 写多个保持寄存器 (4xxxx) 异常!--%1</source>
-        <translation>FC 10H write multiple holding registers (4xxxx) exception!--%1</translation>
+        <translation>FC 10H write registers (4xxxx) exception!--%1</translation>
     </message>
     <message>
         <source>16H功能码 屏蔽写保持寄存器 异常!--%1</source>
@@ -804,7 +804,7 @@ unsigned</translation>
     </message>
     <message>
         <source>支持作者</source>
-        <translation>Support the author</translation>
+        <translation>Sponsor</translation>
     </message>
     <message>
         <source>置于顶层</source>
@@ -1030,7 +1030,7 @@ see the hint on each table&apos;s title</translation>
     </message>
     <message>
         <source>合并显示收发数据</source>
-        <translation>Show sent and received data together</translation>
+        <translation>Merge sent and received</translation>
     </message>
     <message>
         <source>自动保存收发日志</source>
@@ -1808,6 +1808,18 @@ default 3000 ms</translation>
         <source>请先停止自动读取或自动发送</source>
         <translation>Stop the auto read or auto send first</translation>
     </message>
+    <message>
+        <source>请求%1 应答%2 异常%3 超时%4 错误%5 %6ms</source>
+        <translation>Req %1 Ans %2 Exc %3 T/O %4 Err %5 %6 ms</translation>
+    </message>
+    <message>
+        <source>应答%1/%2 超时%3 %4ms</source>
+        <translation>Ans %1/%2 T/O %3 %4 ms</translation>
+    </message>
+    <message>
+        <source>%1/%2 %3ms</source>
+        <translation>%1/%2 %3ms</translation>
+    </message>
 </context>
 <context>
     <name>orvane::THistoryController</name>
@@ -2136,6 +2148,26 @@ default 3000 ms</translation>
     <message>
         <source>连接已断开，扫描停止，找到 %1 个从站</source>
         <translation>Link lost, scan stopped, %1 slave(s) found</translation>
+    </message>
+    <message>
+        <source>保存结果</source>
+        <translation>Save results</translation>
+    </message>
+    <message>
+        <source>把扫描结果保存为 CSV 文件</source>
+        <translation>Save the scan results as a CSV file</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>扫描结果已保存到 %1</source>
+        <translation>Scan results saved to %1</translation>
+    </message>
+    <message>
+        <source>扫描结果保存失败: %1</source>
+        <translation>The scan results could not be saved: %1</translation>
     </message>
 </context>
 <context>

@@ -33,10 +33,11 @@ TDiagController::TDiagController(TMainForm& form, TModbusMaster& master, std::fu
     scanButton_->setText(tr("扫描"));
     scanButton_->setAutoRaise(true);
     scanButton_->setToolTip(tr("从站扫描：查找在线的从站地址"));
-    // At the right end of the status bar, after the link and error panes.
-    ui.RzStatusBar1->addPermanentWidget(pane_);
-    ui.RzStatusBar1->addPermanentWidget(statsButton_);
-    ui.RzStatusBar1->addPermanentWidget(scanButton_);
+    // At the right end of the status bar; the figures take what the result and the link
+    // state leave.
+    form_.AddStatusPane(pane_, true);
+    form_.AddStatusPane(statsButton_);
+    form_.AddStatusPane(scanButton_);
     connect(statsButton_, &QToolButton::clicked, this, &TDiagController::ShowStatistics);
     connect(scanButton_, &QToolButton::clicked, this, &TDiagController::ShowScanner);
     // 建立连接 starts the count afresh.
@@ -98,14 +99,29 @@ void TDiagController::Refresh() {
     shown_ = f;
     shownOnce_ = true;
     // Answers include exception replies; errors are answers that failed their check or length.
-    pane_->setText(tr("请求 %1  应答 %2  异常 %3  超时 %4  错误 %5  响应 %6/%7 ms")
-                       .arg(f.Requests)
-                       .arg(f.Accepted + f.Exceptions)
-                       .arg(f.Exceptions)
-                       .arg(f.Timeouts)
-                       .arg(f.CheckFailures + f.LengthFailures)
-                       .arg(MillisText(f.Timed, static_cast<double>(f.LastUs)),
-                            MillisText(f.Timed, f.MeanUs)));
+    const std::uint64_t answers = f.Accepted + f.Exceptions;
+    const std::uint64_t errors = f.CheckFailures + f.LengthFailures;
+    const QString last = MillisText(f.Timed, static_cast<double>(f.LastUs));
+    const QString mean = MillisText(f.Timed, f.MeanUs);
+    // The pane takes what the result and the link state leave: shorter forms for a narrow
+    // room, the whole text in its tooltip.
+    pane_->SetTexts(
+        tr("请求 %1  应答 %2  异常 %3  超时 %4  错误 %5  响应 %6/%7 ms")
+            .arg(f.Requests)
+            .arg(answers)
+            .arg(f.Exceptions)
+            .arg(f.Timeouts)
+            .arg(errors)
+            .arg(last, mean),
+        {tr("请求%1 应答%2 异常%3 超时%4 错误%5 %6ms")
+             .arg(f.Requests)
+             .arg(answers)
+             .arg(f.Exceptions)
+             .arg(f.Timeouts)
+             .arg(errors)
+             .arg(last),
+         tr("应答%1/%2 超时%3 %4ms").arg(answers).arg(f.Requests).arg(f.Timeouts).arg(last),
+         tr("%1/%2 %3ms").arg(answers).arg(f.Requests).arg(last)});
     if (statsDialog_) {
         statsDialog_->SetFigures(f);
     }
@@ -153,12 +169,23 @@ void TDiagController::ShowScanner() {
         };
     }
     if (!scanner_->Running()) {
-        scanDialog_->Prepare(master_.Config.RequestTimeout,
-                             master_.Mode() == WorkMode::ModbusRtu ||
-                                 master_.Mode() == WorkMode::ModbusAscii);
+        scanDialog_->Prepare(ProbeLink());
     }
     scanDialog_->show();
     scanDialog_->raise();
+}
+
+TProbeLink TDiagController::ProbeLink() const {
+    TProbeLink link;
+    link.Mode = master_.Mode();
+    link.RequestTimeoutMs = master_.Config.RequestTimeout;
+    const SerialLinkSettings& line = link.Mode == WorkMode::ModbusAscii
+                                         ? master_.Config.AsciiSettings
+                                         : master_.Config.RtuSettings;
+    link.Baud = QString::fromStdString(line.BaudText).toInt();
+    link.BitsPerCharacter =
+        TScannerDialog::BitsPerCharacter(line.ByteSize, line.Parity, line.StopBits);
+    return link;
 }
 
 void TDiagController::StartScan(const TScanOptions& options) {

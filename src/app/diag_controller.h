@@ -60,6 +60,9 @@ public:
 
 private:
     void StartScan(const TScanOptions& options);
+    // The link the scanner's probe timeout is fitted to: the work mode, the line of a serial
+    // mode, the response timeout.
+    TProbeLink ProbeLink() const;
 
     TMainForm& form_;
     TModbusMaster& master_;

@@ -9,6 +9,7 @@
 #include "ui_main_window.h"
 #include "view/data_grids.h"
 #include "view/trend_chart.h"
+#include "view/window_placement.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -200,13 +201,13 @@ void THistoryController::ShowContextMenu(int area, const QPoint& globalPos) {
 }
 
 void THistoryController::ShowChart() {
-    chart_->show();
-    chart_->raise();
-    // Beside the main window where the screen has room.
+    // Beside the main window where its screen has room, else over it; on the screen always.
     if (!chart_->property("placed").toBool()) {
-        chart_->move(form_.frameGeometry().topRight() + QPoint(8, 0));
+        PlaceBeside(chart_, &form_);
         chart_->setProperty("placed", true);
     }
+    chart_->show();
+    chart_->raise();
 }
 
 int THistoryController::AddSelectionToChart(int area) {

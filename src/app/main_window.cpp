@@ -3,6 +3,8 @@
 #include "ui_main_window.h"
 #include "view/number_edit.h"
 #include "view/splitter_share.h"
+#include "view/status_bar_layout.h"
+#include "view/window_placement.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -227,6 +229,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui_(new Ui::TMainFo
     setFont(WindowFont());
     ui_->setupUi(this);
     ApplyLayout();
+    // Every window and dialog of the window opens inside its screen's available area.
+    new TKeepOnScreen(this);
 }
 
 TMainForm::~TMainForm() = default;
@@ -243,6 +247,16 @@ void TMainForm::ApplyLayout() {
     // of the selected register area.
     u.pcMod->tabBar()->hide();
     u.PC_Show->tabBar()->hide();
+    // Neither they nor the scroll areas of the top panel's pages are a stop of Tab: a page
+    // control whose tabs are hidden would take the focus and give it to no one, and Tab
+    // would go no further.
+    for (QTabWidget* pages : {u.pcMod, u.PC_Show}) {
+        pages->setFocusPolicy(Qt::NoFocus);
+        pages->tabBar()->setFocusPolicy(Qt::NoFocus);
+    }
+    for (QScrollArea* area : {u.SbTab1, u.SbTab2, u.SbTab3, u.SbTab5}) {
+        area->setFocusPolicy(Qt::NoFocus);
+    }
 
     // Item values: the area code of each register area (as its address texts show it) and the
     // function code of each composer item.
@@ -268,14 +282,21 @@ void TMainForm::ApplyLayout() {
     u.CbB_Language->addItem(QStringLiteral("中文"), QStringLiteral("zh"));
     u.CbB_Language->addItem(QStringLiteral("English"), QStringLiteral("en"));
 
+    // The status bar's panes share one row by rank (view/status_bar_layout.h): the result of
+    // a request gets its whole text first, then the link state; the versions keep their
+    // width, and what other parts add comes after them.
     QStatusBar* bar = u.RzStatusBar1;
     bar->setFont(StatusBarFont());
     bar->setSizeGripEnabled(false);
-    bar->addWidget(u.RzGlyphStatus1);
-    bar->addWidget(u.RzStatusPane1);
-    bar->addWidget(u.RzStatusPane2, 1);
-    bar->addPermanentWidget(u.RzVersionInfoStatus2);
-    bar->addPermanentWidget(u.RzVersionInfoStatus1);
+    auto* row = new QWidget(bar);
+    row->setObjectName(QStringLiteral("RzStatusRow"));
+    statusRow_ = new TStatusBarLayout(row);
+    statusRow_->AddWidget(u.RzGlyphStatus1, TStatusBarLayout::Share::Fixed);
+    statusRow_->AddWidget(u.RzStatusPane1, TStatusBarLayout::Share::Second, kLinkPaneReserve);
+    statusRow_->AddWidget(u.RzStatusPane2, TStatusBarLayout::Share::First);
+    statusRow_->AddWidget(u.RzVersionInfoStatus2, TStatusBarLayout::Share::Fixed);
+    statusRow_->AddWidget(u.RzVersionInfoStatus1, TStatusBarLayout::Share::Fixed);
+    bar->addWidget(row, 1);
     u.RzVersionInfoStatus2->setText(ProductName());
     u.RzVersionInfoStatus1->setText(tr("正式版 Ver:") + FileVersion());
     ShowLinkGlyph(kGlyphNoLink);
@@ -504,6 +525,11 @@ void TMainForm::KeepLogsWithinLimit() {
     if (SplitterPercent(ui_->RzSplitter2) > kLogsMaxPercent) {
         SetSplitterPercent(ui_->RzSplitter2, kLogsMaxPercent);
     }
+}
+
+void TMainForm::AddStatusPane(QWidget* pane, bool yields) {
+    statusRow_->AddWidget(pane,
+                          yields ? TStatusBarLayout::Share::Last : TStatusBarLayout::Share::Fixed);
 }
 
 void TMainForm::ShowLinkGlyph(int image) {

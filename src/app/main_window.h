@@ -35,6 +35,8 @@ class TMainForm;
 
 namespace orvane {
 
+class TStatusBarLayout;
+
 // Product name and file version, as the version panes and the about box show them.
 QString ProductName();
 QString FileVersion();
@@ -87,6 +89,14 @@ public:
     // Gives the first pane `percent` (clamped to 0..100) of the splitter; 0 collapses it.
     static void SetSplitterPercent(QSplitter* splitter, int percent);
 
+    // Adds a pane to the right end of the status bar: one that keeps its width (a button), or
+    // with `yields` one that takes what is left once the result and the link state are shown
+    // (it elides, or shows a shorter form of its text, view/elided_label.h).
+    void AddStatusPane(QWidget* pane, bool yields = false);
+    // The width the link state keeps while a long result is shown (its whole text where
+    // that is narrower).
+    static constexpr int kLinkPaneReserve = 170;
+
     // RzGlyphStatus1 shows glyph `image` (kGlyphNoLink or kGlyphLinkOpen).
     void ShowLinkGlyph(int image);
     int LinkGlyph() const { return linkGlyph_; }
@@ -135,6 +145,7 @@ private:
     void KeepLogsWithinLimit();
 
     std::unique_ptr<Ui::TMainForm> ui_;
+    TStatusBarLayout* statusRow_ = nullptr;
     bool shown_ = false;
     bool stayOnTop_ = false;
     int linkGlyph_ = kGlyphNoLink;

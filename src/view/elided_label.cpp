@@ -12,7 +12,18 @@ TElideLabel::TElideLabel(QWidget* parent) : QLabel(parent) {
 }
 
 void TElideLabel::setText(const QString& text) {
+    shorter_.clear();
     QLabel::setText(text);
+    SyncToolTip();
+}
+
+void TElideLabel::SetTexts(const QString& whole, const QStringList& shorter) {
+    if (shorter_ != shorter) {
+        shorter_ = shorter;
+        cache_.room = -1;
+        update();
+    }
+    QLabel::setText(whole);
     SyncToolTip();
 }
 
@@ -34,15 +45,26 @@ QString TElideLabel::ShownText() const {
     }
     const QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
     const int room = r.width() - (indent() > 0 ? indent() : 0);
-    if (cache_.room == room && cache_.whole == whole && cache_.font == font()) {
+    if (cache_.room == room && cache_.whole == whole && cache_.shorter == shorter_ &&
+        cache_.font == font()) {
         return cache_.shown;
     }
     cache_.whole = whole;
+    cache_.shorter = shorter_;
     cache_.room = room;
     cache_.font = font();
-    cache_.shown = fontMetrics().horizontalAdvance(whole) <= room
-                       ? whole
-                       : fontMetrics().elidedText(whole, Qt::ElideRight, std::max(room, 0));
+    const QFontMetrics metrics = fontMetrics();
+    cache_.shown.clear();
+    for (qsizetype i = -1; i < shorter_.size() && cache_.shown.isEmpty(); ++i) {
+        const QString& form = i < 0 ? whole : shorter_[i];
+        if (metrics.horizontalAdvance(form) <= room) {
+            cache_.shown = form;
+        }
+    }
+    if (cache_.shown.isEmpty()) {
+        const QString& last = shorter_.isEmpty() ? whole : shorter_.back();
+        cache_.shown = metrics.elidedText(last, Qt::ElideRight, std::max(room, 0));
+    }
     return cache_.shown;
 }
 

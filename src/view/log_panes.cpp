@@ -25,6 +25,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -91,7 +92,56 @@ private:
     bool old_;
 };
 
+// The colour of a run as its char format keeps it, beside the colour shown: the document, the
+// files and a rebuild from the pane take the colour given, whatever the palette made of it.
+constexpr int kGivenColour = QTextFormat::UserProperty + 1;
+
+double Luminance(const QColor& c) {
+    auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = c.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) +
+           0.0722 * channel(rgb.blueF());
+}
+
 } // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor LogColourOn(std::uint32_t bgr, const QPalette& palette) {
+    const QColor given = ColorFromBgr(bgr);
+    const QColor base = palette.color(QPalette::Base);
+    const QColor text = palette.color(QPalette::Text);
+    // A light pane shows the colours as given; only light text on a dark pane asks for more.
+    if (Luminance(base) >= Luminance(text)) {
+        return given;
+    }
+    // The contrast the colour has on the white pane it was chosen for, at least that of
+    // ordinary text, at most that of the palette's text: the bytes stand out from the grey
+    // headers on a dark pane as they do on a light one.
+    const double target = std::max(
+        kLogMinContrast, std::min(ContrastRatio(given, Qt::white), ContrastRatio(text, base)));
+    if (ContrastRatio(given, base) >= target) {
+        return given;
+    }
+    // The same hue and saturation, lighter, until it stands at the target (measured on the
+    // 8-bit colour that is painted).
+    float h = 0;
+    float sat = 0;
+    float l = 0;
+    given.getHslF(&h, &sat, &l);
+    QColor c = given;
+    for (int step = 1; step <= 100 && ContrastRatio(c, base) < target; ++step) {
+        const float lighter = std::min(1.0F, l + (1.0F - l) * static_cast<float>(step) / 100);
+        c = QColor(QColor::fromHslF(h, sat, lighter).rgb());
+    }
+    return c;
+}
 
 QColor ColorFromBgr(std::uint32_t bgr) {
     return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
@@ -158,6 +208,9 @@ void TLogPanes::AttachPane(LogPane pane) {
     if (QWidget* bar = edit->verticalScrollBar(); bar != nullptr && bar->parentWidget() != edit) {
         bar->parentWidget()->setAutoFillBackground(true);
     }
+    // The panes take focus for reading and copying; Tab and Shift+Tab move on to the next
+    // control and never write a tab into a log.
+    edit->setTabChangesFocus(true);
     QTextDocument* doc = edit->document();
     // A log grows without end; an undo stack would keep every line a second time.
     doc->setUndoRedoEnabled(false);
@@ -228,9 +281,13 @@ void TLogPanes::Sync(LogPane pane) {
                 continue;
             }
             const QTextCharFormat format = fragment.charFormat();
-            last = format.hasProperty(QTextFormat::ForegroundBrush)
-                       ? BgrFromColor(format.foreground().color())
-                       : plain;
+            if (format.hasProperty(kGivenColour)) {
+                last = static_cast<std::uint32_t>(format.property(kGivenColour).toULongLong());
+            } else if (format.hasProperty(QTextFormat::ForegroundBrush)) {
+                last = BgrFromColor(format.foreground().color());
+            } else {
+                last = plain;
+            }
             // A line break typed with Shift+Enter is a line separator inside the block; the
             // files and the count take it as the line break it shows.
             QString text = fragment.text();
@@ -249,6 +306,14 @@ bool TLogPanes::eventFilter(QObject* watched, QEvent* event) {
     // What the user types, pastes or drops goes into the text the user sees: everything logged
     // before it is shown first, so the pane and its document keep one order. A shown pane
     // catches up at once.
+    if (type == QEvent::PaletteChange) {
+        for (const LogPane pane : {LogPane::SendOut, LogPane::RecInOut}) {
+            if (watched == state(pane).editObject) {
+                Recolour(pane);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
     const bool input = type == QEvent::KeyPress || type == QEvent::InputMethod ||
                        type == QEvent::MouseButtonPress || type == QEvent::Drop;
     if (!input && type != QEvent::Show) {
@@ -306,8 +371,10 @@ void TLogPanes::ShowNow(LogPane pane) {
         // One edit: the pane lays the batch out once.
         cursor.beginEditBlock();
         QTextCharFormat format;
+        const QPalette palette = s.edit->palette();
         for (const Run& run : s.waiting) {
-            format.setForeground(ColorFromBgr(run.color));
+            format.setForeground(ShownColour(run.color, palette));
+            format.setProperty(kGivenColour, static_cast<qulonglong>(run.color));
             cursor.insertText(run.text, format);
         }
         cursor.endEditBlock();
@@ -318,6 +385,56 @@ void TLogPanes::ShowNow(LogPane pane) {
         s.scroll = false;
         ScrollNow(pane);
     }
+}
+
+QColor TLogPanes::ShownColour(std::uint32_t bgr, const QPalette& palette) {
+    const QColor base = palette.color(QPalette::Base);
+    const QColor text = palette.color(QPalette::Text);
+    if (shownFor_.first != base || shownFor_.second != text) {
+        shownFor_ = {base, text};
+        shown_.clear();
+    }
+    for (const auto& [given, colour] : shown_) {
+        if (given == bgr) {
+            return colour;
+        }
+    }
+    const QColor colour = LogColourOn(bgr, palette);
+    shown_.emplace_back(bgr, colour);
+    return colour;
+}
+
+// A new palette: every run the pane shows takes its colour anew from the colour it was given.
+void TLogPanes::Recolour(LogPane pane) {
+    PaneState& s = state(pane);
+    if (s.edit == nullptr) {
+        return;
+    }
+    const QPalette palette = s.edit->palette();
+    const FlagGuard guard(ownEdit_);
+    QTextDocument* doc = s.edit->document();
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || !fragment.charFormat().hasProperty(kGivenColour)) {
+                continue;
+            }
+            const auto given = static_cast<std::uint32_t>(
+                fragment.charFormat().property(kGivenColour).toULongLong());
+            const QColor colour = ShownColour(given, palette);
+            if (fragment.charFormat().foreground().color() == colour) {
+                continue;
+            }
+            QTextCharFormat format;
+            format.setForeground(colour);
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(format);
+        }
+    }
+    cursor.endEditBlock();
 }
 
 void TLogPanes::Flush() {

@@ -6,7 +6,10 @@
 // "RX:", optional time stamp, optional byte count, one blank) followed by the hex byte pairs in
 // the colour of the direction; link events and errors are whole lines in the error colour.
 // The display controls (CB_ShowTime, CbB_TimeStyle, CB_DataLen, CB_InOutAll, CB_AutoSave) are
-// read at every line, so they are the only state of the display settings.
+// read at every line, so they are the only state of the display settings. On a dark palette
+// the panes show the colours lightened to the contrast of ordinary text (LogColourOn), and
+// again when the palette changes; the documents and the files keep them exactly. Tab and
+// Shift+Tab leave a pane.
 //
 // Each pane has a LogDocument holding its content as coloured runs: it is the log itself (the
 // size limit counts it, the files are written from it) and takes every line at once. The
@@ -45,6 +48,7 @@
 #include "log/time_format.h"
 #include "log/traffic_line.h"
 
+#include <QColor>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -56,11 +60,12 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class QAbstractButton;
-class QColor;
 class QComboBox;
+class QPalette;
 class QGroupBox;
 class QSplitter;
 class QPlainTextEdit;
@@ -71,6 +76,16 @@ namespace orvane {
 // 0x00BBGGRR (red in the low byte, as the settings file stores colours) and QColor.
 QColor ColorFromBgr(std::uint32_t bgr);
 std::uint32_t BgrFromColor(const QColor& color);
+
+// The contrast of two colours as WCAG reckons it (1 to 21), and that of ordinary text.
+double ContrastRatio(const QColor& a, const QColor& b);
+inline constexpr double kLogMinContrast = 4.5;
+// The colour a pane of `palette` shows for a log colour: exactly the colour given on a light
+// pane (dark text on a light base); on a dark pane the same hue lightened until it stands
+// against the base as it stands on white, at least at kLogMinContrast and at most as the
+// palette's text does (black bytes become nearly the text colour, the grey headers a grey of
+// 4.5 : 1). The document and the saved files keep the colour given.
+QColor LogColourOn(std::uint32_t bgr, const QPalette& palette);
 
 // Group box captions of the receive pane.
 inline constexpr const char* kRecInOutCaption = "接收日志";
@@ -233,9 +248,14 @@ private:
     LogSaveOptions SaveOptions() const;
     LocalTime Now() const;
     void SetSplitter(int percent);
+    QColor ShownColour(std::uint32_t bgr, const QPalette& palette);
+    void Recolour(LogPane pane);
 
     LogPanesOptions options_;
     std::array<PaneState, 2> panes_;
+    // The colours shown for the colours given, on the base and text colour they were made for.
+    std::pair<QColor, QColor> shownFor_;
+    std::vector<std::pair<std::uint32_t, QColor>> shown_;
     bool ownEdit_ = false; // an insertion or an emptying made here is under way
     QTimer frame_;         // shows the waiting text at the end of a frame
     QElapsedTimer clock_;

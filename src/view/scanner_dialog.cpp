@@ -1,7 +1,10 @@
 #include "view/scanner_dialog.h"
 
+#include "history/csv.h"
+
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -9,9 +12,12 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace orvane {
 
@@ -22,6 +28,10 @@ QString LineText(const std::optional<TLineSetting>& line) {
         return QStringLiteral("-");
     }
     return QStringLiteral("%1 8%2%3").arg(line->Baud).arg(QChar(line->Parity)).arg(line->StopBits);
+}
+
+std::string Utf8(const QString& text) {
+    return text.toUtf8().toStdString();
 }
 
 // The hex text of bytes with a blank between them, as the traffic log shows them.
@@ -65,6 +75,11 @@ TScannerDialog::TScannerDialog(QWidget* parent) : QDialog(parent) {
     timeout_->setRange(kMinProbeTimeoutMs, 60000);
     timeout_->setSuffix(QStringLiteral(" ms"));
     timeout_->setValue(1000);
+    connect(timeout_, &QSpinBox::valueChanged, this, [this] {
+        if (!offeringTimeout_) {
+            timeoutTyped_ = true;
+        }
+    });
 
     auto* probe = new QGridLayout();
     probe->addWidget(new QLabel(tr("从站地址:"), this), 0, 0);
@@ -117,6 +132,11 @@ TScannerDialog::TScannerDialog(QWidget* parent) : QDialog(parent) {
     }
     linePanel_->setEnabled(false);
     connect(line_, &QCheckBox::toggled, linePanel_, &QWidget::setEnabled);
+    // The slowest rate to try sets the probe timeout offered.
+    connect(line_, &QCheckBox::toggled, this, [this] { OfferTimeout(); });
+    for (QCheckBox* b : bauds_) {
+        connect(b, &QCheckBox::toggled, this, [this] { OfferTimeout(); });
+    }
 
     progress_ = new QProgressBar(this);
     progress_->setObjectName("PbScan");
@@ -133,6 +153,14 @@ TScannerDialog::TScannerDialog(QWidget* parent) : QDialog(parent) {
     useButton_->setObjectName("BtnScanUse");
     useButton_->setToolTip(tr("把选中的地址填入从站地址"));
     useButton_->setEnabled(false);
+    saveButton_ = new QPushButton(tr("保存结果"), this);
+    saveButton_->setObjectName("BtnScanSave");
+    saveButton_->setToolTip(tr("把扫描结果保存为 CSV 文件"));
+    saveButton_->setEnabled(false);
+    AskSaveFile = [this] {
+        return QFileDialog::getSaveFileName(this, tr("保存结果"), QString(),
+                                            tr("CSV 文件 (*.csv)"));
+    };
 
     table_ = new QTableWidget(0, 5, this);
     table_->setObjectName("TblScanResults");
@@ -143,15 +171,12 @@ TScannerDialog::TScannerDialog(QWidget* parent) : QDialog(parent) {
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->horizontalHeader()->setStretchLastSection(true);
-    table_->setColumnWidth(0, 44);
-    table_->setColumnWidth(1, 110);
-    table_->setColumnWidth(2, 90);
-    table_->setColumnWidth(3, 90);
 
     auto* buttons = new QHBoxLayout();
     buttons->addWidget(startButton_);
     buttons->addWidget(cancelButton_);
     buttons->addStretch(1);
+    buttons->addWidget(saveButton_);
     buttons->addWidget(useButton_);
 
     auto* lay = new QVBoxLayout(this);
@@ -162,24 +187,99 @@ TScannerDialog::TScannerDialog(QWidget* parent) : QDialog(parent) {
     lay->addWidget(state_);
     lay->addLayout(buttons);
     lay->addWidget(table_, 1);
-    resize(560, 520);
+    FitColumns();
+    resize(std::max(560, sizeHint().width()), 520);
 
     connect(startButton_, &QPushButton::clicked, this, [this] { emit startRequested(Options()); });
     connect(cancelButton_, &QPushButton::clicked, this, &TScannerDialog::cancelRequested);
     connect(useButton_, &QPushButton::clicked, this, &TScannerDialog::UseSelected);
+    connect(saveButton_, &QPushButton::clicked, this, &TScannerDialog::OnSave);
     connect(table_, &QTableWidget::cellDoubleClicked, this, [this] { UseSelected(); });
     connect(table_, &QTableWidget::itemSelectionChanged, this,
             [this] { useButton_->setEnabled(!table_->selectedItems().isEmpty()); });
 }
 
-void TScannerDialog::Prepare(int defaultTimeoutMs, bool serial) {
-    if (!running_) {
-        timeout_->setValue(std::max(kMinProbeTimeoutMs, defaultTimeoutMs));
+// Each column as wide as its heading and the widest text it shows (the answer's bytes take
+// the rest), and the table as wide as its columns.
+void TScannerDialog::FitColumns() {
+    const QFontMetrics m = table_->fontMetrics();
+    const int pad =
+        2 * table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 12;
+    auto widest = [&](const QStringList& texts) {
+        int w = 0;
+        for (const QString& t : texts) {
+            w = std::max(w, m.horizontalAdvance(t) + pad);
+        }
+        return w;
+    };
+    TProbeResult exception;
+    exception.Outcome = TProbeOutcome::Exception;
+    exception.ExceptionCode = 0x0B;
+    TProbeResult present;
+    present.Outcome = TProbeOutcome::Present;
+    TProbeResult garbled;
+    garbled.Outcome = TProbeOutcome::Garbled;
+    const QStringList contents[] = {
+        {QStringLiteral("247")},
+        {OutcomeText(present), OutcomeText(exception), OutcomeText(garbled)},
+        {LineText(TLineSetting{115200, 'N', 2})},
+        {QStringLiteral("60000.000")},
+    };
+    QHeaderView* header = table_->horizontalHeader();
+    int total = 0;
+    for (int c = 0; c < 4; ++c) {
+        const int w = std::max(header->sectionSizeHint(c), widest(contents[c]));
+        table_->setColumnWidth(c, w);
+        total += w;
     }
+    const int answer =
+        std::max(header->sectionSizeHint(4), widest({QStringLiteral("01 03 02 03 E8 B8 FA 00")}));
+    table_->setMinimumWidth(total + answer + 2 * table_->frameWidth() +
+                            table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+}
+
+int TScannerDialog::FittingProbeTimeoutMs(const TProbeLink& link, int baud) {
+    int fitting = kNetProbeTimeoutMs;
+    if (link.Mode == WorkMode::ModbusRtu || link.Mode == WorkMode::ModbusAscii) {
+        const double characters = link.Mode == WorkMode::ModbusAscii ? 128 : 64;
+        const double lineMs = baud > 0 ? characters * link.BitsPerCharacter * 1000.0 / baud : 0;
+        fitting = 150 + static_cast<int>(std::ceil(lineMs / 10.0)) * 10;
+    }
+    return std::max(kMinProbeTimeoutMs, std::min(fitting, link.RequestTimeoutMs));
+}
+
+double TScannerDialog::BitsPerCharacter(int byteSizeIndex, int parityIndex, int stopBitsIndex) {
+    const double data = 5 + std::clamp(byteSizeIndex, 0, 3);
+    const double parity = parityIndex == 0 ? 0 : 1;
+    const double stop = stopBitsIndex == 1 ? 1.5 : stopBitsIndex == 2 ? 2 : 1;
+    return 1 + data + parity + stop;
+}
+
+void TScannerDialog::Prepare(const TProbeLink& link) {
+    link_ = link;
+    const bool serial = link.Mode == WorkMode::ModbusRtu || link.Mode == WorkMode::ModbusAscii;
     line_->setEnabled(serial);
     if (!serial) {
         line_->setChecked(false);
     }
+    OfferTimeout();
+}
+
+void TScannerDialog::OfferTimeout() {
+    if (running_ || timeoutTyped_) {
+        return;
+    }
+    int baud = link_.Baud;
+    if (line_->isEnabled() && line_->isChecked()) {
+        for (std::size_t i = 0; i < bauds_.size(); ++i) {
+            if (bauds_[i]->isChecked()) {
+                baud = std::min(baud, kScanBauds[i]);
+            }
+        }
+    }
+    offeringTimeout_ = true;
+    timeout_->setValue(FittingProbeTimeoutMs(link_, baud));
+    offeringTimeout_ = false;
 }
 
 TScanOptions TScannerDialog::Options() const {
@@ -211,6 +311,8 @@ TScanOptions TScannerDialog::Options() const {
 void TScannerDialog::ScanStarted() {
     running_ = true;
     table_->setRowCount(0);
+    rows_.clear();
+    saveButton_->setEnabled(false);
     progress_->setValue(0);
     startButton_->setEnabled(false);
     cancelButton_->setEnabled(true);
@@ -232,7 +334,9 @@ QString TScannerDialog::OutcomeText(const TProbeResult& r) {
     case TProbeOutcome::Present:
         return tr("在线");
     case TProbeOutcome::Exception:
-        return tr("在线(异常码%1H)").arg(r.ExceptionCode, 2, 16, QLatin1Char('0')).toUpper();
+        // Only the code in capitals: the words of a translation stay as they are.
+        return tr("在线(异常码%1H)")
+            .arg(QStringLiteral("%1").arg(r.ExceptionCode, 2, 16, QLatin1Char('0')).toUpper());
     case TProbeOutcome::Garbled:
         return tr("数据乱码");
     case TProbeOutcome::Absent:
@@ -256,6 +360,51 @@ void TScannerDialog::AddResult(const TProbeResult& r) {
     table_->setItem(row, 3,
                     new QTableWidgetItem(QString::number(r.ResponseMicros / 1000.0, 'f', 3)));
     table_->setItem(row, 4, new QTableWidgetItem(Spaced(r.FirstBytes)));
+    rows_.push_back({r.Address, OutcomeText(r), r.Line ? LineText(r.Line) : QString(),
+                     r.ResponseMicros / 1000.0, Spaced(r.FirstBytes)});
+    saveButton_->setEnabled(true);
+}
+
+bool TScannerDialog::SaveCsv(const QString& path, QString* error) const {
+    // Our own texts and numbers, none a formula: the writer quotes what needs it.
+    std::string out(history::kUtf8Bom);
+    std::vector<std::string> header;
+    for (int c = 0; c < table_->columnCount(); ++c) {
+        header.push_back(Utf8(table_->horizontalHeaderItem(c)->text()));
+    }
+    out += history::CsvRecord(header);
+    for (const Row& r : rows_) {
+        out += history::CsvRecord({std::to_string(r.Address), Utf8(r.Outcome), Utf8(r.Line),
+                                   QString::number(r.ResponseMs, 'f', 3).toStdString(),
+                                   Utf8(r.Answer)});
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(out.data(), static_cast<qint64>(out.size())) !=
+            static_cast<qint64>(out.size()) ||
+        !file.commit()) {
+        if (error != nullptr) {
+            *error = file.errorString();
+        }
+        return false;
+    }
+    return true;
+}
+
+void TScannerDialog::OnSave() {
+    QString path = AskSaveFile ? AskSaveFile() : QString();
+    if (path.isEmpty()) {
+        return;
+    }
+    if (!path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
+        path += QStringLiteral(".csv");
+    }
+    QString why;
+    if (SaveCsv(path, &why)) {
+        state_->setText(tr("扫描结果已保存到 %1").arg(path));
+    } else {
+        state_->setText(tr("扫描结果保存失败: %1").arg(why));
+    }
 }
 
 void TScannerDialog::ScanEnded(TScanEnd end) {

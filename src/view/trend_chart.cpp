@@ -174,17 +174,21 @@ void TTrendChart::BuildUi() {
     bar->addWidget(remove);
     bar->addWidget(png);
     bar->addWidget(csv);
-    bar->addSpacing(8);
-    bar->addWidget(new QLabel(tr("时间轴:"), this));
-    bar->addWidget(axisBox_);
-    bar->addWidget(window_);
-    bar->addSpacing(8);
-    bar->addWidget(fixed_);
-    bar->addWidget(lo_);
-    bar->addWidget(new QLabel(QStringLiteral("~"), this));
-    bar->addWidget(hi_);
     bar->addStretch(1);
     root->addLayout(bar);
+    // The axes in a row of their own: in one row with the buttons the window was wider than
+    // a 1024 px screen.
+    auto* axes = new QHBoxLayout();
+    axes->addWidget(new QLabel(tr("时间轴:"), this));
+    axes->addWidget(axisBox_);
+    axes->addWidget(window_);
+    axes->addSpacing(8);
+    axes->addWidget(fixed_);
+    axes->addWidget(lo_);
+    axes->addWidget(new QLabel(QStringLiteral("~"), this));
+    axes->addWidget(hi_);
+    axes->addStretch(1);
+    root->addLayout(axes);
 
     chart_ = new QChart();
     chart_->legend()->setAlignment(Qt::AlignBottom);

@@ -149,7 +149,9 @@ TEST_P(DiagnosticsWindow, StatisticsAndScanThroughTheWindow) {
     TScannerDialog* scan = w.Diag().ScannerDialog();
     ASSERT_NE(scan, nullptr);
     EXPECT_EQ(scan->LineBox()->isEnabled(), c.mode == 2 || c.mode == 3);
-    EXPECT_EQ(scan->TimeoutBox()->value(), w.ctl->Master().Config.RequestTimeout);
+    // The probe timeout fits the link: 200 ms on a network, from 115200 baud 8N1 on a serial
+    // line (64 characters, 128 in ASCII framing, and 150 ms for the slave).
+    EXPECT_EQ(scan->TimeoutBox()->value(), c.mode == 2 ? 160 : c.mode == 3 ? 170 : 200);
     scan->FromBox()->setValue(1);
     scan->ToBox()->setValue(6);
     scan->TimeoutBox()->setValue(150);

@@ -6,9 +6,11 @@
 // stay Chinese on purpose (kIntended). Qt's own texts (a line edit's context menu) follow the
 // language as well.
 #include "app/about_form.h"
+#include "app/diag_controller.h"
 #include "app/history_controller.h"
 #include "app/main_controller.h"
 #include "app/main_window.h"
+#include "app/offscreen_screens.h"
 #include "app/select_protocol.h"
 #include "app/translation_loader.h"
 #include "core/composer.h"
@@ -24,23 +26,33 @@
 #include "view/core_text.h"
 #include "view/data_change_form.h"
 #include "view/data_grids.h"
+#include "view/elided_label.h"
+#include "view/scanner_dialog.h"
+#include "view/statistics_dialog.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -396,6 +408,118 @@ TEST_F(English, NoticesOfAReadATimeoutAnExceptionAWriteAndALostLink) {
     ExpectEnglish(form.get());
 }
 
+// The English texts are whole at the window's designed size: no page of the top panel needs
+// to scroll sideways, no label of a page or of the status bar is cut short (the sponsor
+// labels, the previews, the mode label), in every work mode; the settings dialog's protocol
+// list, the statistics dialog and the scanner's headings and result texts are whole too.
+void ExpectWholeLabels(QWidget* root, const std::string& where) {
+    for (TElideLabel* l : root->findChildren<TElideLabel*>()) {
+        if (l->isVisible() && !l->text().isEmpty()) {
+            EXPECT_FALSE(l->Elided())
+                << where << ": " << l->objectName().toStdString() << " \""
+                << l->text().toStdString() << "\" shows \"" << l->ShownText().toStdString() << "\"";
+        }
+    }
+    for (QLabel* l : root->findChildren<QLabel*>()) {
+        if (qobject_cast<TElideLabel*>(l) == nullptr && l->isVisible() && !l->wordWrap() &&
+            !l->text().isEmpty() && l->textFormat() != Qt::RichText && l->pixmap().isNull()) {
+            EXPECT_GE(l->width(), l->minimumSizeHint().width())
+                << where << ": " << l->objectName().toStdString() << " \""
+                << l->text().toStdString() << "\"";
+        }
+    }
+    for (QAbstractButton* b : root->findChildren<QAbstractButton*>()) {
+        if (!b->isVisible() || b->text().isEmpty()) {
+            continue;
+        }
+        if (qobject_cast<QCheckBox*>(b) != nullptr || qobject_cast<QRadioButton*>(b) != nullptr) {
+            EXPECT_GE(b->width(), b->minimumSizeHint().width())
+                << where << ": " << b->objectName().toStdString() << " \""
+                << b->text().toStdString() << "\"";
+        } else {
+            // A push button's least width is the style's, not its text's.
+            const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
+            EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + icon + 6)
+                << where << ": " << b->objectName().toStdString() << " \""
+                << b->text().toStdString() << "\"";
+        }
+    }
+}
+
+TEST_F(English, TextsAreWholeAtTheDesignedSize) {
+    for (int mode = 0; mode < 8; ++mode) {
+        SCOPED_TRACE(mode);
+        Build("[System]\nMd_type=" + std::to_string(mode) + "\nShowTime=1\n");
+        ASSERT_EQ(form->size(), QSize(TMainForm::kDesignedWidth, TMainForm::kDesignedHeight));
+        for (int page = 0; page < ui().PC_Data->count(); ++page) {
+            ui().PC_Data->setCurrentIndex(page);
+            Pump(5);
+            QWidget* sheet = ui().PC_Data->widget(page);
+            const std::string where = sheet->objectName().toStdString();
+            auto* area = sheet->findChild<QScrollArea*>();
+            ASSERT_NE(area, nullptr);
+            EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0)
+                << where << " is " << area->widget()->minimumSizeHint().width() << " px wide in "
+                << area->viewport()->width() << " px";
+            ExpectWholeLabels(sheet, where);
+            ExpectWholeLabels(ui().Pn6, where);
+        }
+        ExpectWholeLabels(ui().RzStatusBar1, "status bar");
+    }
+
+    // The settings dialog: each mode name whole in the protocol list, closed and open.
+    Settings settings;
+    TSelectProtocolForm dialog(settings, (dir.path() + QStringLiteral("/x.ini")).toStdString());
+    dialog.show();
+    Pump(5);
+    QComboBox* box = dialog.findChild<QComboBox*>(QStringLiteral("cb_SelectProtocol"));
+    ASSERT_NE(box, nullptr);
+    for (int i = 0; i < box->count(); ++i) {
+        box->setCurrentIndex(i);
+        QStyleOptionComboBox opt;
+        opt.initFrom(box);
+        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &opt,
+                                                         QStyle::SC_ComboBoxEditField, box);
+        EXPECT_GE(field.width() - 2, box->fontMetrics().horizontalAdvance(box->itemText(i)))
+            << box->itemText(i).toStdString();
+        ExpectWholeLabels(&dialog, "settings dialog");
+    }
+
+    // The statistics and the scanner dialog with results.
+    ctl->Diag().ShowStatistics();
+    ctl->Diag().ShowScanner();
+    Pump(5);
+    ExpectWholeLabels(ctl->Diag().StatisticsDialog(), "statistics");
+    TScannerDialog* scan = ctl->Diag().ScannerDialog();
+    scan->ScanStarted();
+    TProbeResult r;
+    r.Address = 247;
+    r.Outcome = TProbeOutcome::Exception;
+    r.ExceptionCode = 0x0B;
+    r.Line = TLineSetting{115200, 'N', 2};
+    r.ResponseMicros = 1234567;
+    r.FirstBytes = "F7830B";
+    scan->AddResult(r);
+    r.Outcome = TProbeOutcome::Garbled;
+    scan->AddResult(r);
+    scan->ScanEnded(TScanEnd::Completed);
+    Pump(5);
+    Picture(scan, QStringLiteral("english-scanner"));
+    ExpectWholeLabels(scan, "scanner");
+    QTableWidget* t = scan->Table();
+    EXPECT_EQ(t->item(0, 1)->text(), QStringLiteral("Online (exception code 0BH)"));
+    for (int c = 0; c < t->columnCount(); ++c) {
+        EXPECT_GE(t->columnWidth(c), t->horizontalHeader()->sectionSizeHint(c))
+            << t->horizontalHeaderItem(c)->text().toStdString();
+        for (int row = 0; row < t->rowCount(); ++row) {
+            EXPECT_GE(t->columnWidth(c),
+                      t->fontMetrics().horizontalAdvance(t->item(row, c)->text()) + 8)
+                << t->item(row, c)->text().toStdString();
+        }
+    }
+    EXPECT_EQ(t->horizontalScrollBar()->maximum(), 0);
+}
+
 // A serial port that is not there: the open fails with the system's reason, in English.
 TEST_F(English, ASerialPortThatCannotBeOpened) {
     QTemporaryDir folder;
@@ -546,8 +670,7 @@ TEST(CoreTextInEnglish, FixedTextsAndPatterns) {
     const std::pair<const char*, const char*> cases[] = {
         {"Modbus 服务器在1秒内无应答", "Modbus server did not answer within 1 s"},
         {"03H功能码 读取多个保持寄存器 (4xxxx) 异常!--服务器不接受的数据地址(或长度超限)",
-         "FC 03H read holding registers (4xxxx) exception!--Illegal data address: the slave does "
-         "not accept this address (or the length is too large)"},
+         "FC 03H read holding registers (4xxxx) exception!--Illegal data address or length"},
         {"2BH功能码 异常!--从站设备故障", "FC 2BH exception!--Slave device failure"},
         {"127.0.0.1:502 连接失败！Socket Error # 10061\r\nConnection refused.\r\n",
          "127.0.0.1:502 connection failed! Socket Error # 10061\r\nConnection refused.\r\n"},
@@ -728,9 +851,7 @@ TEST(QtTexts, FollowTheLanguage) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    const OffscreenScreens screens; // a desktop where the window has its designed size
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const UiTranslation english(UiLanguage::English, QStringLiteral(ORVANE_PROGRAM_DIR));

@@ -10,11 +10,13 @@
 // ORVANE_DOCS_DIR to a folder to have the pictures of the README written there
 // (window-dark.png, window-1024x768.png).
 #include "app/main_window.h"
+#include "app/offscreen_screens.h"
 #include "ui_main_window.h"
 #include "view/data_grids.h"
 #include "view/elided_label.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
@@ -974,6 +976,95 @@ TEST_F(MainWindowKeys, TooltipsNameTheKeys) {
     }
 }
 
+// Tab walks every control of each page of the top panel, register-type combo included, then
+// on through the connection buttons, the logs and the grid; Shift+Tab walks back. The log
+// panes take the focus but no tab character, and nothing stops the walk.
+TEST_F(MainWindowKeys, TabReachesEveryControlOfEachPageAndLeavesTheLogs) {
+    Ui::TMainForm& u = form->ui();
+    u.RE_SendOut->setPlainText(QStringLiteral("TX:(8Byte) 01 03 00 00 00 0A C5 CD"));
+    u.RE_RecInOut->setPlainText(QStringLiteral("RX:(25Byte) 01 03 14"));
+    const QString send = u.RE_SendOut->toPlainText();
+    const QString receive = u.RE_RecInOut->toPlainText();
+    // Every control the user could reach on a page: shown, enabled, taking focus by Tab.
+    auto reachable = [](QWidget* page) {
+        QList<QWidget*> out;
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            // An exclusive group of radio buttons is one stop: its checked button.
+            if (auto* radio = qobject_cast<QRadioButton*>(w);
+                radio != nullptr && radio->autoExclusive() && !radio->isChecked()) {
+                continue;
+            }
+            if (w->isVisibleTo(page) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+                w->focusProxy() == nullptr && qobject_cast<QScrollBar*>(w) == nullptr &&
+                qobject_cast<QScrollArea*>(w) == nullptr &&
+                w->objectName() != "qt_spinbox_lineedit") {
+                out << w;
+            }
+        }
+        return out;
+    };
+    // The focus widget as the user sees it: a spin box, not its line edit.
+    auto focused = [] {
+        QWidget* w = QApplication::focusWidget();
+        if (w != nullptr && qobject_cast<QAbstractSpinBox*>(w->parentWidget()) != nullptr) {
+            w = w->parentWidget();
+        }
+        return w;
+    };
+    for (int page = 0; page < u.PC_Data->count(); ++page) {
+        u.PC_Data->setCurrentIndex(page);
+        Settle();
+        QWidget* sheet = u.PC_Data->widget(page);
+        const QList<QWidget*> controls = reachable(sheet);
+        SCOPED_TRACE(sheet->objectName().toStdString());
+        for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            SCOPED_TRACE(key == Qt::Key_Tab ? "Tab" : "Shift+Tab");
+            u.PC_Data->tabBar()->setFocus(Qt::TabFocusReason);
+            Settle();
+            QList<QWidget*> seen;
+            bool sendLog = false;
+            bool receiveLog = false;
+            bool round = false;
+            for (int i = 0; i < 200; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), key,
+                                key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+                QWidget* now = focused();
+                ASSERT_NE(now, nullptr);
+                sendLog = sendLog || now == u.RE_SendOut;
+                receiveLog = receiveLog || now == u.RE_RecInOut;
+                if (now == u.PC_Data->tabBar()) {
+                    round = true;
+                    break; // round the window once
+                }
+                EXPECT_TRUE(seen.isEmpty() || seen.back() != now)
+                    << "stuck in " << now->objectName().toStdString();
+                seen << now;
+            }
+            EXPECT_TRUE(round);
+            QStringList order;
+            for (QWidget* w : seen) {
+                order << w->objectName();
+            }
+            for (QWidget* w : controls) {
+                EXPECT_TRUE(seen.contains(w)) << "not reached: " << w->objectName().toStdString()
+                                              << " in " << order.join(' ').toStdString();
+            }
+            EXPECT_TRUE(sendLog);
+            EXPECT_TRUE(receiveLog);
+        }
+    }
+    EXPECT_EQ(u.RE_SendOut->toPlainText(), send);
+    EXPECT_EQ(u.RE_RecInOut->toPlainText(), receive);
+    // Forward from the register area: the start address, the length and on.
+    u.PC_Data->setCurrentIndex(0);
+    Settle();
+    u.CB_Function->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(u.CB_Function, Qt::Key_Tab);
+    EXPECT_EQ(focused(), u.edtBeginAddress);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), u.edtAddressLen);
+}
+
 // Toggling the band does not hide and re-show the window.
 TEST_F(MainWindowTest, StayOnTopWithoutBlinking) {
     form->show();
@@ -1039,44 +1130,14 @@ extern "C" const char* __tsan_default_suppressions() {
 }
 #endif
 
-// The offscreen platform's screens: a desktop (primary), a 1024x768 laptop, 1920x1080 at
-// 200 %, 1280x800 at 150 % and 3840x2160 at 200 % (the scale comes from the logical DPI).
-const char* const kScreens = R"({"screens": [
- {"name": "desk", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96,
-  "logicalBaseDpi": 96, "dpr": 1},
- {"name": "laptop", "x": 1920, "y": 0, "width": 1024, "height": 768, "logicalDpi": 96,
-  "logicalBaseDpi": 96, "dpr": 1},
- {"name": "fhd200", "x": 2944, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 192,
-  "logicalBaseDpi": 96, "dpr": 1},
- {"name": "wxga150", "x": 4864, "y": 0, "width": 1280, "height": 800, "logicalDpi": 144,
-  "logicalBaseDpi": 96, "dpr": 1},
- {"name": "uhd200", "x": 6144, "y": 0, "width": 3840, "height": 2160, "logicalDpi": 192,
-  "logicalBaseDpi": 96, "dpr": 1}]})";
-
 int main(int argc, char** argv) {
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    QString config;
-    if (platform.isEmpty() || platform == "offscreen") {
-        config = QDir::temp().filePath(
-            QStringLiteral("orvane-screens-%1.json").arg(QCoreApplication::applicationPid()));
-        QFile f(config);
-        if (f.open(QIODevice::WriteOnly)) {
-            f.write(kScreens);
-            f.close();
-            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
-        } else {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-    }
+    const orvane::test::OffscreenScreens screens;
     int result = 0;
     {
         QApplication app(argc, argv);
         orvane::InitApplication(app);
         ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
-    }
-    if (!config.isEmpty()) {
-        QFile::remove(config);
     }
     return result;
 }

@@ -5,6 +5,7 @@
 #include "config/settings.h"
 #include "ui_select_protocol.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,6 +86,34 @@ private:
     std::optional<QString> text_;
     QMessageBox::StandardButtons buttons_;
 };
+
+// Each item of a drop-down list shows whole: chosen, in the closed box's text field; and in
+// the open list, whose rows are as wide as the widest item.
+void ExpectWholeItems(QComboBox* box) {
+    const QFontMetrics m = box->fontMetrics();
+    for (int i = 0; i < box->count(); ++i) {
+        box->setCurrentIndex(i);
+        QStyleOptionComboBox opt;
+        opt.initFrom(box);
+        opt.currentText = box->currentText();
+        opt.editable = box->isEditable();
+        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &opt,
+                                                         QStyle::SC_ComboBoxEditField, box);
+        EXPECT_GE(field.width() - 2, m.horizontalAdvance(box->itemText(i)))
+            << box->itemText(i).toStdString() << " in a field of " << field.width() << " px";
+    }
+    box->showPopup();
+    QApplication::processEvents();
+    QAbstractItemView* view = box->view();
+    for (int i = 0; i < box->count(); ++i) {
+        const QRect row = view->visualRect(view->model()->index(i, 0));
+        EXPECT_GE(std::min(row.width(), view->viewport()->width()),
+                  m.horizontalAdvance(box->itemText(i)) + 8)
+            << box->itemText(i).toStdString() << " in a list " << view->viewport()->width()
+            << " px wide";
+    }
+    box->hidePopup();
+}
 
 class SelectProtocolTest : public ::testing::Test {
 protected:
@@ -736,6 +766,16 @@ TEST_F(SelectProtocolTest, ReadOnlyFileIsNotOverwrittenAndTheValuesInUseAreShown
     MessageBoxCatcher catcher;
     EXPECT_TRUE(again->RzBitBtn1Click());
     EXPECT_EQ(settings.TcpSettings.IP, "192.0.2.50"); // no silent return to the file's value
+}
+
+// Every mode name shows whole in the protocol drop-down, closed (the chosen one) and open
+// (the list), and the dialog keeps its designed width.
+TEST_F(SelectProtocolTest, ModeNamesShowWholeInTheProtocolDropDown) {
+    auto form = Open();
+    auto* box = form->findChild<QComboBox*>(QStringLiteral("cb_SelectProtocol"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(form->width(), 265);
+    ExpectWholeItems(box);
 }
 
 TEST(SelectProtocolParse, CustomBaudRateText) {
