@@ -3,7 +3,8 @@
 # (release) and starts it; arguments go to the program (see `bash scripts/run.sh --help`).
 # The build folder counts as installed: settings in $XDG_CONFIG_HOME/orvane/orvane.ini, logs
 # in $XDG_DATA_HOME/orvane/Data (add --portable to keep them in build-run/src/app).
-# --demo: also starts a demo slave and points the window at it.
+# --demo: also starts a demo slave and points the window at it, with settings and logs in a
+# throwaway folder (scripts/demo/demo.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh run

@@ -2,7 +2,8 @@
 # Installs the Debian packages Orvane needs, only those that are missing (apt-get, with sudo
 # when not root):
 #   bash scripts/setup.sh run       building and running the program (scripts/run.sh)
-#   bash scripts/setup.sh package   the above and what the Debian package needs (scripts/package.sh)
+#   bash scripts/setup.sh package   the above and what building and checking the Debian package
+#                                   need (scripts/package.sh, scripts/check_package.sh)
 #   bash scripts/setup.sh test      all of it and what tests, sanitizers, fuzzing and benchmarks
 #                                   need (scripts/test.sh, scripts/bench.sh); the default
 set -euo pipefail
@@ -13,8 +14,10 @@ RUN_PACKAGES=(
   libgl1-mesa-dev libssl-dev openssl
   qt6-translations-l10n fonts-noto-cjk
 )
+# dpkg-buildpackage with debhelper (debian/control's Build-Depends are the lists above and,
+# for the tests run during the build, below), lintian, hardening-check (devscripts).
 PACKAGE_PACKAGES=(
-  dpkg-dev fakeroot file desktop-file-utils appstream lintian
+  dpkg-dev debhelper fakeroot file desktop-file-utils appstream lintian devscripts binutils
 )
 TEST_PACKAGES=(
   clang libclang-rt-14-dev clang-format

@@ -39,6 +39,10 @@
         <translation>Open the link at start.</translation>
     </message>
     <message>
+        <source>无法打开显示：请设置 DISPLAY，或在命令行下使用 orvane-cli</source>
+        <translation>cannot open a display: set DISPLAY, or use orvane-cli for the command line</translation>
+    </message>
+    <message>
         <source>Orvane：Modbus 主站（客户端）测试工具。</source>
         <translation>Orvane: a Modbus master (client) test utility.</translation>
     </message>

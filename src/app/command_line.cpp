@@ -3,9 +3,60 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace orvane {
 namespace {
+
+// What DisplayStartGuard holds: one message with its context, copied.
+struct HeldMessage {
+    QtMsgType type;
+    std::string file;
+    std::string function;
+    std::string category;
+    int line;
+    QString text;
+};
+
+std::mutex gHeldMutex;
+QtMessageHandler gPreviousHandler = nullptr;
+std::vector<HeldMessage> gHeldMessages;
+QByteArray gNoDisplayLine;
+
+// Passes the held messages on; with gHeldMutex held.
+void PassOnHeldMessages() {
+    for (const HeldMessage& m : gHeldMessages) {
+        const QMessageLogContext context(m.file.empty() ? nullptr : m.file.c_str(), m.line,
+                                         m.function.empty() ? nullptr : m.function.c_str(),
+                                         m.category.empty() ? nullptr : m.category.c_str());
+        gPreviousHandler(m.type, context, m.text);
+    }
+    gHeldMessages.clear();
+}
+
+void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    const std::lock_guard<std::mutex> lock(gHeldMutex);
+    if (type == QtFatalMsg) {
+        // Qt's words when none of the platform plugins it tried could start.
+        if (text.contains(QLatin1String("platform plugin"))) {
+            const QByteArray& line = gNoDisplayLine;
+            [[maybe_unused]] const ssize_t written =
+                ::write(STDERR_FILENO, line.constData(), static_cast<std::size_t>(line.size()));
+            std::_Exit(1);
+        }
+        // Another fault: everything goes on as it came, and the handler before ends the program.
+        PassOnHeldMessages();
+        gPreviousHandler(type, context, text);
+        return;
+    }
+    gHeldMessages.push_back({type, context.file ? context.file : "",
+                             context.function ? context.function : "",
+                             context.category ? context.category : "", context.line, text});
+}
 
 // Options Qt's window application takes itself; accepted here so they reach it.
 struct QtOption {
@@ -55,6 +106,32 @@ QString LanguageArgument(const QStringList& arguments) {
         }
     }
     return {};
+}
+
+QString NoDisplayLine() {
+    return QCoreApplication::translate("CommandLine",
+                                       "无法打开显示：请设置 DISPLAY，或在命令行下使用 orvane-cli");
+}
+
+DisplayStartGuard::DisplayStartGuard(const QString& noDisplayLine) {
+    const std::lock_guard<std::mutex> lock(gHeldMutex);
+    gNoDisplayLine = (noDisplayLine + QLatin1Char('\n')).toLocal8Bit();
+    gHeldMessages.clear();
+    gPreviousHandler = qInstallMessageHandler(HoldMessage);
+}
+
+DisplayStartGuard::~DisplayStartGuard() {
+    Release();
+}
+
+void DisplayStartGuard::Release() {
+    if (!held_) {
+        return;
+    }
+    held_ = false;
+    qInstallMessageHandler(gPreviousHandler);
+    const std::lock_guard<std::mutex> lock(gHeldMutex);
+    PassOnHeldMessages();
 }
 
 CommandLine ParseCommandLine(const QStringList& arguments) {

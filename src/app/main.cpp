@@ -1,6 +1,7 @@
 // Program entry: the command line (on a core application, so --help and --version need no
-// display), where the settings and logs live, the language, then the window's application with
-// its one main window and controller, and the message loop. A SIGTERM, SIGHUP or SIGINT and the
+// display), the window's application (without a display, one line says so and the program
+// ends), where the settings and logs live, the language, then the one main window with its
+// controller, and the message loop. A SIGTERM, SIGHUP or SIGINT and the
 // desktop's end of session close the window as the user would, so the logs and the settings
 // are saved.
 #include "app/command_line.h"
@@ -35,6 +36,7 @@ int main(int argc, char* argv[]) {
 
     orvane::CommandLine line;
     QString programFile;
+    QString noDisplayLine;
     {
         QCoreApplication core(argc, argv);
         QCoreApplication::setApplicationName(orvane::ProductName());
@@ -56,7 +58,13 @@ int main(int argc, char* argv[]) {
             break;
         }
         programFile = QCoreApplication::applicationFilePath();
+        noDisplayLine = orvane::NoDisplayLine();
     }
+
+    // Made before anything is written: a start without a display leaves no files behind.
+    orvane::DisplayStartGuard displayGuard(noDisplayLine);
+    QApplication app(argc, argv);
+    displayGuard.Release();
 
     orvane::LocationRequest request;
     request.Executable = std::filesystem::path(programFile.toStdString());
@@ -69,7 +77,6 @@ int main(int argc, char* argv[]) {
                                       .value_or(orvane::UiLanguage::Chinese)
                                 : LanguageOf(line.language, orvane::UiLanguage::Chinese);
 
-    QApplication app(argc, argv);
     orvane::InitApplication(app);
     // Ties the window to its desktop entry and icon (Wayland takes the application id from it).
     QGuiApplication::setDesktopFileName(QStringLiteral("org.orvane.Orvane"));

@@ -1,10 +1,11 @@
 // The program's command line and its end on a signal, against the built program as a child
 // process: --help and --version without any display, unknown options and bad values refused
 // with the usage and exit status 1 before any window exists, the usage in English with
-// --lang en; SIGTERM, SIGHUP and SIGINT save the logs and the settings as closing the window
-// does, also while a TCP connect waits or a serial port is open; a read-only program folder's
-// orvane.ini gives the user's first settings; a program in its build folder writes nothing
-// beside itself; the language comes from --lang or the settings file.
+// --lang en; a start without a display ends with one line and exit status 1; SIGTERM, SIGHUP and
+// SIGINT save the logs and the settings as closing the window does, also while a TCP connect waits
+// or a serial port is open; a read-only program folder's orvane.ini gives the user's first
+// settings; a program in its build folder writes nothing beside itself; the language comes from
+// --lang or the settings file.
 #include "app/command_line.h"
 #include "app/program_process.h"
 #include "app/translation_loader.h"
@@ -118,6 +119,75 @@ INSTANTIATE_TEST_SUITE_P(Options, LineRun, ::testing::ValuesIn(kLineCases),
                          [](const ::testing::TestParamInfo<LineCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// ---- A start with no display to open: one line on standard error, exit status 1, no files;
+// whichever platform Qt was told to try, and a DISPLAY that names a display nobody serves.
+
+struct NoDisplayCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::optional<std::string> platform; // QT_QPA_PLATFORM; none: Qt's default
+    std::optional<std::string> display;  // DISPLAY; none: not set
+    const char* line;
+};
+
+const char kNoDisplayChinese[] = "无法打开显示：请设置 DISPLAY，或在命令行下使用 orvane-cli\n";
+const char kNoDisplayEnglish[] =
+    "cannot open a display: set DISPLAY, or use orvane-cli for the command line\n";
+
+const NoDisplayCase kNoDisplayCases[] = {
+    {"QtsDefault", {}, std::nullopt, std::nullopt, kNoDisplayChinese},
+    {"QtsDefaultInEnglish", {"--lang", "en"}, std::nullopt, std::nullopt, kNoDisplayEnglish},
+    {"X11", {"--lang=en"}, "xcb", std::nullopt, kNoDisplayEnglish},
+    {"Wayland", {"--lang", "en"}, "wayland", std::nullopt, kNoDisplayEnglish},
+    {"WaylandThenX11", {"--lang", "en"}, "wayland;xcb", std::nullopt, kNoDisplayEnglish},
+    {"PlatformOption",
+     {"-platform", "xcb", "--connect"},
+     std::nullopt,
+     std::nullopt,
+     kNoDisplayChinese},
+    {"DisplayNobodyServes", {"--lang", "en"}, "xcb", ":4711", kNoDisplayEnglish},
+};
+
+class NoDisplay : public Program, public ::testing::WithParamInterface<NoDisplayCase> {};
+
+TEST_P(NoDisplay, OneLineAndExitStatus1) {
+    const NoDisplayCase& c = GetParam();
+    Env env = Environment("");
+    env["QT_QPA_PLATFORM"] = c.platform;
+    env["DISPLAY"] = c.display;
+    ProgramProcess p(kProgram, c.args, env, Root());
+    const std::optional<int> status = p.Wait();
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << "\n"
+                                    << p.Stderr();
+    EXPECT_EQ(WEXITSTATUS(*status), 1);
+    EXPECT_EQ(p.Stderr(), c.line);
+    EXPECT_EQ(p.Stdout(), "");
+    EXPECT_FALSE(fs::exists(Root() / "cfg"));
+    EXPECT_FALSE(fs::exists(Root() / "share"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, NoDisplay, ::testing::ValuesIn(kNoDisplayCases),
+                         [](const ::testing::TestParamInfo<NoDisplayCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The messages Qt gives while its window application starts are held back only until it has
+// started: a start on the offscreen platform still shows them (here the plugin loader's, of
+// the platform plugins it looks at then).
+TEST_F(Program, QtsMessagesOfAStartThatWorksPassOn) {
+    Env env = Environment("offscreen");
+    env["QT_LOGGING_RULES"] = "qt.core.plugin.loader=true";
+    ProgramProcess p(kProgram, {"--lang", "en"}, env, Root());
+    ASSERT_TRUE(p.WaitFor([&] { return fs::exists(UserData()); })) << p.Stderr();
+    p.Signal(SIGTERM);
+    const std::optional<int> status = p.Wait();
+    ASSERT_TRUE(status && WIFEXITED(*status)) << p.Stderr();
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << p.Stderr();
+    EXPECT_EQ(p.Stderr().find("cannot open a display"), std::string::npos) << p.Stderr();
+    EXPECT_NE(p.Stderr().find("platforms/libqoffscreen.so"), std::string::npos) << p.Stderr();
+}
 
 TEST_F(Program, ConfigThatIsAFolderIsRefused) {
     ProgramProcess p(kProgram, {"--config", Root().string()}, Environment("xcb"), Root());

@@ -87,56 +87,72 @@ TScanOptions Range(int from, int to, int timeoutMs) {
 
 } // namespace
 
-// The whole range over TCP and over an RTU pty.
-TEST(SlaveScanner, FindsExactlyTheUnitsOfAPymodbusSlave) {
-    for (const ModeCase& c : {kModeCases[0], kModeCases[2]}) {
-        SCOPED_TRACE(c.name);
-        Scan s;
-        s.master->Config.WorkMode = c.mode;
-        // The peer with three units instead of the default one.
-        std::unique_ptr<PtyPair> pty;
-        std::unique_ptr<SlaveProcess> slave;
-        if (std::string(c.transport) == "serial") {
-            pty = std::make_unique<PtyPair>();
-            slave =
-                std::make_unique<SlaveProcess>(c.transport, c.framer, pty->PathB(), 1, "127.0.0.1",
+// The whole range over TCP and over an RTU pty, each its own test so the two run side by side.
+// The probe timeout is short, as the 244 silent addresses each wait for it; pymodbus answers a
+// probe on loopback or a pty within a few milliseconds (each run prints its answer times).
+class ScannerWholeRange : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(ScannerWholeRange, FindsExactlyTheUnitsOfAPymodbusSlave) {
+    const ModeCase& c = GetParam();
+    Scan s;
+    s.master->Config.WorkMode = c.mode;
+    // The peer with three units instead of the default one.
+    std::unique_ptr<PtyPair> pty;
+    std::unique_ptr<SlaveProcess> slave;
+    if (std::string(c.transport) == "serial") {
+        pty = std::make_unique<PtyPair>();
+        slave = std::make_unique<SlaveProcess>(c.transport, c.framer, pty->PathB(), 1, "127.0.0.1",
                                                std::vector<std::string>{"--units", "1,17,247"});
-            s.master->Config.RtuSettings.Comm = pty->PathA();
-            s.master->Config.RtuSettings.BaudText = "115200";
-            s.master->Config.RtuSettings.RI = 5;
-        } else {
-            slave = std::make_unique<SlaveProcess>(c.transport, c.framer, "", 1, "127.0.0.1",
-                                                   std::vector<std::string>{"--units", "1,17,247"});
-            s.master->Config.TcpSettings.IP = "127.0.0.1";
-            s.master->Config.TcpSettings.Port = slave->Port();
-        }
-        s.master->Config.RequestTimeout = 1000;
-        ASSERT_TRUE(s.Open());
-        QElapsedTimer t;
-        t.start();
-        const int timeout = c.mode == 0 ? 50 : 60;
-        EXPECT_EQ(s.Run(Range(1, 247, timeout), 120000), (std::vector<int>{1, 17, 247}));
-        std::printf("[ %s ] 247 addresses, probe timeout %d ms: %.2f s\n", c.name, timeout,
-                    t.elapsed() / 1000.0);
-        EXPECT_EQ(s.end, TScanEnd::Completed);
-        EXPECT_EQ(s.scanner->ProbesSent(), 247);
-        EXPECT_EQ(s.stats.Requests(), 247u);
-        EXPECT_EQ(s.stats.Accepted(), 3u);
-        EXPECT_EQ(s.stats.Timeouts(), 244u);
-        for (const auto& r : s.scanner->Results()) {
-            EXPECT_EQ(r.Outcome, TProbeOutcome::Present);
-            // Unit (after the MBAP header in TCP), 03H, one register: 1000.
-            EXPECT_NE(r.FirstBytes.find(Hex2Of(r.Address) + "030203E8"), std::string::npos)
-                << r.FirstBytes;
-        }
-        ASSERT_FALSE(s.progress.empty());
-        EXPECT_EQ(s.progress.front().Address, 1);
-        EXPECT_EQ(s.progress.back().Address, 247);
-        EXPECT_EQ(s.progress.back().Total, 247);
-        // The response timeout of the settings is back.
-        EXPECT_EQ(s.master->Config.RequestTimeout, 1000);
+        s.master->Config.RtuSettings.Comm = pty->PathA();
+        s.master->Config.RtuSettings.BaudText = "115200";
+        s.master->Config.RtuSettings.RI = 5;
+    } else {
+        slave = std::make_unique<SlaveProcess>(c.transport, c.framer, "", 1, "127.0.0.1",
+                                               std::vector<std::string>{"--units", "1,17,247"});
+        s.master->Config.TcpSettings.IP = "127.0.0.1";
+        s.master->Config.TcpSettings.Port = slave->Port();
     }
+    s.master->Config.RequestTimeout = 1000;
+    ASSERT_TRUE(s.Open());
+    // One read first: the peer's first answer on a new link comes late (pymodbus sets itself
+    // up), and the scan's first probe is for a unit that is there.
+    ASSERT_TRUE(s.master->ReadRequest(2, 1, 0, 0, 1).Accepted);
+    ASSERT_TRUE(WaitUntil([&] { return !s.master->Waiting(); }));
+    ASSERT_EQ(s.stats.Accepted(), 1u);
+    s.stats.Reset();
+    QElapsedTimer t;
+    t.start();
+    const int timeout = 20;
+    EXPECT_EQ(s.Run(Range(1, 247, timeout), 120000), (std::vector<int>{1, 17, 247}));
+    std::string answers;
+    for (const auto& r : s.scanner->Results()) {
+        answers += " " + std::to_string(r.Address) + ": " +
+                   std::to_string(r.ResponseMicros / 1000.0).substr(0, 4) + " ms";
+    }
+    std::printf("[ %s ] 247 addresses, probe timeout %d ms: %.2f s; answers%s\n", c.name, timeout,
+                t.elapsed() / 1000.0, answers.c_str());
+    EXPECT_EQ(s.end, TScanEnd::Completed);
+    EXPECT_EQ(s.scanner->ProbesSent(), 247);
+    EXPECT_EQ(s.stats.Requests(), 247u);
+    EXPECT_EQ(s.stats.Accepted(), 3u);
+    EXPECT_EQ(s.stats.Timeouts(), 244u);
+    for (const auto& r : s.scanner->Results()) {
+        EXPECT_EQ(r.Outcome, TProbeOutcome::Present);
+        // Unit (after the MBAP header in TCP), 03H, one register: 1000.
+        EXPECT_NE(r.FirstBytes.find(Hex2Of(r.Address) + "030203E8"), std::string::npos)
+            << r.FirstBytes;
+    }
+    ASSERT_FALSE(s.progress.empty());
+    EXPECT_EQ(s.progress.front().Address, 1);
+    EXPECT_EQ(s.progress.back().Address, 247);
+    EXPECT_EQ(s.progress.back().Total, 247);
+    // The response timeout of the settings is back.
+    EXPECT_EQ(s.master->Config.RequestTimeout, 1000);
 }
+
+INSTANTIATE_TEST_SUITE_P(TcpAndRtu, ScannerWholeRange,
+                         ::testing::Values(kModeCases[0], kModeCases[2]),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A short range in every work mode: units 17 and 23 of the range 15-24.
 class ScannerModes : public ::testing::TestWithParam<ModeCase> {};
