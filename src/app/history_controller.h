@@ -55,7 +55,8 @@ public:
     void ReadFailed();
 
     // --- trend chart ---
-    TTrendChart& Chart() { return *chart_; }
+    // The chart window, made on first use.
+    TTrendChart& Chart();
     void ShowChart();
     // Adds the selected cells of grid `area` to the chart; the number of series added.
     int AddSelectionToChart(int area);
