@@ -1,6 +1,7 @@
 // Start-up of the window program to a mapped window, and its resident memory once idle, next
-// to a minimal Qt 6 Widgets program that shows an empty window of the same size, in the same
-// run and interleaved (ours, peer, peer, ours, ...).
+// to a minimal Qt 6 Widgets program that shows an empty window of the same size, and to the
+// same with one line of Chinese text (the font every window in the program's language loads),
+// in the same run and interleaved (ours, empty, text, text, empty, ours, ...).
 //
 // Each start is a new process with a clean home folder (no settings file: the first start of
 // a new user). A small library loaded into it (startup_probe, by LD_PRELOAD) reports the time
@@ -199,43 +200,48 @@ int main(int argc, char** argv) {
     std::printf("bench_app_startup: start to a mapped window and resident memory after 1 s idle, "
                 "%s, %d starts of each, interleaved\n",
                 display.empty() ? "offscreen" : ("Xvfb " + display).c_str(), runs);
-    Run(ORVANE_WINDOW_PROGRAM, {}, display); // the first start fills the page cache
-    Run(ORVANE_STARTUP_PEER, {}, display);
-    std::vector<double> ours[2], peer[2];
+    // The first start of each fills the page cache.
+    const std::vector<std::string> none, label{"--label"};
+    Run(ORVANE_WINDOW_PROGRAM, none, display);
+    Run(ORVANE_STARTUP_PEER, none, display);
+    std::vector<double> sets[3][2]; // ours, empty window, window with text: ms, MB
     int failed = 0;
-    auto add = [&](std::vector<double>* v, const Start& s) {
+    auto run = [&](int who) {
+        const Start s = who == 0   ? Run(ORVANE_WINDOW_PROGRAM, none, display)
+                        : who == 1 ? Run(ORVANE_STARTUP_PEER, none, display)
+                                   : Run(ORVANE_STARTUP_PEER, label, display);
         if (!s.ok) {
             ++failed;
             return;
         }
-        v[0].push_back(s.mappedMs);
-        v[1].push_back(s.rssMb);
+        sets[who][0].push_back(s.mappedMs);
+        sets[who][1].push_back(s.rssMb);
     };
     for (int i = 0; i < runs; ++i) {
-        if (i % 2 == 0) {
-            add(ours, Run(ORVANE_WINDOW_PROGRAM, {}, display));
-            add(peer, Run(ORVANE_STARTUP_PEER, {}, display));
-        } else {
-            add(peer, Run(ORVANE_STARTUP_PEER, {}, display));
-            add(ours, Run(ORVANE_WINDOW_PROGRAM, {}, display));
+        const int order[2][3] = {{0, 1, 2}, {2, 1, 0}};
+        for (int who : order[i % 2]) {
+            run(who);
         }
     }
-    if (ours[0].empty() || peer[0].empty()) {
-        std::printf("  (no report from %s)\n", ours[0].empty() ? "the window" : "the peer");
-        return 1;
+    for (const auto& s : sets) {
+        if (s[0].empty()) {
+            std::printf("  (no report from one of the programs)\n");
+            return 1;
+        }
     }
-    const char* names[2] = {"Orvane window", "minimal Qt window"};
-    std::vector<double>* sets[2] = {ours, peer};
-    for (int k = 0; k < 2; ++k) {
-        std::printf("  %-18s to mapped: median %6.1f ms  p99 %6.1f ms   RSS idle: median %6.1f MB  "
+    const char* names[3] = {"Orvane window", "empty Qt window", "Qt window + text"};
+    for (int k = 0; k < 3; ++k) {
+        std::printf("  %-17s to mapped: median %6.1f ms  p99 %6.1f ms   RSS idle: median %6.1f MB  "
                     "max %6.1f MB   (%zu starts)\n",
                     names[k], Median(sets[k][0]), Percentile(sets[k][0], 0.99), Median(sets[k][1]),
                     Percentile(sets[k][1], 1), sets[k][0].size());
     }
-    std::printf("  ratio ours/peer: start-up median %.2f, p99 %.2f; RSS median %.2f\n",
-                Median(ours[0]) / Median(peer[0]),
-                Percentile(ours[0], 0.99) / Percentile(peer[0], 0.99),
-                Median(ours[1]) / Median(peer[1]));
+    for (int k = 1; k < 3; ++k) {
+        std::printf("  ratio ours/%s: start-up median %.2f, p99 %.2f; RSS median %.2f\n",
+                    k == 1 ? "empty" : "text ", Median(sets[0][0]) / Median(sets[k][0]),
+                    Percentile(sets[0][0], 0.99) / Percentile(sets[k][0], 0.99),
+                    Median(sets[0][1]) / Median(sets[k][1]));
+    }
     if (failed > 0) {
         std::printf("  (%d starts gave no report)\n", failed);
     }
