@@ -14,9 +14,11 @@
 // line).
 //
 // Prints, per size, median and p99 in milliseconds and the number of redraws of each, the peer
-// / ours ratio, how ours grows against its own 1,000-point figure, and the memory per point.
+// / ours ratio, how ours grows against its own 1,000-point figure, the memory per point, and
+// the part of a redraw before the paint (the new points, the axes and the decimated paths),
+// which is what depends on the history; the paint depends on what the picture holds.
 // BENCH_CHART_REDRAWS=N sets the redraws per size and side (default 200); for profiling,
-// BENCH_NOPEER=1 leaves the peer out.
+// BENCH_NOPEER=1 leaves the peer out, BENCH_CHART_POINTS=N runs one size only.
 #include "bench_util.h"
 #include "view/trend_chart.h"
 
@@ -54,6 +56,7 @@ bool IsGapAt(std::int64_t i) {
 
 struct Ours {
     std::unique_ptr<TTrendChart> chart;
+    double prepared = 0; // of the last redraw: the milliseconds before the paint
     std::int64_t next;
     explicit Ours(std::int64_t points) : next(points) {
         chart = std::make_unique<TTrendChart>();
@@ -87,6 +90,7 @@ struct Ours {
         }
         ++next;
         chart->Refresh();
+        prepared = double(t.nsecsElapsed()) / 1e6;
         QCoreApplication::processEvents();
         chart->View()->viewport()->repaint();
         return double(t.nsecsElapsed()) / 1e6;
@@ -105,6 +109,7 @@ struct Peer {
     std::vector<Line> lines;
     std::int64_t next;
     QList<QPointF> buf;
+    double prepared = 0; // of the last redraw: the milliseconds before the paint
 
     explicit Peer(std::int64_t points) : lines(kSeries), next(points) {
         chart->addAxis(x, Qt::AlignBottom);
@@ -188,6 +193,7 @@ struct Peer {
         x->setRange(0, to);
         const double pad = std::max((hi - lo) * 0.05, 0.5);
         y->setRange(lo - pad, hi + pad);
+        prepared = double(t.nsecsElapsed()) / 1e6;
         QCoreApplication::processEvents();
         view->viewport()->repaint();
         return double(t.nsecsElapsed()) / 1e6;
@@ -217,10 +223,14 @@ int main(int argc, char** argv) {
                 "ms), %d redraws per size and side, interleaved\n",
                 kSize.width(), kSize.height(), kSeries, static_cast<long long>(kStepMs), redraws);
     const bool noPeer = qEnvironmentVariableIsSet("BENCH_NOPEER");
-    double ours1k = 0;
+    double ours1k = 0, oursPrep1k = 0;
     for (const std::int64_t points :
          {std::int64_t{1'000}, std::int64_t{100'000}, std::int64_t{1'000'000}}) {
-        std::vector<double> ours, peer;
+        const int only = qEnvironmentVariableIntValue("BENCH_CHART_POINTS");
+        if (only > 0 && only != points) {
+            continue;
+        }
+        std::vector<double> ours, peer, oursPrep, peerPrep;
         double oursBytes = 0, peerBytes = 0;
         {
             Ours a(points);
@@ -232,12 +242,15 @@ int main(int argc, char** argv) {
                 // ours, peer, peer, ours: each side sees the machine in both orders.
                 if (r % 2 == 0) {
                     ours.push_back(a.Redraw());
+                    oursPrep.push_back(a.prepared);
                 }
                 if (!noPeer) {
                     peer.push_back(b.Redraw());
+                    peerPrep.push_back(b.prepared);
                 }
                 if (r % 2 != 0) {
                     ours.push_back(a.Redraw());
+                    oursPrep.push_back(a.prepared);
                 }
             }
             oursBytes = a.BytesPerPoint();
@@ -245,6 +258,7 @@ int main(int argc, char** argv) {
         }
         if (peer.empty()) {
             peer.push_back(0);
+            peerPrep.push_back(0);
         }
         const double om = bench::Median(ours), op = bench::Percentile(ours, 0.99);
         const double pm = bench::Median(peer), pp = bench::Percentile(peer, 0.99);
@@ -261,6 +275,13 @@ int main(int argc, char** argv) {
         std::printf("  peer / ours: median %.2fx, p99 %.2fx;  ours / ours at 1,000 points: "
                     "median %.2fx\n",
                     pm / om, pp / op, om / ours1k);
+        const double oprep = bench::Median(oursPrep), pprep = bench::Median(peerPrep);
+        if (points == 1'000) {
+            oursPrep1k = oprep;
+        }
+        std::printf("  of which before the paint (points, axes, paths): ours median %.2f ms (%.2fx "
+                    "its 1,000-point figure), peer median %.2f ms\n",
+                    oprep, oprep / oursPrep1k, pprep);
     }
     return 0;
 }

@@ -8,52 +8,63 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr std::uint16_t kNone = 0xFFFF;
-constexpr double kNarrow = 32; // a leaf under 1/32 of a column is taken whole
+constexpr double kNarrow = 16; // a leaf under 1/16 of a column is taken whole
 constexpr std::int64_t kMaxOffset = std::numeric_limits<std::uint32_t>::max();
 } // namespace
 
-// The lowest and highest value of a stretch and their positions (offsets in a chunk, or
-// indices in the series). Ties keep the earlier point.
-template <class I> struct TrendSeries::Ext {
+// The lowest and highest value of a stretch with their times and positions: in a summary,
+// times after the chunk's base and offsets in the chunk (T, I); in a decimation, times and
+// indices in the series. Ties keep the earlier point.
+template <class T, class I> struct TrendSeries::Ext {
     double lo = kInf, hi = -kInf;
+    T loT = 0, hiT = 0;
     I loI = 0, hiI = 0;
 
     bool Any() const { return lo <= hi; }
-    void Add(double v, std::size_t i) {
+    void Add(double v, T t, std::size_t i) {
         if (v < lo) {
             lo = v;
+            loT = t;
             loI = static_cast<I>(i);
         }
         if (v > hi) {
             hi = v;
+            hiT = t;
             hiI = static_cast<I>(i);
         }
     }
     void Merge(const Ext& o) {
         if (o.lo < lo) {
             lo = o.lo;
+            loT = o.loT;
             loI = o.loI;
         }
         if (o.hi > hi) {
             hi = o.hi;
+            hiT = o.hiT;
             hiI = o.hiI;
         }
     }
 };
 
-// A summary of the points [start, start + span) of a chunk (offsets in the chunk).
+// A summary of the points [start, start + span) of a chunk: its first and last point (the
+// value NaN for a gap), its first and last gap (offsets in the chunk), and the extremes before
+// the first gap, between the first and the last, and after the last.
 struct TrendSeries::Node {
-    std::uint32_t t0 = 0, t1 = 0; // times of the first and last point, after the chunk's base
+    std::uint32_t t0 = 0, t1 = 0; // after the chunk's base
+    double v0 = 0, v1 = 0;
     std::uint16_t firstGap = kNone, lastGap = kNone;
-    Ext<std::uint16_t> head, mid, tail; // before the first gap, between them, after the last
+    Ext<std::uint32_t, std::uint16_t> head, mid, tail;
 
     void Add(bool first, std::uint32_t dt, double v, std::size_t offset) {
         if (first) {
             t0 = dt;
+            v0 = v;
         }
         t1 = dt;
+        v1 = v;
         if (!std::isnan(v)) {
-            (firstGap == kNone ? head : tail).Add(v, offset);
+            (firstGap == kNone ? head : tail).Add(v, dt, offset);
         } else if (firstGap == kNone) {
             firstGap = lastGap = static_cast<std::uint16_t>(offset);
         } else {
@@ -64,22 +75,25 @@ struct TrendSeries::Node {
     }
 };
 
-// A summary of kLeaf points of a chunk: the times of its first and last point, whether a gap
-// is among them, and the extremes of its values (offsets in the chunk).
+// A summary of kLeaf points of a chunk: its first and last point, whether a gap is among them,
+// and the extremes of its values.
 struct TrendSeries::Leaf {
     std::uint32_t t0 = 0, t1 = 0;
-    Ext<std::uint16_t> ext;
+    double v0 = 0, v1 = 0;
+    Ext<std::uint32_t, std::uint16_t> ext;
     bool gap = false;
 
     void Add(bool first, std::uint32_t dt, double v, std::size_t offset) {
         if (first) {
             t0 = dt;
+            v0 = v;
         }
         t1 = dt;
+        v1 = v;
         if (std::isnan(v)) {
             gap = true;
         } else {
-            ext.Add(v, offset);
+            ext.Add(v, dt, offset);
         }
     }
 };
@@ -233,6 +247,12 @@ std::size_t TrendSeries::LowerBound(double t) const {
 // One decimation: the pass forward through the summaries and points of [lo, hi), the column
 // being filled, and the path made so far.
 struct TrendSeries::Walk {
+    using WExt = Ext<double, std::size_t>;
+    struct P {
+        double t = 0, v = 0;
+        std::size_t i = 0;
+    };
+
     Walk(const TrendSeries& series, double from, double to, int cols, std::size_t l, std::size_t h)
         : s(series), tFrom(from), tTo(to), width(std::max(to - from, 1.0) / cols), columns(cols),
           lo(l), hi(h) {}
@@ -248,11 +268,13 @@ struct TrendSeries::Walk {
     long col = std::numeric_limits<long>::min();
     double colFrom = 0, colTo = 0;
 
-    // What the column holds: its first and last point, its first and last gap, and the
-    // extremes before, between and after them (indices in the series).
+    // What the column holds: its first point, the last value before its first gap, the first
+    // value after its last gap, its last value, and the extremes before, between and after
+    // the gaps.
     bool any = false, gap = false;
-    std::size_t first = 0, last = 0, firstGap = 0, lastGap = 0;
-    Ext<std::size_t> head, mid, tail;
+    bool wantAfter = false; // a gap came and no value since
+    P first, beforeGap, afterGap, lastVal;
+    WExt head, mid, tail;
     bool broken = true; // the next point drawn starts a new line
 
     long ColumnOf(double t) const {
@@ -303,89 +325,98 @@ struct TrendSeries::Walk {
         colTo = EdgeAfter(c);
     }
 
-    void Begin(std::size_t i) {
+    static WExt Shifted(const Ext<std::uint32_t, std::uint16_t>& e, const Chunk& c,
+                        std::size_t base) {
+        WExt r;
+        r.lo = e.lo;
+        r.hi = e.hi;
+        r.loT = static_cast<double>(c.base + e.loT);
+        r.hiT = static_cast<double>(c.base + e.hiT);
+        r.loI = base + e.loI;
+        r.hiI = base + e.hiI;
+        return r;
+    }
+    static P PointAt(const Chunk& c, std::size_t base, std::size_t o) {
+        return {static_cast<double>(c.base + c.dt[o]), c.v[o], base + o};
+    }
+
+    void Begin(const P& p) {
         if (!any) {
             any = true;
-            first = i;
+            first = p;
         }
     }
-    void AddPoint(std::size_t i, double v) {
-        Begin(i);
-        last = i;
-        if (!std::isnan(v)) {
-            (gap ? tail : head).Add(v, i);
-        } else if (!gap) {
+    void AddValue(const P& p) {
+        Begin(p);
+        if (wantAfter) {
+            afterGap = p;
+            wantAfter = false;
+        }
+        (gap ? tail : head).Add(p.v, p.t, p.i);
+        lastVal = p;
+    }
+    void AddGap(const P& p) {
+        Begin(p);
+        if (!gap) {
             gap = true;
-            firstGap = lastGap = i;
+            beforeGap = lastVal;
         } else {
             mid.Merge(tail);
             tail = {};
-            lastGap = i;
         }
+        wantAfter = true;
     }
-    static Ext<std::size_t> Shifted(const Ext<std::uint16_t>& e, std::size_t by) {
-        Ext<std::size_t> r;
-        r.lo = e.lo;
-        r.hi = e.hi;
-        r.loI = by + e.loI;
-        r.hiI = by + e.hiI;
-        return r;
+    // A stretch without gap from f to l with extremes e.
+    void AddRun(const P& f, const P& l, const WExt& e) {
+        Begin(f);
+        if (wantAfter) {
+            afterGap = f;
+            wantAfter = false;
+        }
+        (gap ? tail : head).Merge(e);
+        lastVal = l;
     }
-    // A summary of the points [base + from, base + to) (base: the chunk's first index).
-    void AddNode(const Node& n, std::size_t base, std::size_t from, std::size_t to) {
-        Begin(base + from);
-        last = base + to - 1;
+    // A summary of the points [base + from, base + to) of chunk c.
+    void AddNode(const Chunk& c, const Node& n, std::size_t base, std::size_t from,
+                 std::size_t to) {
+        const P f{static_cast<double>(c.base + n.t0), n.v0, base + from};
+        const P l{static_cast<double>(c.base + n.t1), n.v1, base + to - 1};
         if (n.firstGap == kNone) {
-            (gap ? tail : head).Merge(Shifted(n.head, base));
-        } else if (!gap) {
-            head.Merge(Shifted(n.head, base));
-            mid = Shifted(n.mid, base);
-            tail = Shifted(n.tail, base);
+            AddRun(f, l, Shifted(n.head, c, base));
+            return;
+        }
+        Begin(f);
+        if (n.head.Any()) {
+            // The run before the node's first gap goes on with the column's last run.
+            if (wantAfter) {
+                afterGap = f;
+                wantAfter = false;
+            }
+            (gap ? tail : head).Merge(Shifted(n.head, c, base));
+            lastVal = PointAt(c, base, n.firstGap - 1u);
+        }
+        if (!gap) {
             gap = true;
-            firstGap = base + n.firstGap;
-            lastGap = base + n.lastGap;
+            beforeGap = lastVal;
+            mid = Shifted(n.mid, c, base);
         } else {
             mid.Merge(tail);
-            mid.Merge(Shifted(n.head, base));
-            mid.Merge(Shifted(n.mid, base));
-            tail = Shifted(n.tail, base);
-            lastGap = base + n.lastGap;
+            mid.Merge(Shifted(n.mid, c, base));
+        }
+        tail = Shifted(n.tail, c, base);
+        if (n.tail.Any()) {
+            afterGap = PointAt(c, base, n.lastGap + 1u);
+            wantAfter = false;
+            lastVal = l;
+        } else {
+            wantAfter = true;
         }
     }
 
-    // The points drawn, by index: their times (and the values of first and last points) are
-    // read afterwards in one pass (Resolve), as reading them here would wait on memory for
-    // each of them in turn.
-    std::vector<std::size_t> at;
-    void Emit(std::size_t i, double v, bool moveTo) {
-        at.push_back(i);
-        out.Points.push_back({0, v, moveTo});
-    }
-    void Resolve() {
-        constexpr std::size_t kAhead = 16;
-        const std::size_t n = at.size();
-        auto locate = [&](std::size_t i, std::size_t* o) -> const Chunk& {
-            return s.ChunkOf(i, o);
-        };
-        for (std::size_t j = 0; j < n; ++j) {
-            if (j + kAhead < n) {
-                std::size_t o = 0;
-                const Chunk& c = locate(at[j + kAhead], &o);
-                __builtin_prefetch(&c.dt[o]);
-                __builtin_prefetch(&c.v[o]);
-            }
-            std::size_t o = 0;
-            const Chunk& c = locate(at[j], &o);
-            PlotPoint& p = out.Points[j];
-            p.T = static_cast<double>(c.base + c.dt[o]);
-            if (std::isnan(p.V)) {
-                p.V = c.v[o];
-            }
-        }
-    }
-    // A stretch without gap from point f to point l: its first, lowest, highest and last point
-    // in time order, each once.
-    void EmitRun(std::size_t f, const Ext<std::size_t>& e, std::size_t l, bool moveTo) {
+    void Emit(const P& p, bool moveTo) { out.Points.push_back({p.t, p.v, moveTo}); }
+    // A stretch without gap from f to l: its first, lowest, highest and last point in time
+    // order, each once; a bar (f and l left out) for the values between a column's gaps.
+    void EmitRun(const P* f, const WExt& e, const P* l, bool moveTo) {
         if (!e.Any()) {
             return;
         }
@@ -397,57 +428,57 @@ struct TrendSeries::Walk {
             out.MinV = std::min(out.MinV, e.lo);
             out.MaxV = std::max(out.MaxV, e.hi);
         }
+        const P lo{e.loT, e.lo, e.loI}, hi{e.hiT, e.hi, e.hiI};
         const bool loFirst = e.loI <= e.hiI;
-        const std::size_t idx[4] = {f, loFirst ? e.loI : e.hiI, loFirst ? e.hiI : e.loI, l};
+        const P* pts[4] = {f, loFirst ? &lo : &hi, loFirst ? &hi : &lo, l};
         std::size_t prev = std::numeric_limits<std::size_t>::max();
         bool start = moveTo;
-        for (std::size_t i : idx) {
-            if (i == prev) {
+        for (const P* p : pts) {
+            if (p == nullptr || p->i == prev) {
                 continue;
             }
-            const double v = i == e.loI ? e.lo : i == e.hiI ? e.hi : kNaN; // read in Resolve
-            Emit(i, v, start);
+            Emit(*p, start);
             start = false;
-            prev = i;
+            prev = p->i;
         }
     }
     void Finish() {
         if (!gap) {
-            EmitRun(first, head, last, broken);
+            EmitRun(&first, head, &lastVal, broken);
             broken = broken && !head.Any();
         } else {
-            EmitRun(first, head, firstGap - 1, broken);
-            EmitRun(firstGap + 1, mid, lastGap - 1, true);
-            EmitRun(lastGap + 1, tail, last, true);
+            EmitRun(&first, head, &beforeGap, broken);
+            EmitRun(nullptr, mid, nullptr, true);
+            EmitRun(&afterGap, tail, &lastVal, true);
             broken = !tail.Any();
         }
-        any = gap = false;
+        any = gap = wantAfter = false;
         head = mid = tail = {};
     }
 
-    // The points [base + from, base + to) without a gap, all in the current column.
-    void AddRun(const Chunk& c, std::size_t base, std::size_t from, std::size_t to) {
-        Ext<std::size_t> e;
-        double lo = c.v[from], hi = lo;
-        std::size_t loI = from, hiI = from;
+    // The points [base + from, base + to) of chunk c without a gap, all in the current column.
+    void AddStretch(const Chunk& c, std::size_t base, std::size_t from, std::size_t to) {
+        double vlo = c.v[from], vhi = vlo;
+        std::size_t loO = from, hiO = from;
         for (std::size_t o = from + 1; o < to; ++o) {
             const double v = c.v[o];
-            if (v < lo) {
-                lo = v;
-                loI = o;
+            if (v < vlo) {
+                vlo = v;
+                loO = o;
             }
-            if (v > hi) {
-                hi = v;
-                hiI = o;
+            if (v > vhi) {
+                vhi = v;
+                hiO = o;
             }
         }
-        e.lo = lo;
-        e.hi = hi;
-        e.loI = base + loI;
-        e.hiI = base + hiI;
-        Begin(base + from);
-        last = base + to - 1;
-        (gap ? tail : head).Merge(e);
+        WExt e;
+        e.lo = vlo;
+        e.hi = vhi;
+        e.loT = static_cast<double>(c.base + c.dt[loO]);
+        e.hiT = static_cast<double>(c.base + c.dt[hiO]);
+        e.loI = base + loO;
+        e.hiI = base + hiO;
+        AddRun(PointAt(c, base, from), PointAt(c, base, to - 1), e);
     }
     // The points [from, to) of a chunk (offsets), a column's stretch at a time.
     void Points(const Chunk& c, std::size_t base, std::size_t from, std::size_t to, bool gaps) {
@@ -465,10 +496,15 @@ struct TrendSeries::Walk {
             }
             if (gaps) {
                 for (; o < e; ++o) {
-                    AddPoint(base + o, c.v[o]);
+                    const P p = PointAt(c, base, o);
+                    if (std::isnan(p.v)) {
+                        AddGap(p);
+                    } else {
+                        AddValue(p);
+                    }
                 }
             } else {
-                AddRun(c, base, o, e);
+                AddStretch(c, base, o, e);
             }
             o = e;
         }
@@ -486,19 +522,23 @@ struct TrendSeries::Walk {
     std::size_t ClampFrom(std::size_t base, std::size_t from) const {
         return std::max(from, lo > base ? lo - base : 0);
     }
+    void TakeLeaf(const Chunk& c, const Leaf& n, std::size_t base, std::size_t from,
+                  std::size_t to) {
+        AddRun(P{static_cast<double>(c.base + n.t0), n.v0, base + from},
+               P{static_cast<double>(c.base + n.t1), n.v1, base + to - 1}, Shifted(n.ext, c, base));
+    }
     void VisitLeaf(const Chunk& c, std::size_t base, std::size_t k, std::size_t to) {
         const Leaf& n = c.leaf[k];
         const std::size_t from = k * kLeaf;
         // A leaf far narrower than a pixel column that straddles an edge goes whole to the
         // column of its first point: its points are still drawn at their own times, less than
-        // 1/32 pixel from where they belong.
-        const bool take = !n.gap && (Whole(c, base, from, to, n.t0, n.t1) ||
-                                     (base + from >= lo && base + to <= hi &&
-                                      double(n.t1 - n.t0) * kNarrow < width));
+        // 1/16 pixel from where they belong.
+        const bool take =
+            !n.gap &&
+            (Whole(c, base, from, to, n.t0, n.t1) ||
+             (base + from >= lo && base + to <= hi && double(n.t1 - n.t0) * kNarrow < width));
         if (take) {
-            Begin(base + from);
-            last = base + to - 1;
-            (gap ? tail : head).Merge(Shifted(n.ext, base));
+            TakeLeaf(c, n, base, from, to);
             return;
         }
         Points(c, base, ClampFrom(base, from), std::min(to, hi - base), n.gap);
@@ -508,7 +548,7 @@ struct TrendSeries::Walk {
     void Visit(const Chunk& c, const Node& n, int level, std::size_t from, std::size_t to) {
         const std::size_t base = s.StartOf(c);
         if (Whole(c, base, from, to, n.t0, n.t1)) {
-            AddNode(n, base, from, to);
+            AddNode(c, n, base, from, to);
             return;
         }
         const std::size_t a = ClampFrom(base, from);
@@ -526,9 +566,7 @@ struct TrendSeries::Walk {
             const double t1 = static_cast<double>(c.base + n.t1);
             if (!n.gap && t0 >= colFrom && t1 < colTo && base + k * span >= lo &&
                 base + kTo <= hi) {
-                Begin(base + k * span);
-                last = base + kTo - 1;
-                (gap ? tail : head).Merge(Shifted(n.ext, base));
+                TakeLeaf(c, n, base, k * span, kTo);
                 continue;
             }
             VisitLeaf(c, base, k, kTo);
@@ -554,18 +592,26 @@ DecimatedPath TrendSeries::Decimate(double tFrom, double tTo, int columns) const
     }
     Walk w(*this, tFrom, tTo, columns, lo, hi);
     w.out.Points.reserve(static_cast<std::size_t>(columns) * 4 + 8);
-    w.at.reserve(static_cast<std::size_t>(columns) * 4 + 8);
     for (std::size_t k = ChunkIndexOf(lo); k < chunks_.size(); ++k) {
         const Chunk& c = *chunks_[k];
         if (StartOf(c) >= hi) {
             break;
+        }
+        // The summaries of the next chunk are asked for while this one is walked, so the walk
+        // does not wait on memory at each of them in turn.
+        if (k + 1 < chunks_.size()) {
+            const Chunk& n = *chunks_[k + 1];
+            const char* p = reinterpret_cast<const char*>(&n.leaf[0]);
+            const char* end = reinterpret_cast<const char*>(&n.all + 1);
+            for (; p < end; p += 64) {
+                __builtin_prefetch(p);
+            }
         }
         w.Visit(c, c.all, 2, 0, c.count);
     }
     if (w.any) {
         w.Finish();
     }
-    w.Resolve();
     return std::move(w.out);
 }
 

@@ -10,18 +10,21 @@
 // one.
 //
 // Summary levels: every chunk keeps a summary of each 64 points, of each 512 and of all its
-// points. A summary holds the times of its first and last point and, apart by the gaps inside,
-// the lowest and highest value (with their positions) before the first gap, between the first
+// points. A summary holds its first and last point and, apart by the gaps inside, the lowest
+// and highest value (with their times and positions) before the first gap, between the first
 // and the last gap, and after the last gap.
 //
 // Drawing decimates to the screen: Decimate gives, per pixel column, the first, the lowest,
 // the highest and the last value of the points in it (in time order), so a line drawn through
-// them covers exactly the pixels the full line would. Gaps are kept: a column holding a gap
-// breaks the line there; values between the first and the last gap of one column become a bar
-// of their own. A summary whose points all lie in one column is taken whole, any other is
-// opened, so a column costs its two edges (at most 64 points and a few summaries each) however
-// many points it holds: a redraw costs what the screen's width costs, not what the history
-// holds. Every point drawn is a point of the series, and each column's extremes are exact.
+// them covers the pixels the full line would. Gaps are kept: a column holding a gap breaks the
+// line there; values between the first and the last gap of one column become a bar of their
+// own. A summary whose points all lie in one column is taken whole, any other is opened, so a
+// column costs its two edges (at most 64 points and a few summaries each) however many points
+// it holds: a redraw costs what the screen's width costs, not what the history holds. Every
+// point drawn is a point of the series. Each column's extremes are exact, but for one rule
+// that keeps dense columns cheap: 64 points without gap spanning less than 1/16 of a column
+// that straddle its edge count to the column of their first point (they are still drawn at
+// their own times, less than 1/16 pixel away).
 #pragma once
 
 #include <cmath>
@@ -53,7 +56,7 @@ struct DecimatedPath {
 
 class TrendSeries {
 public:
-    static constexpr std::size_t kLeaf = 32;   // points of the finest summary
+    static constexpr std::size_t kLeaf = 64;   // points of the finest summary
     static constexpr std::size_t kGroup = 512; // points of the middle summary
     static constexpr std::size_t kChunk = 4096;
 
@@ -85,7 +88,7 @@ public:
     DecimatedPath Decimate(double tFrom, double tTo, int columns) const;
 
 private:
-    template <class I> struct Ext;
+    template <class T, class I> struct Ext;
     struct Node;
     struct Leaf;
     struct Chunk;

@@ -289,6 +289,7 @@ void ExpectExactColumns(const TrendSeries& s, double from, double to, int column
     }
     ASSERT_EQ(p.Any, anyValue || !p.Points.empty()) << what;
     std::vector<ColumnTruth> got(static_cast<std::size_t>(columns));
+    std::vector<ColumnTruth> gotWide(static_cast<std::size_t>(columns)); // with the slack
     std::size_t next = 0; // the points drawn come in time order
     for (std::size_t k = 0; k < p.Points.size(); ++k) {
         const PlotPoint& pt = p.Points[k];
@@ -312,16 +313,22 @@ void ExpectExactColumns(const TrendSeries& s, double from, double to, int column
                 ASSERT_FALSE(a < g && g < pt.T) << what << ": segment " << k << " crosses a gap";
             }
         }
-        if (pt.T < from || pt.T > to) {
-            continue;
+        auto put = [&](ColumnTruth& g) {
+            if (!g.any) {
+                g.any = true;
+                g.lo = g.hi = pt.V;
+            } else {
+                g.lo = std::min(g.lo, pt.V);
+                g.hi = std::max(g.hi, pt.V);
+            }
+        };
+        for (double dx : {-slack, 0.0, slack}) {
+            if (pt.T + dx >= from && pt.T + dx <= to) {
+                put(gotWide[static_cast<std::size_t>(columnOf(pt.T + dx))]);
+            }
         }
-        ColumnTruth& g = got[static_cast<std::size_t>(columnOf(pt.T))];
-        if (!g.any) {
-            g.any = true;
-            g.lo = g.hi = pt.V;
-        } else {
-            g.lo = std::min(g.lo, pt.V);
-            g.hi = std::max(g.hi, pt.V);
+        if (pt.T >= from && pt.T <= to) {
+            put(got[static_cast<std::size_t>(columnOf(pt.T))]);
         }
     }
     for (int c = 0; c < columns; ++c) {
@@ -334,19 +341,21 @@ void ExpectExactColumns(const TrendSeries& s, double from, double to, int column
                 ASSERT_EQ(g.hi, e.hi) << what << " column " << c;
             }
         } else if (e.any) {
-            // What the column shows lies within its points widened by the slack, and covers
-            // them narrowed by it.
+            // What the column shows lies within its points widened by the slack.
             const ColumnTruth& wc = wide[static_cast<std::size_t>(c)];
             ASSERT_TRUE(g.any || c == 0 || c == columns - 1) << what << " column " << c;
             if (g.any) {
                 ASSERT_GE(g.lo, wc.lo) << what << " column " << c;
                 ASSERT_LE(g.hi, wc.hi) << what << " column " << c;
             }
+            // Every value well inside the column is covered by what is drawn in it or within
+            // the slack of its edges.
             const ColumnTruth& nc = narrow[static_cast<std::size_t>(c)];
+            const ColumnTruth& gw = gotWide[static_cast<std::size_t>(c)];
             if (nc.any) {
-                ASSERT_TRUE(g.any) << what << " column " << c;
-                ASSERT_LE(g.lo, nc.lo) << what << " column " << c;
-                ASSERT_GE(g.hi, nc.hi) << what << " column " << c;
+                ASSERT_TRUE(gw.any) << what << " column " << c;
+                ASSERT_LE(gw.lo, nc.lo) << what << " column " << c;
+                ASSERT_GE(gw.hi, nc.hi) << what << " column " << c;
             }
         }
     }
@@ -450,7 +459,7 @@ TEST(TrendSeries, DenseColumnsStayWithinALeafOfTheirEdges) {
             s.Append(t, val(rng));
         }
     }
-    // 600,000 ms over 150 columns: 4000 points a column, a leaf of 32 under 1/32 of it.
+    // 600,000 ms over 150 columns: 4000 points a column, a leaf of 64 under 1/16 of it.
     ExpectExactColumns(s, 0, double(t), 150, "dense", double(TrendSeries::kLeaf));
 
     // Gaps in every column, so whole summaries with gaps inside meet columns that already
@@ -528,14 +537,14 @@ TEST(TrendSeries, RingBoundAndClear) {
     ExpectExactColumns(s, 100, 799, 60, "after clear");
 }
 
-// Bytes per point with a full series: the points (12 bytes) and their summaries.
+// Bytes per point with a full series: the points (12 bytes) and their summaries (about 2).
 TEST(TrendSeries, MemoryPerPointStaysSmall) {
     TrendSeries s;
     for (std::int64_t i = 0; i < 1'000'000; ++i) {
         s.Append(i, double(i % 1000));
     }
     const double perPoint = double(s.MemoryBytes()) / double(s.Size());
-    EXPECT_LT(perPoint, 14.0);
+    EXPECT_LT(perPoint, 15.0);
 }
 
 } // namespace
