@@ -8,7 +8,7 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr std::uint16_t kNone = 0xFFFF;
-constexpr double kNarrow = 16; // a leaf under 1/16 of a column is taken whole
+constexpr double kNarrow = 8; // a leaf under 1/8 of a column is taken whole
 constexpr std::int64_t kMaxOffset = std::numeric_limits<std::uint32_t>::max();
 } // namespace
 
@@ -532,7 +532,7 @@ struct TrendSeries::Walk {
         const std::size_t from = k * kLeaf;
         // A leaf far narrower than a pixel column that straddles an edge goes whole to the
         // column of its first point: its points are still drawn at their own times, less than
-        // 1/16 pixel from where they belong.
+        // 1/8 pixel from where they belong.
         const bool take =
             !n.gap &&
             (Whole(c, base, from, to, n.t0, n.t1) ||

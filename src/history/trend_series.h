@@ -22,9 +22,9 @@
 // column costs its two edges (at most 64 points and a few summaries each) however many points
 // it holds: a redraw costs what the screen's width costs, not what the history holds. Every
 // point drawn is a point of the series. Each column's extremes are exact, but for one rule
-// that keeps dense columns cheap: 64 points without gap spanning less than 1/16 of a column
+// that keeps dense columns cheap: 64 points without gap spanning less than 1/8 of a column
 // that straddle its edge count to the column of their first point (they are still drawn at
-// their own times, less than 1/16 pixel away).
+// their own times, less than 1/8 pixel away).
 #pragma once
 
 #include <cmath>

@@ -459,7 +459,7 @@ TEST(TrendSeries, DenseColumnsStayWithinALeafOfTheirEdges) {
             s.Append(t, val(rng));
         }
     }
-    // 600,000 ms over 150 columns: 4000 points a column, a leaf of 64 under 1/16 of it.
+    // 600,000 ms over 150 columns: 4000 points a column, a leaf of 64 under 1/8 of it.
     ExpectExactColumns(s, 0, double(t), 150, "dense", double(TrendSeries::kLeaf));
 
     // Gaps in every column, so whole summaries with gaps inside meet columns that already
