@@ -481,7 +481,10 @@ struct TrendSeries::Walk {
         AddRun(PointAt(c, base, from), PointAt(c, base, to - 1), e);
     }
     // The points [from, to) of a chunk (offsets), a column's stretch at a time.
-    void Points(const Chunk& c, std::size_t base, std::size_t from, std::size_t to, bool gaps) {
+    // With `leaf` (a leaf without gap, all of whose points these are), a stretch holding both
+    // of the leaf's extremes takes them from its summary.
+    void Points(const Chunk& c, std::size_t base, std::size_t from, std::size_t to, bool gaps,
+                const Leaf* leaf = nullptr) {
         std::size_t o = from;
         while (o < to) {
             Locate(static_cast<double>(c.base + c.dt[o]));
@@ -503,6 +506,9 @@ struct TrendSeries::Walk {
                         AddValue(p);
                     }
                 }
+            } else if (leaf != nullptr && leaf->ext.loI >= o && leaf->ext.loI < e &&
+                       leaf->ext.hiI >= o && leaf->ext.hiI < e) {
+                AddRun(PointAt(c, base, o), PointAt(c, base, e - 1), Shifted(leaf->ext, c, base));
             } else {
                 AddStretch(c, base, o, e);
             }
@@ -541,7 +547,8 @@ struct TrendSeries::Walk {
             TakeLeaf(c, n, base, from, to);
             return;
         }
-        Points(c, base, ClampFrom(base, from), std::min(to, hi - base), n.gap);
+        const std::size_t a = ClampFrom(base, from), b = std::min(to, hi - base);
+        Points(c, base, a, b, n.gap, !n.gap && a == from && b == to ? &n : nullptr);
     }
     // The points [from, to) of the chunk (offsets) that `n` summarises: the whole chunk
     // (level 2) or kGroup points (level 1).
