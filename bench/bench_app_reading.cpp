@@ -1,7 +1,8 @@
 // Automatic reading through the real window (offscreen), counted at a libmodbus slave in a
-// child process, next to a minimal Qt window doing the same in the same run.
+// child process, next to minimal Qt windows doing the same in the same run.
 //
-// Each configuration runs the two in turn, interleaved (ours, peer, peer, ours, ...):
+// Each configuration runs the three in turn, interleaved (ours, fair, bare, bare, fair, ours,
+// ...):
 //   - reads per second at the smallest interval, 0.001 s (1000 ticks a second), of 10 and of
 //     120 holding registers, as counted at the slave; the share of the ticks that sent;
 //   - CPU time per read at 100 reads a second (interval 0.01 s), of this whole process (the
@@ -9,9 +10,14 @@
 // The window runs with its default display settings: time stamps off, counts on, separate
 // panes, automatic saving of the logs (into a temporary folder) at the default limit.
 //
-// The peer is the least a Qt window must do: a 1 ms QTimer that skips a tick while its request
-// is outstanding (as the window's read cycle does), the request written to a non-blocking
-// socket, the answer taken by a QSocketNotifier and its first value put into a label.
+// Two peers, both a 1 ms QTimer that skips a tick while its request is outstanding (as the
+// window's read cycle does), the request written to a non-blocking socket and the answer taken
+// by a QSocketNotifier:
+//   - the fair peer shows what the window shows: the values read in a table (ten columns, a
+//     row per ten values), a line per frame sent and received ("TX:"/"RX:", the byte count and
+//     the hex bytes) in two plain text edits of the size of the window's log panes, and its
+//     screen brought up to date once a frame (16 ms), the window's pace;
+//   - the bare peer puts the first value into a label and shows nothing else.
 //
 // Arguments: --seconds=S per run (default 3), --runs=N of each (default 4). For profiling:
 // BENCH_ONLY=fast10|fast120|slow runs one configuration, BENCH_NOPEER=1 leaves the peer out,
@@ -25,11 +31,14 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QSocketNotifier>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -111,6 +120,9 @@ private:
     QHash<QString, int> counts_;
 };
 
+// The size of the window's log panes, for the fair peer's.
+QSize gSendPane(400, 120), gRecvPane(400, 120);
+
 RunResult RunOurs(const ForkedTcpSlave& slave, int seconds, const char* interval, int length) {
     QTemporaryDir dir;
     const std::filesystem::path exe = std::filesystem::path(dir.path().toStdString()) / "orvane";
@@ -127,6 +139,8 @@ RunResult RunOurs(const ForkedTcpSlave& slave, int seconds, const char* interval
         return {};
     }
     RunFor(100);
+    gSendPane = form->ui().RE_SendOut->size();
+    gRecvPane = form->ui().RE_RecInOut->size();
     PaintCensus census;
     const bool paints = qEnvironmentVariableIsSet("BENCH_PAINTS");
     if (paints) {
@@ -147,14 +161,39 @@ RunResult RunOurs(const ForkedTcpSlave& slave, int seconds, const char* interval
 }
 
 // The peer window: one 10-register or 120-register read (03H) per tick, skipped while one is
-// outstanding.
+// outstanding; `fair` shows the values and the frames as the window does, otherwise the first
+// value only.
 class PeerWindow : public QWidget {
 public:
-    PeerWindow(int port, int intervalMs, int length) : length_(length) {
+    PeerWindow(int port, int intervalMs, int length, bool fair) : length_(length), fair_(fair) {
         auto* layout = new QVBoxLayout(this);
-        value_ = new QLabel(QStringLiteral("-"), this);
-        layout->addWidget(value_);
-        resize(300, 100);
+        if (fair_) {
+            const int rows = (length + 9) / 10;
+            table_ = new QTableWidget(rows, 10, this);
+            for (int i = 0; i < length; ++i) {
+                table_->setItem(i / 10, i % 10, new QTableWidgetItem(QStringLiteral("0")));
+            }
+            send_ = new QPlainTextEdit(this);
+            recv_ = new QPlainTextEdit(this);
+            for (QPlainTextEdit* e : {send_, recv_}) {
+                e->setReadOnly(true);
+                e->setLineWrapMode(QPlainTextEdit::NoWrap);
+            }
+            send_->setFixedSize(gSendPane);
+            recv_->setFixedSize(gRecvPane);
+            layout->addWidget(table_);
+            layout->addWidget(send_);
+            layout->addWidget(recv_);
+            resize(std::max(600, gSendPane.width() + 20),
+                   300 + gSendPane.height() + gRecvPane.height());
+            // The screen once a frame: the values and lines of the frames since the last.
+            screen_.setInterval(16);
+            connect(&screen_, &QTimer::timeout, this, [this] { Show(); });
+        } else {
+            value_ = new QLabel(QStringLiteral("-"), this);
+            layout->addWidget(value_);
+            resize(300, 100);
+        }
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -166,13 +205,25 @@ public:
         ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
         notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this, [this] { Receive(); });
+        timer_.setTimerType(Qt::PreciseTimer);
         timer_.setInterval(intervalMs);
         connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
     }
     ~PeerWindow() override { ::close(fd_); }
     bool Connected() const { return ok_; }
-    void Start() { timer_.start(); }
-    void Stop() { timer_.stop(); }
+    void Start() {
+        timer_.start();
+        if (fair_) {
+            screen_.start();
+        }
+    }
+    void Stop() {
+        timer_.stop();
+        screen_.stop();
+        if (fair_) {
+            Show();
+        }
+    }
 
 private:
     void Tick() {
@@ -185,6 +236,9 @@ private:
         if (::send(fd_, q, sizeof q, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof q)) {
             outstanding_ = true;
             got_ = 0;
+            if (fair_) {
+                Line(&sendText_, "TX:", q, sizeof q);
+            }
         }
     }
     void Receive() {
@@ -198,14 +252,57 @@ private:
         // MBAP: bytes 4-5 are the length of what follows them.
         if (got_ >= 6 && got_ >= 6u + (std::size_t(buf_[4]) << 8 | buf_[5])) {
             outstanding_ = false;
-            if (got_ >= 11) {
+            if (fair_) {
+                Line(&recvText_, "RX:", buf_, got_);
+                const std::size_t n = std::min<std::size_t>(buf_[8] / 2, std::size_t(length_));
+                for (std::size_t i = 0; i < n && 10 + 2 * i < got_; ++i) {
+                    values_[i] = static_cast<uint16_t>(buf_[9 + 2 * i] << 8 | buf_[10 + 2 * i]);
+                }
+                valuesChanged_ = true;
+            } else if (got_ >= 11) {
                 value_->setText(QString::number(buf_[9] << 8 | buf_[10]));
             }
             got_ = 0;
         }
     }
 
+    // "TX:12 01 02 ...": the direction, the byte count and the bytes in hex.
+    static void Line(QString* text, const char* dir, const uint8_t* b, std::size_t n) {
+        static const char kHex[] = "0123456789ABCDEF";
+        text->append(QLatin1String(dir));
+        text->append(QString::number(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            const QChar pair[3] = {QLatin1Char(' '), QLatin1Char(kHex[b[i] >> 4]),
+                                   QLatin1Char(kHex[b[i] & 15])};
+            text->append(pair, 3);
+        }
+        text->append(QLatin1Char('\n'));
+    }
+    void Show() {
+        if (valuesChanged_) {
+            for (int i = 0; i < length_; ++i) {
+                table_->item(i / 10, i % 10)->setText(QString::number(values_[std::size_t(i)]));
+            }
+            valuesChanged_ = false;
+        }
+        for (auto [edit, text] : {std::pair{send_, &sendText_}, std::pair{recv_, &recvText_}}) {
+            if (!text->isEmpty()) {
+                text->chop(1); // appendPlainText starts its own line
+                edit->appendPlainText(*text);
+                text->clear();
+            }
+        }
+    }
+
     int length_;
+    bool fair_;
+    QTableWidget* table_ = nullptr;
+    QPlainTextEdit* send_ = nullptr;
+    QPlainTextEdit* recv_ = nullptr;
+    QString sendText_, recvText_;
+    std::array<uint16_t, 125> values_{};
+    bool valuesChanged_ = false;
+    QTimer screen_;
     int fd_ = -1;
     bool ok_ = false;
     bool outstanding_ = false;
@@ -217,9 +314,10 @@ private:
     QTimer timer_;
 };
 
-RunResult RunPeer(const ForkedTcpSlave& slave, int seconds, const char* interval, int length) {
+RunResult RunPeer(const ForkedTcpSlave& slave, int seconds, const char* interval, int length,
+                  bool fair) {
     const int ms = static_cast<int>(std::atof(interval) * 1000 + 0.5);
-    PeerWindow w(slave.Port(), ms, length);
+    PeerWindow w(slave.Port(), ms, length, fair);
     if (!w.Connected()) {
         std::printf("  (the peer could not connect)\n");
         return {};
@@ -234,37 +332,42 @@ RunResult RunPeer(const ForkedTcpSlave& slave, int seconds, const char* interval
 
 void Config(const ForkedTcpSlave& slave, const char* title, const char* interval, int length,
             int seconds, int runs) {
-    std::vector<double> ours[3], peer[3]; // reads/s, share of ticks, CPU ms per read
+    // reads/s, share of ticks, CPU ms per read: ours, the fair peer, the bare peer
+    std::vector<double> sets[3][3];
     auto add = [](std::vector<double>* v, const RunResult& r) {
         v[0].push_back(r.readsPerSecond);
         v[1].push_back(r.tickShare);
         v[2].push_back(r.cpuPerReadMs);
     };
-    // ours, peer, peer, ours, ours, peer, ...
-    for (int i = 0; i < 2 * runs; ++i) {
-        const bool oursFirst = (i / 2) % 2 == 0;
-        if ((i % 2 == 0) == oursFirst) {
-            add(ours, RunOurs(slave, seconds, interval, length));
-        } else if (!qEnvironmentVariableIsSet("BENCH_NOPEER")) {
-            add(peer, RunPeer(slave, seconds, interval, length));
+    const bool peers = !qEnvironmentVariableIsSet("BENCH_NOPEER");
+    // ours, fair, bare, bare, fair, ours, ours, fair, ...: each in every place of the order.
+    for (int i = 0; i < runs; ++i) {
+        const int order[2][3] = {{0, 1, 2}, {2, 1, 0}};
+        for (int who : order[i % 2]) {
+            if (who == 0) {
+                add(sets[0], RunOurs(slave, seconds, interval, length));
+            } else if (peers) {
+                add(sets[who], RunPeer(slave, seconds, interval, length, who == 1));
+            }
         }
     }
     std::printf("%s (interval %s s, %d holding registers, %d runs of %d s each)\n", title, interval,
                 length, runs, seconds);
-    const char* names[2] = {"Orvane window", "minimal Qt window"};
-    std::vector<double>* sets[2] = {ours, peer};
-    for (int k = 0; k < (peer[0].empty() ? 1 : 2); ++k) {
-        std::printf("  %-18s reads/s median %7.1f (min %7.1f)  of ticks %5.1f %%  CPU/read "
+    const char* names[3] = {"Orvane window", "fair Qt window", "bare Qt window"};
+    for (int k = 0; k < (peers ? 3 : 1); ++k) {
+        std::printf("  %-15s reads/s median %7.1f (min %7.1f)  of ticks %5.1f %%  CPU/read "
                     "median %.3f ms (max %.3f ms)\n",
                     names[k], Median(sets[k][0]), Percentile(sets[k][0], 0),
                     100 * Median(sets[k][1]), Median(sets[k][2]), Percentile(sets[k][2], 1));
     }
-    if (peer[0].empty()) {
+    if (!peers) {
         return;
     }
-    std::printf("  ratio ours/peer: reads/s %.2f, CPU/read %.2f\n",
-                Median(ours[0]) / std::max(Median(peer[0]), 1e-9),
-                Median(ours[2]) / std::max(Median(peer[2]), 1e-9));
+    for (int k = 1; k < 3; ++k) {
+        std::printf("  ratio ours/%s: reads/s %.2f, CPU/read %.2f\n", k == 1 ? "fair" : "bare",
+                    Median(sets[0][0]) / std::max(Median(sets[k][0]), 1e-9),
+                    Median(sets[0][2]) / std::max(Median(sets[k][2]), 1e-9));
+    }
 }
 
 void Quiet(QtMsgType type, const QMessageLogContext&, const QString& msg) {

@@ -1,23 +1,39 @@
-// Redraw of the trend chart with full series, against Qt Charts' own QLineSeries holding every
-// point (the peer), in the same run and interleaved (ours, peer, peer, ours, ...).
+// Redraw of the trend chart with eight full series at 1,000, 100,000 and 1,000,000 points each,
+// next to a peer chart that decimates as a real program does, in the same run and interleaved
+// (ours, peer, peer, ours, ...).
 //
 // One redraw is what a new read costs the window: one point more on each series, the axes and
-// the decimated paths recomputed (ours) or the series' geometry updated (the peer), and the
-// shown chart view repainted at once (QWidget::repaint on the offscreen platform).
-// Ours runs with one series of 1,000,000 points (as the peer) and with eight such series (the
-// most the chart takes). Prints median and p99 in milliseconds and the peer / ours ratio.
+// the decimated paths recomputed, and the shown chart view repainted at once
+// (QWidget::repaint on the offscreen platform).
+//
+// The peer is a Qt Charts chart of the same size with eight QLineSeries: it keeps the points in
+// two plain arrays per series (time, value) and on every redraw reduces the points in view to
+// the first, lowest, highest and last value of each pixel column, hands those to its series
+// (QXYSeries::replace) and fits its axes. It draws with the same one-pixel aliased pen. It
+// does less than ours in one respect: it leaves gaps out (a QLineSeries cannot break its
+// line).
+//
+// Prints, per size, median and p99 in milliseconds and the number of redraws of each, the peer
+// / ours ratio, how ours grows against its own 1,000-point figure, the memory per point, and
+// the part of a redraw before the paint (the new points, the axes and the decimated paths),
+// which is what depends on the history; the paint depends on what the picture holds.
+// BENCH_CHART_REDRAWS=N sets the redraws per size and side (default 200); for profiling,
+// BENCH_NOPEER=1 leaves the peer out, BENCH_CHART_POINTS=N runs one size only.
+#include "bench_util.h"
 #include "view/trend_chart.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
+#include <QtCharts/QLegend>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -25,43 +41,56 @@ namespace {
 
 using namespace orvane;
 
-constexpr int kPoints = 1'000'000;
-constexpr int kRounds = 15;
+constexpr int kSeries = 8;
 const QSize kSize(1000, 520);
 constexpr std::int64_t kT0 = 1'700'000'000'000;
+constexpr std::int64_t kStepMs = 1; // a read every millisecond
 
 double Wave(std::int64_t i, int s) {
     return 100 * std::sin(double(i) / (2000.0 + 300 * s)) + 10 * std::sin(double(i) / 37.0) +
            s * 40;
 }
+bool IsGapAt(std::int64_t i) {
+    return i % 20'000 == 10'000; // a read now and then without the value
+}
 
 struct Ours {
     std::unique_ptr<TTrendChart> chart;
-    std::int64_t next = kPoints;
-    explicit Ours(int series) {
+    double prepared = 0; // of the last redraw: the milliseconds before the paint
+    std::int64_t next;
+    explicit Ours(std::int64_t points) : next(points) {
         chart = std::make_unique<TTrendChart>();
-        for (int s = 0; s < series; ++s) {
+        for (int s = 0; s < kSeries; ++s) {
             chart->AddSeries({3, s + 1, 0});
             auto& ts = chart->MutableSeries(s);
-            for (std::int64_t i = 0; i < kPoints; ++i) {
-                if (i % 100'000 == 50'000) {
-                    ts.AppendGap(kT0 + i * 10);
+            for (std::int64_t i = 0; i < points; ++i) {
+                if (IsGapAt(i)) {
+                    ts.AppendGap(kT0 + i * kStepMs);
                 } else {
-                    ts.Append(kT0 + i * 10, Wave(i, s));
+                    ts.Append(kT0 + i * kStepMs, Wave(i, s));
                 }
             }
         }
         chart->resize(kSize);
         chart->show();
     }
+    double BytesPerPoint() const {
+        double bytes = 0, points = 0;
+        for (int s = 0; s < chart->SeriesCount(); ++s) {
+            bytes += double(chart->Series(s).MemoryBytes());
+            points += double(chart->Series(s).Size());
+        }
+        return bytes / points;
+    }
     double Redraw() {
         QElapsedTimer t;
         t.start();
         for (int s = 0; s < chart->SeriesCount(); ++s) {
-            chart->MutableSeries(s).Append(kT0 + next * 10, Wave(next, s));
+            chart->MutableSeries(s).Append(kT0 + next * kStepMs, Wave(next, s));
         }
         ++next;
         chart->Refresh();
+        prepared = double(t.nsecsElapsed()) / 1e6;
         QCoreApplication::processEvents();
         chart->View()->viewport()->repaint();
         return double(t.nsecsElapsed()) / 1e6;
@@ -70,90 +99,189 @@ struct Ours {
 
 struct Peer {
     QChart* chart = new QChart();
-    QLineSeries* series = new QLineSeries();
     QValueAxis* x = new QValueAxis();
     QValueAxis* y = new QValueAxis();
     std::unique_ptr<QChartView> view;
-    std::int64_t next = kPoints;
-    Peer() {
-        QList<QPointF> pts;
-        pts.reserve(kPoints);
-        for (std::int64_t i = 0; i < kPoints; ++i) {
-            pts.append(QPointF(double(i) * 10 / 1000.0, Wave(i, 0)));
-        }
-        series->replace(pts);
-        chart->addSeries(series);
+    struct Line {
+        QLineSeries* series = nullptr;
+        std::vector<double> t, v;
+    };
+    std::vector<Line> lines;
+    std::int64_t next;
+    QList<QPointF> buf;
+    double prepared = 0; // of the last redraw: the milliseconds before the paint
+
+    explicit Peer(std::int64_t points) : lines(kSeries), next(points) {
         chart->addAxis(x, Qt::AlignBottom);
         chart->addAxis(y, Qt::AlignLeft);
-        series->attachAxis(x);
-        series->attachAxis(y);
-        y->setRange(-120, 120);
+        chart->legend()->setAlignment(Qt::AlignBottom);
+        chart->setDropShadowEnabled(false);
+        for (int s = 0; s < kSeries; ++s) {
+            Line& l = lines[std::size_t(s)];
+            l.t.reserve(std::size_t(points) + 4096);
+            l.v.reserve(std::size_t(points) + 4096);
+            for (std::int64_t i = 0; i < points; ++i) {
+                if (!IsGapAt(i)) {
+                    l.t.push_back(double(i * kStepMs) / 1000.0);
+                    l.v.push_back(Wave(i, s));
+                }
+            }
+            l.series = new QLineSeries();
+            l.series->setName(QStringLiteral("4%1").arg(s + 1, 4, 10, QLatin1Char('0')));
+            chart->addSeries(l.series);
+            l.series->attachAxis(x);
+            l.series->attachAxis(y);
+            QPen pen = l.series->pen();
+            pen.setWidth(1);
+            pen.setCosmetic(true);
+            l.series->setPen(pen);
+        }
         view = std::make_unique<QChartView>(chart);
-        view->setRenderHint(QPainter::Antialiasing, true);
-        view->resize(kSize.width(), kSize.height() - 40);
+        view->setRenderHint(QPainter::Antialiasing, false);
+        view->resize(kSize.width(), kSize.height() - 40); // ours has a tool bar above its view
         view->show();
     }
+    double BytesPerPoint() const { return 2 * sizeof(double); }
+
+    // First, lowest, highest and last point of each pixel column, in time order.
+    void Decimate(const Line& l, double from, double to, int columns, double* lo, double* hi) {
+        buf.clear();
+        const double w = std::max(to - from, 1e-9) / columns;
+        const std::size_t n = l.t.size();
+        std::size_t i = 0;
+        while (i < n) {
+            const long c = std::min<long>(columns - 1, long((l.t[i] - from) / w));
+            const double end = from + double(c + 1) * w;
+            std::size_t f = i, mn = i, mx = i;
+            for (++i; i < n && (l.t[i] < end || c == columns - 1); ++i) {
+                if (l.v[i] < l.v[mn]) {
+                    mn = i;
+                }
+                if (l.v[i] > l.v[mx]) {
+                    mx = i;
+                }
+            }
+            const std::size_t last = i - 1;
+            *lo = std::min(*lo, l.v[mn]);
+            *hi = std::max(*hi, l.v[mx]);
+            const std::size_t order[4] = {f, std::min(mn, mx), std::max(mn, mx), last};
+            std::size_t prev = std::numeric_limits<std::size_t>::max();
+            for (std::size_t k : order) {
+                if (k != prev) {
+                    buf.append(QPointF(l.t[k], l.v[k]));
+                    prev = k;
+                }
+            }
+        }
+    }
+
     double Redraw() {
         QElapsedTimer t;
         t.start();
-        series->append(double(next) * 10 / 1000.0, Wave(next, 0));
-        x->setRange(0, double(next) * 10 / 1000.0);
+        for (int s = 0; s < kSeries; ++s) {
+            lines[std::size_t(s)].t.push_back(double(next * kStepMs) / 1000.0);
+            lines[std::size_t(s)].v.push_back(Wave(next, s));
+        }
         ++next;
+        const double to = lines[0].t.back();
+        const int columns = std::max(1, int(std::ceil(chart->plotArea().width())));
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+        for (Line& l : lines) {
+            Decimate(l, 0, to, columns, &lo, &hi);
+            l.series->replace(buf);
+        }
+        x->setRange(0, to);
+        const double pad = std::max((hi - lo) * 0.05, 0.5);
+        y->setRange(lo - pad, hi + pad);
+        prepared = double(t.nsecsElapsed()) / 1e6;
         QCoreApplication::processEvents();
         view->viewport()->repaint();
         return double(t.nsecsElapsed()) / 1e6;
     }
 };
 
-struct Stats {
-    double median, p99;
-};
-Stats Of(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const auto at = [&](double q) {
-        return v[std::min(v.size() - 1, std::size_t(std::ceil(q * double(v.size())) - 1))];
-    };
-    return {at(0.5), at(0.99)};
+void Quiet(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+    if (type == QtDebugMsg || type == QtInfoMsg || msg.contains(QLatin1String("propagateSize")) ||
+        msg.contains(QLatin1String("XDG_RUNTIME_DIR"))) {
+        return;
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(msg));
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    qInstallMessageHandler(Quiet);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    std::printf("building the series (%d points each)...\n", kPoints);
-    Ours one(1), eight(8);
-    Peer peer;
-    QCoreApplication::processEvents();
-    // One warm-up redraw each.
-    one.Redraw();
-    eight.Redraw();
-    peer.Redraw();
-    std::vector<double> ours1, ours8, peers;
-    for (int r = 0; r < kRounds; ++r) {
-        // ours, peer, peer, ours: each side sees the machine in both orders.
-        if (r % 2 == 0) {
-            ours1.push_back(one.Redraw());
-            ours8.push_back(eight.Redraw());
-            peers.push_back(peer.Redraw());
-        } else {
-            peers.push_back(peer.Redraw());
-            ours8.push_back(eight.Redraw());
-            ours1.push_back(one.Redraw());
+    const int redraws = std::max(10, qEnvironmentVariableIntValue("BENCH_CHART_REDRAWS") > 0
+                                         ? qEnvironmentVariableIntValue("BENCH_CHART_REDRAWS")
+                                         : 200);
+    std::printf("bench_view_chart: redraw of a %dx%d chart with %d series (a point every %lld "
+                "ms), %d redraws per size and side, interleaved\n",
+                kSize.width(), kSize.height(), kSeries, static_cast<long long>(kStepMs), redraws);
+    const bool noPeer = qEnvironmentVariableIsSet("BENCH_NOPEER");
+    double ours1k = 0, oursPrep1k = 0;
+    for (const std::int64_t points :
+         {std::int64_t{1'000}, std::int64_t{100'000}, std::int64_t{1'000'000}}) {
+        const int only = qEnvironmentVariableIntValue("BENCH_CHART_POINTS");
+        if (only > 0 && only != points) {
+            continue;
         }
+        std::vector<double> ours, peer, oursPrep, peerPrep;
+        double oursBytes = 0, peerBytes = 0;
+        {
+            Ours a(points);
+            Peer b(points);
+            QCoreApplication::processEvents();
+            a.Redraw(); // one warm-up redraw each
+            b.Redraw();
+            for (int r = 0; r < redraws; ++r) {
+                // ours, peer, peer, ours: each side sees the machine in both orders.
+                if (r % 2 == 0) {
+                    ours.push_back(a.Redraw());
+                    oursPrep.push_back(a.prepared);
+                }
+                if (!noPeer) {
+                    peer.push_back(b.Redraw());
+                    peerPrep.push_back(b.prepared);
+                }
+                if (r % 2 != 0) {
+                    ours.push_back(a.Redraw());
+                    oursPrep.push_back(a.prepared);
+                }
+            }
+            oursBytes = a.BytesPerPoint();
+            peerBytes = b.BytesPerPoint();
+        }
+        if (peer.empty()) {
+            peer.push_back(0);
+            peerPrep.push_back(0);
+        }
+        const double om = bench::Median(ours), op = bench::Percentile(ours, 0.99);
+        const double pm = bench::Median(peer), pp = bench::Percentile(peer, 0.99);
+        if (points == 1'000) {
+            ours1k = om;
+        }
+        std::printf("%d x %lld points:\n", kSeries, static_cast<long long>(points));
+        std::printf("  ours                  median %8.2f ms  p99 %8.2f ms  (%zu redraws)  %5.1f "
+                    "bytes/point\n",
+                    om, op, ours.size(), oursBytes);
+        std::printf("  peer (decimating)     median %8.2f ms  p99 %8.2f ms  (%zu redraws)  %5.1f "
+                    "bytes/point\n",
+                    pm, pp, peer.size(), peerBytes);
+        std::printf("  peer / ours: median %.2fx, p99 %.2fx;  ours / ours at 1,000 points: "
+                    "median %.2fx\n",
+                    pm / om, pp / op, om / ours1k);
+        const double oprep = bench::Median(oursPrep), pprep = bench::Median(peerPrep);
+        if (points == 1'000) {
+            oursPrep1k = oprep;
+        }
+        std::printf("  of which before the paint (points, axes, paths): ours median %.2f ms (%.2fx "
+                    "its 1,000-point figure), peer median %.2f ms\n",
+                    oprep, oprep / oursPrep1k, pprep);
     }
-    const Stats a = Of(ours1), b = Of(ours8), p = Of(peers);
-    std::printf("redraw of the chart view %dx%d, %d rounds interleaved\n", kSize.width(),
-                kSize.height(), kRounds);
-    std::printf("  ours, 1 series x %d points:   median %8.2f ms  p99 %8.2f ms\n", kPoints,
-                a.median, a.p99);
-    std::printf("  ours, 8 series x %d points:   median %8.2f ms  p99 %8.2f ms\n", kPoints,
-                b.median, b.p99);
-    std::printf("  peer QLineSeries, 1 x %d:     median %8.2f ms  p99 %8.2f ms\n", kPoints,
-                p.median, p.p99);
-    std::printf("  peer / ours (1 series): median %.1fx, p99 %.1fx\n", p.median / a.median,
-                p.p99 / a.p99);
     return 0;
 }

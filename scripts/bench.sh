@@ -3,7 +3,10 @@
 # benchmarks print their own figure next to a peer's from the same run, interleaved, with
 # median and p99:
 #   bench_app_reading     automatic reading through the window: reads per second counted at a
-#                         libmodbus slave and CPU per read, next to a minimal Qt window
+#                         libmodbus slave and CPU per read, next to a Qt window showing the
+#                         same values and log lines (fair) and one showing nothing (bare)
+#   bench_app_startup     start to a mapped window and idle memory, next to an empty Qt window
+#                         and one with a line of Chinese text
 #   bench_master_latency  request to accepted answer, Modbus TCP and RTU over a paced pty relay
 #                         (115200 and 9600 baud), next to the libmodbus clients
 #   bench_view_grids      a grid redraw including its paint, next to a plain QTableWidget
@@ -12,7 +15,8 @@
 #                         the RTU 03H round trip over a paced relay, next to the libmodbus client
 #   bench_slave_latency   orvane-slave answering a libmodbus client, next to the libmodbus
 #                         server and the pymodbus slave
-#   bench_view_chart      a trend chart redraw with full series, next to a plain QLineSeries
+#   bench_view_chart      a trend chart redraw with 8 series of 1e3, 1e5 and 1e6 points, next
+#                         to a Qt Charts peer that decimates to the pixel columns per redraw
 #   bench_core_*, bench_transport_*, bench_app_responsive: figures of the pieces
 # Arguments are passed to every benchmark; run it without any for the defaults.
 set -euo pipefail

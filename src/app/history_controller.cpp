@@ -51,8 +51,6 @@ THistoryController::THistoryController(TMainForm& form, TModbusMaster& master, D
     history::RecorderOptions opt;
     opt.Folder = std::filesystem::path(logFolder_);
     recorder_ = std::make_unique<history::CsvRecorder>(opt);
-    chart_ = new TTrendChart(&form_);
-    chart_->setObjectName("TrendChart");
     AskSaveFile = [this](const QString& caption, const QString& filter) {
         return QFileDialog::getSaveFileName(&form_, caption, Q(logFolder_), filter);
     };
@@ -200,7 +198,20 @@ void THistoryController::ShowContextMenu(int area, const QPoint& globalPos) {
     menu->popup(globalPos);
 }
 
+TTrendChart& THistoryController::Chart() {
+    // Made when first needed: most sessions never chart, and Qt Charts costs start-up time.
+    if (!chart_) {
+        chart_ = new TTrendChart(&form_);
+        chart_->setObjectName("TrendChart");
+        if (ChartMade) {
+            ChartMade(*chart_);
+        }
+    }
+    return *chart_;
+}
+
 void THistoryController::ShowChart() {
+    Chart();
     // Beside the main window where its screen has room, else over it; on the screen always.
     if (!chart_->property("placed").toBool()) {
         PlaceBeside(chart_, &form_);
@@ -272,7 +283,7 @@ int THistoryController::AddSelectionToChart(int area) {
     int added = 0;
     bool full = false;
     for (const auto& k : keys) {
-        switch (chart_->AddSeries(k)) {
+        switch (Chart().AddSeries(k)) {
         case TTrendChart::AddResult::Added:
             ++added;
             break;
@@ -325,7 +336,9 @@ void THistoryController::ReadFailed() {
 void THistoryController::Finish(const THashTable* table) {
     const history::ReadRange r = *pending_;
     pending_.reset();
-    chart_->AddRead(NowMs(), table, r, [this](int area) { return DotLen(area); });
+    if (chart_) { // without a chart there is no series to feed
+        chart_->AddRead(NowMs(), table, r, [this](int area) { return DotLen(area); });
+    }
     if (table == nullptr || !recorder_->Recording()) {
         return;
     }

@@ -56,7 +56,8 @@ public:
     void ReadFailed();
 
     // --- trend chart ---
-    TTrendChart& Chart() { return *chart_; }
+    // The chart window, made on first use.
+    TTrendChart& Chart();
     void ShowChart();
     // Adds the selected cells of grid `area` to the chart; the number of series added.
     int AddSelectionToChart(int area);
@@ -88,6 +89,8 @@ public:
     std::function<void(const THashTable& table, const history::ReadRange& range,
                        std::vector<std::string>& header, std::vector<std::string>& fields)>
         MoreCsvColumns;
+    // Called once with the chart window when it is made (it is made on first use).
+    std::function<void(TTrendChart&)> ChartMade;
 
 private:
     void BuildStrip();

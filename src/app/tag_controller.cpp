@@ -327,24 +327,6 @@ void TTagController::HookHistory() {
         }
         return keys;
     };
-    h.Chart().ValueOf = [this](const THashTable& table, const history::ReadRange& range,
-                               const history::SeriesKey& key) -> std::optional<double> {
-        const Tag* tag = StartingAtNumber(tags_.get(), key.Area, key.Number);
-        return tag != nullptr ? ValueInRead(*tag, table, range) : std::nullopt;
-    };
-    h.Chart().TitleOf = [this](const history::SeriesKey& key, const QString& title) {
-        const Tag* tag = StartingAtNumber(tags_.get(), key.Area, key.Number);
-        if (tag == nullptr) {
-            // A tag's series after its file went: its address.
-            return key.Code == TTrendChart::kHookedCode
-                       ? Q(CalcShowAddrTxt(key.Number, history::AddressCodeOfArea(key.Area)))
-                       : title;
-        }
-        if (key.Code == TTrendChart::kHookedCode || tag->IsBit()) {
-            return NameWithUnit(*tag);
-        }
-        return Q(tag->Name) + QStringLiteral(": ") + title;
-    };
     h.MoreCsvColumns = [this](const THashTable& table, const history::ReadRange& range,
                               std::vector<std::string>& header, std::vector<std::string>& fields) {
         if (tags_ == nullptr) {
@@ -360,6 +342,28 @@ void TTagController::HookHistory() {
             const std::optional<double> v = ValueInRead(*tag, table, range);
             fields.push_back(v ? EngineeringText(*tag, *v) : std::string());
         }
+    };
+    h.ChartMade = [this](TTrendChart& chart) { HookChart(chart); };
+}
+
+void TTagController::HookChart(TTrendChart& chart) {
+    chart.ValueOf = [this](const THashTable& table, const history::ReadRange& range,
+                           const history::SeriesKey& key) -> std::optional<double> {
+        const Tag* tag = StartingAtNumber(tags_.get(), key.Area, key.Number);
+        return tag != nullptr ? ValueInRead(*tag, table, range) : std::nullopt;
+    };
+    chart.TitleOf = [this](const history::SeriesKey& key, const QString& title) {
+        const Tag* tag = StartingAtNumber(tags_.get(), key.Area, key.Number);
+        if (tag == nullptr) {
+            // A tag's series after its file went: its address.
+            return key.Code == TTrendChart::kHookedCode
+                       ? Q(CalcShowAddrTxt(key.Number, history::AddressCodeOfArea(key.Area)))
+                       : title;
+        }
+        if (key.Code == TTrendChart::kHookedCode || tag->IsBit()) {
+            return NameWithUnit(*tag);
+        }
+        return Q(tag->Name) + QStringLiteral(": ") + title;
     };
 }
 

@@ -35,6 +35,7 @@ namespace orvane {
 class DataGrids;
 class TElideLabel;
 class THistoryController;
+class TTrendChart;
 class TMainForm;
 
 class TTagController : public QObject {
@@ -71,6 +72,7 @@ public:
 private:
     void BuildControls();
     void HookHistory();
+    void HookChart(TTrendChart& chart);
     void ShowState();
 
     TMainForm& form_;

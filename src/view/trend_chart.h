@@ -6,8 +6,8 @@
 // the read's time; one that does not (another area or range, a short answer, a timeout, an
 // exception) adds a gap, so the line never joins two values across a read that did not report
 // the value. The points live in history::TrendSeries (at least 1,048,576 per series); drawing
-// goes through its decimation to the plot's width, so a redraw costs the same with a thousand
-// or a million points.
+// goes through its decimation to the plot's width, whose cost follows the width and not the
+// number of points (what is left to grow is the paint of a denser picture).
 //
 // Qt Charts draws the frame, the axes and the legend; the lines are painted by one graphics
 // item over the plot area from the decimated paths (Qt's own line series cannot show gaps and
