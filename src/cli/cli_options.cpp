@@ -3,6 +3,7 @@
 #include "cli/cli_scan.h"
 #include "core/formats.h"
 #include "core/hex.h"
+#include "core/limits.h"
 #include "core/option_text.h"
 
 #include <cctype>
@@ -250,7 +251,7 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
             error = "read takes AREA START COUNT (AREA: coils, discrete, holding, input)";
             return false;
         }
-        const int limit = o.Area <= 1 ? 1920 : 120;
+        const int limit = ReadLimit(o.Area);
         if (!ParseInt(rest[1], 0, 65535, start)) {
             error = "START is an address 0-65535, not " + rest[1];
             return false;

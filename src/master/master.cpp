@@ -5,6 +5,7 @@
 #include "master/master.h"
 
 #include "core/hex.h"
+#include "core/limits.h"
 #include "master/master_internal.h"
 #include "transport/socket_error.h"
 
@@ -47,10 +48,10 @@ const char* SerialErrorText(quint32 mask) {
 TModbusMaster::TModbusMaster(TMasterView& view, QObject* parent)
     : QObject(parent), view_(view), VekComm1(new TVekComm(this)), timer1_(this), guardTimer_(this),
       riTimer_(this), serialLogTimer_(this) {
-    ReadValueList[0] = std::make_unique<THashTable>(1920);
-    ReadValueList[1] = std::make_unique<THashTable>(1920);
-    ReadValueList[2] = std::make_unique<THashTable>(120);
-    ReadValueList[3] = std::make_unique<THashTable>(120);
+    for (int area = 0; area < kAreaCount; ++area) {
+        ReadValueList[static_cast<std::size_t>(area)] =
+            std::make_unique<THashTable>(ReadLimit(area));
+    }
     // The window's port runs without software flow control: XON and XOFF are data bytes
     // in a Modbus frame.
     VekComm1->SetOutx_XonXoffFlow(false);
@@ -289,17 +290,25 @@ void TModbusMaster::ConnectTcpAsync(bool reconnect, std::function<void()> afterS
         [this, name, readTimeout, reconnect, generation, afterSuccess = std::move(afterSuccess)] {
             std::string error;
             bool failed = false;
+            TLinkFailure failure;
+            failure.Link = name;
             try {
                 if (reconnect) {
                     tcp1.Disconnect();
                 }
                 tcp1.Connect();
                 tcp1.SetReadTimeout(readTimeout);
+            } catch (const ESocketError& e) {
+                failed = true;
+                error = e.what();
+                failure.Errno = e.Errno();
+                failure.SystemText = e.SystemText();
             } catch (const std::exception& e) {
                 failed = true;
                 error = e.what();
+                failure.SystemText = e.what();
             }
-            Post([this, failed, error, name, reconnect, generation, afterSuccess] {
+            Post([this, failed, error, failure, name, reconnect, generation, afterSuccess] {
                 connecting_ = false;
                 const bool current = generation == linkGeneration_;
                 if (current && failed && error.find("Socket Error # 10004") == std::string::npos) {
@@ -308,10 +317,14 @@ void TModbusMaster::ConnectTcpAsync(bool reconnect, std::function<void()> afterS
                     view_.StatusBarAdd(TStatusPane::Link, name + " 连接失败！", true);
                     view_.StatusBarAdd(TStatusPane::Error, OneLineMessage(error), true);
                     view_.SetLinkGlyph(0);
+                    ReportLinkFailure(failure);
                 }
                 view_.ConnectPending(false);
                 if (current && !failed) {
                     linkLost_ = false;
+                    // A late answer never crosses into a new connection.
+                    earlierIds_.reset();
+                    earlierOrder_.clear();
                 }
                 if (current && reconnect) {
                     if (observer_) {
@@ -341,12 +354,20 @@ void TModbusMaster::OpenUdp() {
         udp1.Connect();
     } catch (const std::exception& e) {
         std::string error = e.what();
-        Post([this, name, error] {
+        TLinkFailure failure;
+        failure.Link = name;
+        failure.SystemText = error;
+        if (const auto* se = dynamic_cast<const ESocketError*>(&e)) {
+            failure.Errno = se->Errno();
+            failure.SystemText = se->SystemText();
+        }
+        Post([this, name, error, failure] {
             view_.RichEditShow(TPane::RecInOut, TLogColor::Err,
                                name + " 连接失败！" + error + "\r\n", true);
             view_.StatusBarAdd(TStatusPane::Link, name + " 连接失败！", true);
             view_.StatusBarAdd(TStatusPane::Error, OneLineMessage(error), true);
             view_.SetLinkGlyph(0);
+            ReportLinkFailure(failure);
         });
     }
 }
@@ -356,13 +377,19 @@ void TModbusMaster::OpenSerial() {
         Mode() == WorkMode::ModbusAscii ? Config.AsciiSettings : Config.RtuSettings;
     std::string name = s.Comm;
     loopTransport_ = -1;
-    auto fail = [this, name](const std::string& error) {
-        Post([this, name, error] {
+    auto fail = [this, name](const std::string& error, TLinkFailure failure) {
+        failure.Link = name;
+        failure.Serial = true;
+        if (failure.Errno != 0) {
+            failure.SystemText = SystemErrorText(failure.Errno);
+        }
+        Post([this, name, error, failure] {
             view_.RichEditShow(TPane::RecInOut, TLogColor::Err,
                                name + "打开失败！" + error + "\r\n", true);
             view_.StatusBarAdd(TStatusPane::Link, name + " 打开失败！", true);
             view_.StatusBarAdd(TStatusPane::Error, error, true);
             view_.SetLinkGlyph(0);
+            ReportLinkFailure(failure);
         });
     };
     // A stored rate that is not a positive whole number (text, a sign, 0, beyond 32 bits)
@@ -381,7 +408,12 @@ void TModbusMaster::OpenSerial() {
                                              "%1 的波特率“%2”无效：波特率须为正整数（例如 9600）。"
                                              "请在“通讯参数变更”中重新设置。")
                      .arg(QString::fromStdString(name), QString::fromStdString(t))
-                     .toStdString());
+                     .toStdString(),
+                 [] {
+                     TLinkFailure f;
+                     f.InvalidBaud = true;
+                     return f;
+                 }());
             return;
         }
         baud = static_cast<std::uint32_t>(v);
@@ -404,12 +436,17 @@ void TModbusMaster::OpenSerial() {
             VekComm1Disconnected();
         }
     } catch (const ECommsError& e) {
-        fail(e.Message().toStdString());
+        TLinkFailure failure;
+        failure.Errno = e.Error();
+        failure.Group = e.Group();
+        failure.LockHolder = e.LockHolder();
+        fail(e.Message().toStdString(), failure);
     }
 }
 
 void TModbusMaster::Close() {
     FlushSerialLog();
+    ForgetEarlierIds();
     ++linkGeneration_;
     linkLost_ = false;
     linkOpen_ = false;

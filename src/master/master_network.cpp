@@ -39,6 +39,15 @@ bool TModbusMaster::WriteNetwork(const std::string& bytes, std::uint64_t* epochO
             LogReceived(staleTcp);
         }
         view_.RichEditShow(TPane::RecInOut, TLogColor::Err, NetErrorText(e.what()), true);
+        TLinkFailure failure;
+        failure.Link = NetName(TransportOf(Mode()) == Transport::Udp);
+        failure.WhileSending = true;
+        failure.SystemText = e.what();
+        if (const auto* se = dynamic_cast<const ESocketError*>(&e)) {
+            failure.Errno = se->Errno();
+            failure.SystemText = se->SystemText();
+        }
+        ReportLinkFailure(failure);
         return false;
     }
     if (!staleTcp.empty()) {

@@ -116,44 +116,30 @@ void TModbusMaster::SerialJudge(bool gapEnded) {
     if (!outstanding_) {
         return;
     }
-    if (!gapEnded) {
-        const FrameJudgement j = JudgeFrameBytes(Mode(), pending_, outstanding_->Request.Pdu);
-        if (j.State == FrameCompleteness::Incomplete ||
-            (j.State == FrameCompleteness::Complete && !j.EndKnown)) {
-            riTimer_.start(riMs_);
-            return;
-        }
+    const FrameJudgement j = JudgeFrameBytes(Mode(), pending_, outstanding_->Request.Pdu);
+    if (j.State == FrameCompleteness::Incomplete) {
+        // A frame whose end is known keeps collecting through any gap (a slow adapter, a
+        // slave that answers in pieces) until it is complete or the timeout ends the wait.
+        riTimer_.stop();
+        return;
+    }
+    if (j.State == FrameCompleteness::Complete && !j.EndKnown && !gapEnded) {
+        riTimer_.start(riMs_); // only the silence of RI ends it
+        return;
     }
     riTimer_.stop();
     FlushSerialLog(); // the received line comes before what it leads to
     const ResponseOutcome out = Judge(pending_);
-    if (out.Kind != ResponseKind::Waiting) {
-        ApplyOutcome(out, lastArrival_);
+    ApplyOutcome(out, lastArrival_);
+    if (out.Kind != ResponseKind::Waiting || !outstanding_) {
         return;
     }
-    ApplyOutcome(out, lastArrival_); // dropped frames
+    // Dropped frames are gone; what follows them is the start of an incomplete frame.
     pending_.erase(0, std::min(out.ConsumedBytes, pending_.size()));
     {
         std::lock_guard<std::mutex> lock(readMutex_);
         readString_ = pending_;
     }
-    if (pending_.empty()) {
-        return;
-    }
-    if (!gapEnded) {
-        riTimer_.start(riMs_);
-        return;
-    }
-    // The line fell silent inside a frame: its check can never pass.
-    if (!ProbeOutstanding()) {
-        view_.StatusBarAdd(TStatusPane::Error, std::string(kChecksumErrorText), true);
-        if (ReadOutTimeClear) {
-            view_.ClearGrid();
-        }
-        ReadOutTimeClear = false;
-    }
-    EndWait(TRequestOutcome::CheckFailure, -1, lastArrival_);
-    StartNext();
 }
 
 void TModbusMaster::RiTimeout() {

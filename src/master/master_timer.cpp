@@ -55,18 +55,24 @@ void TModbusMaster::Timer1Timer() {
     }
     FlushSerialLog();
     if (!ProbeOutstanding()) {
-        long seconds = RoundHalfEven(Config.RequestTimeout / 1000.0);
+        const std::string seconds = std::to_string(RoundHalfEven(Config.RequestTimeout / 1000.0));
+        // An answer came that did not fit (another function): that is not silence.
         view_.StatusBarAdd(TStatusPane::Error,
-                           "Modbus 服务器在" + std::to_string(seconds) + "秒内无应答", true);
+                           outstanding_->NotFittingSeen
+                               ? "Modbus 服务器在" + seconds +
+                                     "秒内无相符的应答（收到的应答与请求不符）"
+                               : "Modbus 服务器在" + seconds + "秒内无应答",
+                           true);
         if (ReadOutTimeClear) {
             view_.ClearGrid();
         }
         ReadOutTimeClear = false;
     }
     EndWait(TRequestOutcome::Timeout, -1, now);
-    // Without a transaction identifier a late answer cannot be told from the next one: wait
-    // half the timeout before the next request, and let what comes meanwhile be logged only.
-    if (EnvelopeOf(Mode()) != Envelope::Mbap) {
+    // Without a transaction identifier (or with a slave's fixed one) a late answer cannot be
+    // told from the next one: wait half the timeout before the next request, and let what
+    // comes meanwhile be logged only.
+    if (EnvelopeOf(Mode()) != Envelope::Mbap || fixedTransId_) {
         guard_ = true;
         guardTimer_.start(std::max(1, Config.RequestTimeout / 2));
     }

@@ -6,6 +6,7 @@
 // and network paths both hand their bytes in here.
 #include "core/completeness.h"
 #include "core/hex.h"
+#include "core/limits.h"
 #include "master/master.h"
 #include "master/master_internal.h"
 
@@ -17,20 +18,9 @@ using namespace detail;
 
 namespace {
 
-TDropReason DropOf(DropReason r) {
-    switch (r) {
-    case DropReason::Late:
-        return TDropReason::Late;
-    case DropReason::Filtered:
-        return TDropReason::Filtered;
-    case DropReason::NotFitting:
-        break;
-    }
-    return TDropReason::NotFitting;
-}
-
-// The unit identifier and PDU of a whole frame as sent, and its MBAP identifier (-1 without).
-std::pair<std::string, int> PduOfFrame(WorkMode mode, const std::string& frameHex) {
+// The unit identifier and PDU of a whole frame the user composed, and its MBAP identifier
+// (-1 without).
+std::pair<std::string, int> PduOfComposedFrame(WorkMode mode, const std::string& frameHex) {
     const std::string bytes = ReceivedHexToBytes(frameHex).Bytes;
     switch (EnvelopeOf(mode)) {
     case Envelope::Mbap:
@@ -67,19 +57,71 @@ int TModbusMaster::NextTransId(int edtId) {
 }
 
 // The identifier of a request that ended without its answer (timeout, failure, closed link):
-// its answer may still come, and must then be recognised as late. The identifiers of
-// answered requests are not kept, so a slave that answers every request with one fixed
-// identifier instead of echoing it still works.
+// its answer may still come, and must then be recognised as late, for a bounded time. The
+// identifiers of answered requests are not kept, so a slave that answers every request with
+// one fixed identifier instead of echoing it still works.
 void TModbusMaster::RememberUnanswered(int id) {
     if (id < 0) {
         return;
     }
     earlierIds_.set(static_cast<std::size_t>(id));
-    earlierOrder_.push_back(id);
+    earlierOrder_.emplace_back(id, Clock::now());
     while (earlierOrder_.size() > kEarlierIds) {
-        earlierIds_.reset(static_cast<std::size_t>(earlierOrder_.front()));
+        earlierIds_.reset(static_cast<std::size_t>(earlierOrder_.front().first));
         earlierOrder_.pop_front();
     }
+}
+
+// A late answer comes within a few response timeouts of its request's end, or never: an
+// identifier older than that is free again (a slave that answers with identifier 0 to every
+// request is not lost for good after one timeout).
+void TModbusMaster::PruneEarlierIds(Clock::time_point now) {
+    const auto keep = 3 * std::chrono::milliseconds(std::max(1, Config.RequestTimeout));
+    while (!earlierOrder_.empty() && now - earlierOrder_.front().second > keep) {
+        earlierIds_.reset(static_cast<std::size_t>(earlierOrder_.front().first));
+        earlierOrder_.pop_front();
+    }
+}
+
+// A closed link carries no late answer into the next one.
+void TModbusMaster::ForgetEarlierIds() {
+    earlierIds_.reset();
+    earlierOrder_.clear();
+    fixedTransId_ = false;
+    foreignId_ = -1;
+    foreignFor_ = -1;
+}
+
+// A slave that answers two requests in a row with one identifier that is neither request's
+// answers with a fixed identifier.
+bool TModbusMaster::NoteAnswerIds(const ResponseOutcome& out) {
+    if (fixedTransId_ || !outstanding_ || EnvelopeOf(Mode()) != Envelope::Mbap || cbID) {
+        return false;
+    }
+    const int request = outstanding_->Request.TransId;
+    auto note = [&](int id) {
+        if (id < 0 || id == request) {
+            return;
+        }
+        if (id == foreignId_ && foreignFor_ >= 0 && foreignFor_ != request) {
+            fixedTransId_ = true;
+        }
+        foreignId_ = id;
+        foreignFor_ = request;
+    };
+    for (std::size_t i = 0; i < out.Drops.size() && i < out.DropTransIds.size(); ++i) {
+        if (out.Drops[i] == DropReason::Late) {
+            note(out.DropTransIds[i]);
+        }
+    }
+    if (out.Kind != ResponseKind::Waiting) {
+        note(out.AnswerTransId);
+    }
+    return fixedTransId_;
+}
+
+void TModbusMaster::ReportLinkFailure(const TLinkFailure& failure) {
+    view_.LinkFailed(failure);
 }
 
 void TModbusMaster::LogSent(const std::string& frameHex) {
@@ -94,12 +136,24 @@ void TModbusMaster::LogReceived(const std::string& bytes) {
     }
 }
 
-TModbusMaster::TRequest TModbusMaster::MakeRequest(const std::string& frameHex, bool repeatSerial) {
+TModbusMaster::TRequest TModbusMaster::MakeRequest(const std::string& bodyHex, bool repeatSerial) {
+    TRequest r;
+    r.FrameHex = FrameHex(Mode(), bodyHex, Req);
+    r.Req = Req;
+    r.RepeatSerial = repeatSerial;
+    r.Pdu = HexStrToBytes(bodyHex);
+    if (EnvelopeOf(Mode()) == Envelope::Mbap) {
+        r.TransId = Req.ReqTransId & 0xFFFF;
+        r.Req.ReqTransId = r.TransId;
+    }
+    return r;
+}
+
+TModbusMaster::TRequest TModbusMaster::MakeComposedRequest(const std::string& frameHex) {
     TRequest r;
     r.FrameHex = frameHex;
     r.Req = Req;
-    r.RepeatSerial = repeatSerial;
-    auto [pdu, transId] = PduOfFrame(Mode(), frameHex);
+    auto [pdu, transId] = PduOfComposedFrame(Mode(), frameHex);
     r.Pdu = std::move(pdu);
     r.TransId = transId;
     if (transId >= 0) {
@@ -118,7 +172,7 @@ TReadCheck TModbusMaster::ReadRequest(int area, int slaveAddr, int transId, int 
     if (area < 0 || area > 3) {
         return {false, 0};
     }
-    int limit = area <= 1 ? 1920 : 120;
+    const int limit = ReadLimit(area);
     if (length > limit) {
         return {false, limit};
     }
@@ -127,26 +181,27 @@ TReadCheck TModbusMaster::ReadRequest(int area, int slaveAddr, int transId, int 
     }
     LblBeginAddress[area] = Req.ReqBeginAddr;
     LblAddressLen[area] = Req.ReqLength;
-    std::string frame = FrameHex(Mode(), ReadRequestBody(Req, area), Req);
+    TRequest r = MakeRequest(ReadRequestBody(Req, area), true);
+    r.ReadArea = area;
+    r.ReadStart = Req.ReqBeginAddr;
+    r.ReadCount = Req.ReqLength;
     ReadValueList[area]->Clear();
     view_.ReadPrepared(area, Req.ReqLength, Req.ReqBeginAddr);
-    HandOver(MakeRequest(frame, true));
+    HandOver(std::move(r));
     return {true, limit};
 }
 
 bool TModbusMaster::Write2ByteCoil(int addr, bool value, int slaveAddr, int transId) {
     Req.ReqSlaveAddr = slaveAddr;
     Req.ReqTransId = EnvelopeOf(Mode()) == Envelope::Mbap ? NextTransId(transId) : transId;
-    std::string frame = FrameHex(Mode(), Write2ByteCoilBody(slaveAddr, addr, value), Req);
-    return HandOver(MakeRequest(frame, false));
+    return HandOver(MakeRequest(Write2ByteCoilBody(slaveAddr, addr, value), false));
 }
 
 bool TModbusMaster::Write2ByteRegister(int addr, int value, int slaveAddr, int transId,
                                        int holdingRow) {
     Req.ReqSlaveAddr = slaveAddr;
     Req.ReqTransId = EnvelopeOf(Mode()) == Envelope::Mbap ? NextTransId(transId) : transId;
-    std::string frame = FrameHex(Mode(), Write2ByteRegisterBody(slaveAddr, addr, value), Req);
-    bool ok = HandOver(MakeRequest(frame, true));
+    bool ok = HandOver(MakeRequest(Write2ByteRegisterBody(slaveAddr, addr, value), true));
     if (holdingRow >= 0 && holdingRow < static_cast<int>(HoldingEditMarks.size())) {
         HoldingEditMarks[static_cast<std::size_t>(holdingRow)] = false;
     }
@@ -157,17 +212,16 @@ bool TModbusMaster::WriteToRegister(int addr, int len, const std::string& value,
                                     const std::string& sFunc, int slaveAddr, int transId) {
     Req.ReqSlaveAddr = slaveAddr;
     Req.ReqTransId = EnvelopeOf(Mode()) == Envelope::Mbap ? NextTransId(transId) : transId;
-    std::string frame = FrameHex(
-        Mode(), WriteToRegisterBody(slaveAddr, addr, len, value, sFunc, CoilByteRatio), Req);
-    return HandOver(MakeRequest(frame, false));
+    return HandOver(
+        MakeRequest(WriteToRegisterBody(slaveAddr, addr, len, value, sFunc, CoilByteRatio), false));
 }
 
 void TModbusMaster::SendComposedFrame(const std::string& frameHex) {
-    HandOver(MakeRequest(frameHex, false));
+    HandOver(MakeComposedRequest(frameHex));
 }
 
 void TModbusMaster::SendProbe(const std::string& frameHex) {
-    TRequest r = MakeRequest(frameHex, false);
+    TRequest r = MakeComposedRequest(frameHex);
     r.Probe = true;
     if (!r.Pdu.empty()) {
         r.Req.ReqSlaveAddr = static_cast<unsigned char>(r.Pdu[0]);
@@ -290,13 +344,15 @@ bool TModbusMaster::HandOverNow(const TRequest& request) {
 
 // Discard what came since the last look (logged, never taken as this request's answer), then
 // write, under the lock the loop takes input under, and count the hand-over.
-void TModbusMaster::EndWait(TRequestOutcome outcome, int exceptionCode, Clock::time_point at) {
+void TModbusMaster::EndWait(TRequestOutcome outcome, int exceptionCode, Clock::time_point at,
+                            const ResponseOutcome* answer) {
     if (!outstanding_) {
         return;
     }
     const TOutstanding done = std::move(*outstanding_);
     outstanding_.reset();
-    if (outcome != TRequestOutcome::Accepted && outcome != TRequestOutcome::Exception) {
+    if (outcome != TRequestOutcome::Accepted && outcome != TRequestOutcome::Exception &&
+        outcome != TRequestOutcome::Mismatch) {
         RememberUnanswered(done.Request.TransId);
     }
     timer1_.stop();
@@ -307,15 +363,36 @@ void TModbusMaster::EndWait(TRequestOutcome outcome, int exceptionCode, Clock::t
         std::lock_guard<std::mutex> lock(readMutex_);
         readString_.clear();
     }
+    const std::string& pdu = done.Request.Pdu;
+    TRequestEnd end;
+    end.Outcome = outcome;
+    end.FunctionCode = pdu.size() >= 2 ? static_cast<unsigned char>(pdu[1]) : -1;
+    end.SlaveAddr = !pdu.empty() ? static_cast<unsigned char>(pdu[0]) : -1;
+    end.TransId = done.Request.TransId;
+    end.ExceptionCode = exceptionCode;
+    end.Area = done.Request.ReadArea;
+    end.Start = done.Request.ReadStart;
+    end.Count = done.Request.ReadCount;
+    end.NotFittingSeen = done.NotFittingSeen;
+    end.NotFittingFunction = done.NotFittingFunction;
+    end.Probe = done.Request.Probe;
+    end.ResponseMicros = Micros(at - done.HandedOver);
+    if (answer != nullptr) {
+        end.AnsweredFunction = answer->FunctionCode;
+        end.Fit = answer->Fit;
+        end.ExpectedByteCount = answer->ExpectedByteCount;
+        end.AnsweredByteCount = answer->AnsweredByteCount;
+    }
+    view_.RequestEnded(end);
     if (observer_) {
-        const std::string& pdu = done.Request.Pdu;
-        observer_->RequestEnded(pdu.size() >= 2 ? static_cast<unsigned char>(pdu[1]) : -1, outcome,
-                                exceptionCode, Micros(at - done.HandedOver));
+        observer_->RequestEnded(end.FunctionCode, outcome, exceptionCode, end.ResponseMicros);
+        observer_->RequestFinished(end);
     }
 }
 
 ResponseOutcome TModbusMaster::Judge(const std::string& bytes) {
     const TRequest& r = outstanding_->Request;
+    PruneEarlierIds(Clock::now());
     ResponseContext ctx;
     ctx.Mode = Mode();
     ctx.Req = r.Req;
@@ -325,18 +402,21 @@ ResponseOutcome TModbusMaster::Judge(const std::string& bytes) {
     ctx.LblAddressLen = LblAddressLen;
     ctx.RequestPdu = r.Pdu;
     ctx.EarlierTransIds = &earlierIds_;
+    ctx.AnyTransId = fixedTransId_;
+    const std::string hex = BytesToHex(bytes);
     if (r.Probe) {
         // A probe's answer is judged against scratch state, so the last read stays untouched,
         // and only an answer from the probed slave (with the probe's identifier) is taken.
         ctx.cbID = true;
         ctx.cbModbusAddress = true;
+        ctx.AnyTransId = false;
         ctx.LblAddressLen = {};
         HoldingEditMarkArray holding{};
         CoilEditMarkArray coils{};
         int ratio = CoilByteRatio;
         int recLen = RecLen;
         ResponseTargets scratch{{}, holding, coils, ratio, recLen};
-        return TranReceiveData(BytesToHex(bytes), ctx, scratch);
+        return TranReceiveData(hex, ctx, scratch);
     }
     ResponseTargets targets{{ReadValueList[0].get(), ReadValueList[1].get(), ReadValueList[2].get(),
                              ReadValueList[3].get()},
@@ -344,13 +424,22 @@ ResponseOutcome TModbusMaster::Judge(const std::string& bytes) {
                             CoilEditMarks,
                             CoilByteRatio,
                             RecLen};
-    return TranReceiveData(BytesToHex(bytes), ctx, targets);
+    const ResponseOutcome out = TranReceiveData(hex, ctx, targets);
+    const bool wasFixed = fixedTransId_;
+    if (NoteAnswerIds(out) && !wasFixed && out.Kind == ResponseKind::Waiting) {
+        // The frames just called late show the slave answers with one identifier: judged
+        // again without the identifier (dropped frames left no trace).
+        ctx.AnyTransId = true;
+        return TranReceiveData(hex, ctx, targets);
+    }
+    return out;
 }
 
 // The effects of one judgement: dropped frames are told, and an answer or a failure ends the
 // wait with its status, its grid work and, for a failure, the blanking of the read's cells.
 void TModbusMaster::ApplyOutcome(const ResponseOutcome& out, Clock::time_point arrived) {
-    for (DropReason r : out.Drops) {
+    for (std::size_t i = 0; i < out.Drops.size(); ++i) {
+        const DropReason r = out.Drops[i];
         if (r == DropReason::Late) {
             view_.RichEditShow(
                 TPane::RecInOut, TLogColor::Hint,
@@ -364,23 +453,28 @@ void TModbusMaster::ApplyOutcome(const ResponseOutcome& out, Clock::time_point a
                         .toStdString() +
                     "\r\n",
                 true);
+            if (outstanding_) {
+                outstanding_->NotFittingSeen = true;
+            }
         }
         if (observer_) {
-            observer_->FrameDropped(DropOf(r));
+            observer_->FrameDropped(r);
         }
     }
     if (out.Kind == ResponseKind::Waiting) {
         return;
     }
+    TRequestOutcome outcome = TRequestOutcome::Accepted;
+    if (out.Kind == ResponseKind::Failed) {
+        outcome = out.Failure == FailureKind::Check ? TRequestOutcome::CheckFailure
+                                                    : TRequestOutcome::LengthFailure;
+    } else if (out.ExceptionCode >= 0) {
+        outcome = TRequestOutcome::Exception;
+    } else if (out.Fit != AnswerFit::Fits) {
+        outcome = TRequestOutcome::Mismatch;
+    }
     if (ProbeOutstanding()) {
-        TRequestOutcome probeOutcome = TRequestOutcome::Accepted;
-        if (out.Kind == ResponseKind::Failed) {
-            probeOutcome = out.Failure == FailureKind::Check ? TRequestOutcome::CheckFailure
-                                                             : TRequestOutcome::LengthFailure;
-        } else if (out.ExceptionCode >= 0) {
-            probeOutcome = TRequestOutcome::Exception;
-        }
-        EndWait(probeOutcome, out.ExceptionCode, arrived);
+        EndWait(outcome, out.ExceptionCode, arrived, &out);
         StartNext();
         return;
     }
@@ -394,19 +488,15 @@ void TModbusMaster::ApplyOutcome(const ResponseOutcome& out, Clock::time_point a
     if (out.ResGridCount) {
         view_.ResGrid(*out.ResGridCount);
     }
-    TRequestOutcome outcome = TRequestOutcome::Accepted;
-    if (out.Kind == ResponseKind::Failed) {
-        outcome = out.Failure == FailureKind::Check ? TRequestOutcome::CheckFailure
-                                                    : TRequestOutcome::LengthFailure;
-        // What the grid showed of the read is no longer current: blank it, as a timeout does.
+    // What the grid showed of the read is no longer current after a failure or an answer of
+    // another function (nothing of it is stored): blank it, as a timeout does.
+    if (out.Kind == ResponseKind::Failed || out.Fit == AnswerFit::OtherFunction) {
         if (ReadOutTimeClear) {
             view_.ClearGrid();
         }
         ReadOutTimeClear = false;
-    } else if (out.ExceptionCode >= 0) {
-        outcome = TRequestOutcome::Exception;
     }
-    EndWait(outcome, out.ExceptionCode, arrived);
+    EndWait(outcome, out.ExceptionCode, arrived, &out);
     StartNext();
 }
 

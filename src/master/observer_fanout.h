@@ -42,6 +42,9 @@ public:
             o->RequestEnded(functionCode, outcome, exceptionCode, responseMicros);
         });
     }
+    void RequestFinished(const TRequestEnd& end) override {
+        Each([&](TMasterObserver* o) { o->RequestFinished(end); });
+    }
     void FrameDropped(TDropReason reason) override {
         Each([&](TMasterObserver* o) { o->FrameDropped(reason); });
     }
