@@ -8,9 +8,7 @@ THashTable::THashTable(std::uint32_t size) : Buckets(size == 0 ? 1 : size, nullp
     assert(size > 0);
 }
 
-THashTable::~THashTable() {
-    Clear();
-}
+THashTable::~THashTable() { Clear(); }
 
 // Keys in this system are decimal numbers; ASCII folding is the full upper-casing for them
 // and keeps the table free of locale state.
@@ -56,9 +54,7 @@ TVariant THashTable::Get(std::string_view key) const {
     return *slot != nullptr ? (*slot)->Value : TVariant::MissingValue();
 }
 
-bool THashTable::ContainKey(std::string_view key) const {
-    return *FindSlot(Upper(key)) != nullptr;
-}
+bool THashTable::ContainKey(std::string_view key) const { return *FindSlot(Upper(key)) != nullptr; }
 
 bool THashTable::Modify(std::string_view key, TVariant value) {
     PHashItem* slot = FindSlot(Upper(key));
@@ -88,4 +84,4 @@ void THashTable::Clear() {
     }
 }
 
-} // namespace orvane
+}  // namespace orvane

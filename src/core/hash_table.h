@@ -48,14 +48,14 @@ private:
 
 struct THashItem {
     THashItem* Next = nullptr;
-    std::string Key; // stored upper-cased
+    std::string Key;  // stored upper-cased
     TVariant Value;
 };
 using PHashItem = THashItem*;
 
 class THashTable {
 public:
-    explicit THashTable(std::uint32_t size); // size > 0
+    explicit THashTable(std::uint32_t size);  // size > 0
     virtual ~THashTable();
     THashTable(const THashTable&) = delete;
     THashTable& operator=(const THashTable&) = delete;
@@ -65,8 +65,8 @@ public:
     void Clear();
 
     // Not used by the system; kept small and sound.
-    void Remove(std::string_view key); // removes the live entry, unshadowing an older one
-    bool Modify(std::string_view key, TVariant value); // changes the live entry; false if none
+    void Remove(std::string_view key);  // removes the live entry, unshadowing an older one
+    bool Modify(std::string_view key, TVariant value);  // changes the live entry; false if none
     bool ContainKey(std::string_view key) const;
 
     // Convenience for the number-keyed use of the system: key = decimal text of number.
@@ -87,4 +87,4 @@ private:
     std::vector<PHashItem> Buckets;
 };
 
-} // namespace orvane
+}  // namespace orvane
