@@ -106,6 +106,7 @@ private:
         std::size_t End = 0;  // offset just after the frame
         bool CheckOk = true;  // CRC or LRC (and the ASCII frame's digits) passed
         std::string AsciiPdu; // the PDU of an ASCII frame, decoded from its hex characters
+        bool Ascii = false;   // F.Pdu is AsciiPdu
         Frame F;              // envelope taken off (F.Pdu may point into AsciiPdu)
         std::optional<DropReason> Drop;
     };
@@ -162,16 +163,17 @@ ResponseOutcome Interpreter::Run(std::string_view hex) {
             break;
         }
         Judged f = Classify(rest.substr(j.Skip, j.Length));
-        // The decoded PDU moves with its frame: point at it again once stored.
-        const bool ascii = !f.AsciiPdu.empty();
         f.End = offset + j.Skip + j.Length;
         frames.push_back(std::move(f));
-        if (ascii) {
-            frames.back().F.Pdu = frames.back().AsciiPdu;
-        }
         offset = frames.back().End;
         if (!frames.back().CheckOk) {
             break;
+        }
+    }
+    // A decoded ASCII PDU moved with its frame into the list: point at it where it is now.
+    for (Judged& f : frames) {
+        if (f.Ascii) {
+            f.F.Pdu = f.AsciiPdu;
         }
     }
     // The last frame that passed its check and its filters is the answer; frames before it
@@ -193,6 +195,7 @@ ResponseOutcome Interpreter::Run(std::string_view hex) {
         out_.Drops.push_back(f.Drop ? *f.Drop : DropReason::Late);
         out_.DropTransIds.push_back(
             EnvelopeOf(ctx_.Mode) == Envelope::Mbap ? static_cast<int>(f.F.TransId) : -1);
+        out_.DropFunctions.push_back(f.F.Pdu.size() >= 2 ? static_cast<int>(Byte(f.F.Pdu, 1)) : -1);
         ++out_.DroppedFrames;
     }
     if (answer) {
@@ -245,6 +248,7 @@ Interpreter::Judged Interpreter::Classify(std::string_view frame) const {
             return j;
         }
         j.AsciiPdu = pdu.Bytes;
+        j.Ascii = true;
         j.F.Pdu = j.AsciiPdu;
         break;
     }

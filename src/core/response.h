@@ -172,6 +172,7 @@ struct ResponseOutcome {
     // MBAP: the transaction identifier of each dropped frame (-1 in the other modes), in
     // the order of Drops; and of the frame that ended the wait.
     std::vector<int> DropTransIds;
+    std::vector<int> DropFunctions; // the function byte of each dropped frame (-1 without)
     int AnswerTransId = -1;
 };
 

@@ -455,6 +455,9 @@ void TModbusMaster::ApplyOutcome(const ResponseOutcome& out, Clock::time_point a
                 true);
             if (outstanding_) {
                 outstanding_->NotFittingSeen = true;
+                if (i < out.DropFunctions.size()) {
+                    outstanding_->NotFittingFunction = out.DropFunctions[i];
+                }
             }
         }
         if (observer_) {
