@@ -50,7 +50,27 @@ std::string Hex2(int v) {
     return {digits[(v >> 4) & 15], digits[v & 15]};
 }
 
-// Why a link failed, in English, from the failure's values.
+// How an answer that did not fit differs from the request.
+std::string MismatchText(const TRequestEnd& e) {
+    switch (e.Fit) {
+    case AnswerFit::ByteCount:
+        return "the answer to function " + Hex2(e.FunctionCode) + "H carries byte count " +
+               std::to_string(e.AnsweredByteCount) + " where " +
+               std::to_string(e.ExpectedByteCount) + " was expected";
+    case AnswerFit::Echo:
+        return "the echo of function " + Hex2(e.FunctionCode) +
+               "H names another address, value or quantity than the request";
+    case AnswerFit::OtherFunction:
+        return "function code " + Hex2(e.AnsweredFunction) + "H answered to " +
+               Hex2(e.FunctionCode) + "H";
+    case AnswerFit::Fits:
+        break;
+    }
+    return "the answer does not fit the request";
+}
+
+} // namespace
+
 std::string LinkFailureText(const TLinkFailure& f) {
     if (f.InvalidBaud) {
         return "the baud rate is not a positive whole number";
@@ -73,27 +93,6 @@ std::string LinkFailureText(const TLinkFailure& f) {
     }
     return f.Errno != 0 ? std::strerror(f.Errno) : std::string("the link failed");
 }
-
-// How an answer that did not fit differs from the request.
-std::string MismatchText(const TRequestEnd& e) {
-    switch (e.Fit) {
-    case AnswerFit::ByteCount:
-        return "the answer to function " + Hex2(e.FunctionCode) + "H carries byte count " +
-               std::to_string(e.AnsweredByteCount) + " where " +
-               std::to_string(e.ExpectedByteCount) + " was expected";
-    case AnswerFit::Echo:
-        return "the echo of function " + Hex2(e.FunctionCode) +
-               "H names another address, value or quantity than the request";
-    case AnswerFit::OtherFunction:
-        return "function code " + Hex2(e.AnsweredFunction) + "H answered to " +
-               Hex2(e.FunctionCode) + "H";
-    case AnswerFit::Fits:
-        break;
-    }
-    return "the answer does not fit the request";
-}
-
-} // namespace
 
 // The master's view for the command line: only the values it reports (how each request
 // ended, why a link failed, whether it stands) and the bytes that came; no text of the window

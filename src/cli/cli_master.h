@@ -16,6 +16,7 @@
 namespace orvane {
 class THashTable;
 class TModbusMaster;
+struct TLinkFailure;
 } // namespace orvane
 
 namespace orvane::cli {
@@ -37,6 +38,10 @@ struct RequestResult {
     int ExceptionCode = 0; // 0 when the window's table has no text for it
     int Answered = 0;      // data units of the last read answer (the grid's RecLen)
 };
+
+// Why a link failed, in plain English, from the failure's values: the system's own text,
+// and for a refused serial permission the group and the usermod command that help.
+std::string LinkFailureText(const TLinkFailure& failure);
 
 class CliMaster {
 public:
