@@ -124,10 +124,11 @@ private:
         out_.StopReading = true;
         out_.StopTimer = network_ || checked;
     }
-    void Fail(std::string_view text, bool checked) {
+    void Fail(FailureKind kind, bool checked) {
         EndWait(ResponseKind::Failed, checked);
-        out_.Failure = text == kChecksumErrorText ? FailureKind::Check : FailureKind::Length;
-        SetStatus(std::string(text), true);
+        out_.Failure = kind;
+        SetStatus(std::string(kind == FailureKind::Check ? kChecksumErrorText : kLengthErrorText),
+                  true);
     }
     void SetStatus(std::string text, bool error) {
         out_.Status = StatusLine{std::move(text), error};
@@ -205,17 +206,17 @@ ResponseOutcome Interpreter::Run(std::string_view hex) {
     }
     if (!frames.empty() && !frames.back().CheckOk) {
         out_.ConsumedBytes = frames.back().End;
-        Fail(kChecksumErrorText, false);
+        Fail(FailureKind::Check, false);
         return out_;
     }
     if (stop == FrameCompleteness::NeverValid) {
         out_.ConsumedBytes = stopAt;
-        Fail(kLengthErrorText, false);
+        Fail(FailureKind::Length, false);
         return out_;
     }
     if (!received.Clean) {
         // What follows cannot be appended behind text that is not hex.
-        Fail(kLengthErrorText, false);
+        Fail(FailureKind::Length, false);
         out_.ConsumedBytes = bytes.size();
         return out_;
     }
@@ -578,6 +579,13 @@ std::string HexByte(int v) {
 std::string FunctionMismatchText(int answered, int requested) {
     return "Modbus 服务器返回的功能码" + HexByte(answered) + "H与请求的功能码" +
            HexByte(requested) + "H不符";
+}
+
+std::string TimeoutText(int timeoutMs, bool notFitting) {
+    // Whole seconds, a half to the even neighbour (0.5 s shows 0, 1.5 s shows 2).
+    const std::string seconds = std::to_string(DivRoundHalfEven(std::max(0, timeoutMs), 1000));
+    return notFitting ? "Modbus 服务器在" + seconds + "秒内无相符的应答（收到的应答与请求不符）"
+                      : "Modbus 服务器在" + seconds + "秒内无应答";
 }
 
 std::string EchoMismatchText(int function) {

@@ -100,6 +100,9 @@ AnswerFit FitOfAnswer(std::string_view answerPdu, std::string_view requestPdu,
 // The status texts of the answers that do not fit (the length text is kLengthErrorText).
 std::string FunctionMismatchText(int answered, int requested);
 std::string EchoMismatchText(int function);
+// The status text of a response timeout of `timeoutMs` (whole seconds, halves to even);
+// notFitting: an answer came during the wait that did not fit the request.
+std::string TimeoutText(int timeoutMs, bool notFitting);
 
 // Whether `answerPdu` (unit identifier first) fits `requestPdu` in every field; true when the
 // request is empty.

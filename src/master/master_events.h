@@ -8,10 +8,20 @@
 #include "core/response.h"
 #include "master/master_observer.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
 namespace orvane {
+
+// One piece of traffic as it is logged: a request as it went out, or bytes as they came
+// (every received byte once, in arrival order).
+enum class TTrafficDirection { Sent, Received };
+struct TTraffic {
+    TTrafficDirection Direction = TTrafficDirection::Sent;
+    std::string Bytes;
+    std::chrono::steady_clock::time_point At;
+};
 
 // How the wait for one request ended, with everything that tells why.
 struct TRequestEnd {

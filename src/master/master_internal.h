@@ -6,7 +6,6 @@
 #include "master/master_observer.h"
 
 #include <chrono>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,11 +21,6 @@ extern thread_local bool tlsLoopPoll;
 
 inline std::string CountText(std::size_t bytes) {
     return "(" + std::to_string(bytes) + "Byte)";
-}
-
-// Round half to even, as the platform's Round does.
-inline long RoundHalfEven(double v) {
-    return std::lrint(v);
 }
 
 inline std::string NetErrorText(const std::string& message) {

@@ -15,6 +15,7 @@
 namespace orvane {
 
 struct TRequestEnd; // master/master_events.h
+struct TTraffic;
 
 // How the wait for one request ended.
 enum class TRequestOutcome {
@@ -61,6 +62,8 @@ public:
     // Bytes from the link as they are logged: every received byte once, in arrival order,
     // before the judgement they take part in (a probe keeps the answer's first bytes).
     virtual void BytesReceived(const std::string& bytes) { (void)bytes; }
+    // Every logged piece of traffic, sent and received, with its time.
+    virtual void Traffic(const TTraffic& traffic) { (void)traffic; }
 };
 
 } // namespace orvane

@@ -55,14 +55,8 @@ void TModbusMaster::Timer1Timer() {
     }
     FlushSerialLog();
     if (!ProbeOutstanding()) {
-        const std::string seconds = std::to_string(RoundHalfEven(Config.RequestTimeout / 1000.0));
-        // An answer came that did not fit (another function): that is not silence.
         view_.StatusBarAdd(TStatusPane::Error,
-                           outstanding_->NotFittingSeen
-                               ? "Modbus 服务器在" + seconds +
-                                     "秒内无相符的应答（收到的应答与请求不符）"
-                               : "Modbus 服务器在" + seconds + "秒内无应答",
-                           true);
+                           TimeoutText(Config.RequestTimeout, outstanding_->NotFittingSeen), true);
         if (ReadOutTimeClear) {
             view_.ClearGrid();
         }

@@ -126,6 +126,9 @@ void TModbusMaster::ReportLinkFailure(const TLinkFailure& failure) {
 
 void TModbusMaster::LogSent(const std::string& frameHex) {
     view_.RichEditAddTxt(TPane::SendOut, TLogColor::SendOut, frameHex, SendLengthText(frameHex));
+    if (observer_) {
+        observer_->Traffic({TTrafficDirection::Sent, HexStrToBytes(frameHex), Clock::now()});
+    }
 }
 
 void TModbusMaster::LogReceived(const std::string& bytes) {
@@ -133,6 +136,7 @@ void TModbusMaster::LogReceived(const std::string& bytes) {
                          CountText(bytes.size()));
     if (observer_) {
         observer_->BytesReceived(bytes);
+        observer_->Traffic({TTrafficDirection::Received, bytes, Clock::now()});
     }
 }
 

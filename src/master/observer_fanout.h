@@ -51,6 +51,9 @@ public:
     void Reconnected(bool ok) override {
         Each([&](TMasterObserver* o) { o->Reconnected(ok); });
     }
+    void Traffic(const TTraffic& traffic) override {
+        Each([&](TMasterObserver* o) { o->Traffic(traffic); });
+    }
     void BytesReceived(const std::string& bytes) override {
         Each([&](TMasterObserver* o) { o->BytesReceived(bytes); });
     }

@@ -42,6 +42,10 @@ struct RecordingObserver : TMasterObserver {
     }
     void FrameDropped(TDropReason r) override { dropped.push_back(r); }
     void Reconnected(bool ok) override { reconnects.push_back(ok); }
+    std::vector<TTraffic> traffic;
+    std::vector<TRequestEnd> finished;
+    void Traffic(const TTraffic& t) override { traffic.push_back(t); }
+    void RequestFinished(const TRequestEnd& e) override { finished.push_back(e); }
     int Count(TRequestOutcome o) const {
         int n = 0;
         for (const auto& e : ended) {
@@ -239,6 +243,31 @@ TEST_P(Matching, ObserverCallsMatchWhatTheSlaveSaw) {
         EXPECT_GE(observer.ended[i].micros, 15000) << i;
     }
     EXPECT_GE(observer.ended[1].micros, 250000); // never before the timeout
+    // The typed traffic: each request as it went out, every received byte once.
+    std::string sentHex, receivedBytes;
+    int sent = 0;
+    for (const TTraffic& t : observer.traffic) {
+        if (t.Direction == TTrafficDirection::Sent) {
+            ++sent;
+            sentHex += BytesToHex(t.Bytes);
+        } else {
+            receivedBytes += t.Bytes;
+        }
+    }
+    EXPECT_EQ(sent, 4);
+    std::string loggedSent, loggedReceived;
+    for (const auto& l : view.traffic) {
+        (l.pane == TPane::SendOut ? loggedSent : loggedReceived) += l.text;
+    }
+    EXPECT_EQ(sentHex, loggedSent);
+    EXPECT_EQ(BytesToHex(receivedBytes), loggedReceived);
+    // The typed ends say the same as the observer's counts, with the read's range.
+    ASSERT_EQ(observer.finished.size(), 4U);
+    EXPECT_EQ(observer.finished[2].Area, 3);
+    EXPECT_EQ(observer.finished[2].Start, 8);
+    EXPECT_EQ(observer.finished[2].Count, 2);
+    EXPECT_EQ(observer.finished[3].Area, -1); // a write
+    EXPECT_EQ(observer.finished[1].Outcome, TRequestOutcome::Timeout);
     EXPECT_EQ(seen[3].function, 0x06);
     EXPECT_EQ(master->ReadValueList[2]->GetNum(3), TVariant::FromInt(1234));
 }
