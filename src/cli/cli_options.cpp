@@ -75,10 +75,12 @@ scan [--from 1] [--to 247] [--probe-timeout MS]
 
 At the end (also on Ctrl-C) of a repeated read and of a scan, a summary of the link
 statistics goes to stderr: requests, answers (exception replies included), timeouts, errors
-(failed checks and lengths) and the response time's minimum, mean and maximum.
+(failed checks and lengths, answers that do not fit the request) and the response time's
+minimum, mean and maximum.
 
 Exit status: 0 success; 1 usage error; 2 the link could not be opened; 3 no answer in
-time; 4 exception reply; 5 an answer that failed its check or had a wrong length.
+time; 4 exception reply (any function); 5 an answer that failed its check, had a wrong
+length or did not fit the request (another byte count, echo or function code).
 Messages go to stderr, data to stdout.
 )";
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace orvane {
 
@@ -34,6 +35,11 @@ template <typename On> std::string PackBits(std::size_t count, On&& on) {
         }
     }
     return out;
+}
+
+// Coil i (from 0) of packed data, as PackBits lays it out; off beyond the data.
+constexpr bool BitOf(std::string_view data, std::size_t i) {
+    return i / 8 < data.size() && ((static_cast<unsigned char>(data[i / 8]) >> (i % 8)) & 1U) != 0;
 }
 
 } // namespace orvane

@@ -454,11 +454,10 @@ void Interpreter::ReadBits(std::string_view pdu, int area) {
     if (THashTable* table = Table(area)) {
         table->Clear();
         const std::int64_t begin = req.ReqBeginAddr;
-        for (int j = 0; j < decoded; ++j) {
-            const unsigned value = Byte(pdu, 3 + static_cast<std::size_t>(j));
-            for (int k = 0; k < 8; ++k) {
-                table->Put(Key(begin + 8 * j + k), TVariant::FromBool(((value >> k) & 1U) != 0));
-            }
+        const std::string_view bits = pdu.substr(3, static_cast<std::size_t>(decoded));
+        for (int i = 0; i < 8 * decoded; ++i) {
+            table->Put(Key(begin + i),
+                       TVariant::FromBool(BitOf(bits, static_cast<std::size_t>(i))));
         }
     }
     if (area == 0) {

@@ -119,9 +119,9 @@ std::string WriteMultipleCoils(SlaveData& data, std::string_view pdu) {
     if (!data.Has(kCoils, start, qty)) {
         return ExceptionPdu(0x0F, kIllegalAddress);
     }
+    const std::string_view bits = pdu.substr(6);
     for (int i = 0; i < qty; ++i) {
-        const unsigned b = Byte(pdu, 6 + static_cast<std::size_t>(i / 8));
-        data.Set(kCoils, start + i, (b >> (i % 8)) & 1U);
+        data.Set(kCoils, start + i, BitOf(bits, static_cast<std::size_t>(i)) ? 1 : 0);
     }
     return std::string(pdu.substr(0, 5));
 }
