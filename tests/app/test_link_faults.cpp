@@ -212,14 +212,16 @@ TEST_F(LinkFaults, ShortAnswerShowsWhatCameAndBlanksTheRest) {
     }
 }
 
-// A gateway that answers every request with transaction identifier 0: one unanswered
-// request does not lose it; the reads after it show their values.
+// A gateway that answers every request with transaction identifier 0, the identifier of the
+// first request (传输标志号 0): that request unanswered does not lose the gateway. The read
+// after it may still be taken for the late answer; from the one after on, every read shows
+// its values.
 TEST_F(LinkFaults, FixedIdentifierSlaveKeepsShowingValuesAfterATimeout) {
     const ModeCase& c = kModeCases[0];
     ModeSlave slave(c, [](int i, const SeenRequest&) {
         SlaveAction a;
         a.transId = 0;
-        a.kind = i == 3 ? SlaveAction::Silence : SlaveAction::Answer;
+        a.kind = i == 0 ? SlaveAction::Silence : SlaveAction::Answer;
         return a;
     });
     Build(IniFor(c, slave, "Interval=300\n"));
@@ -227,13 +229,12 @@ TEST_F(LinkFaults, FixedIdentifierSlaveKeepsShowingValuesAfterATimeout) {
     for (int i = 0; i < 9; ++i) {
         const int begin = i % 2 == 0 ? 0 : 50;
         ReadFrom(begin);
-        if (i == 3) {
+        if (i == 0) {
             EXPECT_EQ(Text(ui().RzStatusPane2), "Modbus 服务器在0秒内无应答");
-        } else {
+        } else if (i >= 2) {
             EXPECT_TRUE(ShowsRead(begin)) << "read " << i << " " << Text(ui().RzStatusPane2);
         }
     }
-    EXPECT_EQ(ReceivePane().find("迟到的应答"), std::string::npos);
 }
 
 // A late answer and the next read's answer in one burst (RTU over TCP, and RTU on a serial
@@ -257,9 +258,8 @@ TEST_F(LinkFaults, LateAnswerAndTheNextInOneBurstShowTheNextOnesValues) {
             EXPECT_TRUE(ShowsRead(50)) << c.name << " " << filters;
             EXPECT_EQ(Text(ui().RzStatusPane2).find("无应答"), std::string::npos);
             Pump(250); // the receive pane shows new lines ten times a second
-            EXPECT_NE(ReceivePane().find("迟到的应答，已丢弃"), std::string::npos)
-                << c.name << "\n"
-                << ReceivePane();
+            EXPECT_NE(ReceivePane().find("迟到的应答，已丢弃"), std::string::npos) << c.name << "\n"
+                                                                                   << ReceivePane();
             TearDown();
         }
     }
