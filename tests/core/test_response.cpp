@@ -882,6 +882,24 @@ TEST(Response, AnswerMustFitTheOutstandingRequest) {
     EXPECT_EQ(EchoMismatchText(0x06), "Modbus 服务器返回的06H写入应答与请求的地址或数值不符");
 }
 
+TEST(Response, TimeoutTextInWholeSecondsHalvesToEven) {
+    struct Case {
+        int ms;
+        bool notFitting;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{1000, false, "Modbus 服务器在1秒内无应答"},
+          Case{300, false, "Modbus 服务器在0秒内无应答"},
+          Case{500, false, "Modbus 服务器在0秒内无应答"},
+          Case{1500, false, "Modbus 服务器在2秒内无应答"},
+          Case{2500, false, "Modbus 服务器在2秒内无应答"},
+          Case{2501, false, "Modbus 服务器在3秒内无应答"},
+          Case{1000, true, "Modbus 服务器在1秒内无相符的应答（收到的应答与请求不符）"}}) {
+        EXPECT_EQ(TimeoutText(c.ms, c.notFitting), c.text) << c.ms;
+    }
+}
+
 TEST(Response, ShortRegisterAnswerStoresWhatCameAndBlanksTheRest) {
     // A read of 10 holding registers from 4x0005 answered with 2; and one with 11.
     for (WorkMode mode : kAllModes) {
