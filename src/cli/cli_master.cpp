@@ -190,7 +190,7 @@ struct CliMaster::Impl {
         return link.Host + ":" + std::to_string(link.Port);
     }
 
-    RequestResult Finish(bool handedOver) {
+    RequestResult Finish() {
         RequestResult r;
         const bool ended = Until([&] { return !master->Waiting(); });
         QCoreApplication::processEvents(); // effects queued behind the end of the wait
@@ -201,12 +201,17 @@ struct CliMaster::Impl {
             r.Message = "interrupted";
             return r;
         }
-        if (!view.end || view.end->Outcome == TRequestOutcome::LinkClosed) {
+        if (view.end && view.end->Outcome == TRequestOutcome::LinkClosed) {
+            r.Result = Outcome::LinkFailure;
+            r.Message = "the link to " + LinkName() + " closed during the wait" +
+                        (view.failure ? ": " + LinkFailureText(*view.failure) : std::string());
+            return r;
+        }
+        if (!view.end) {
             r.Result = Outcome::LinkFailure;
             r.Message = "the request could not be sent on " + LinkName() +
                         (view.failure ? ": " + LinkFailureText(*view.failure)
-                                      : std::string(handedOver ? ": the link closed"
-                                                               : ": the link is not open"));
+                                      : std::string(": the link is not open"));
             return r;
         }
         const TRequestEnd& e = *view.end;
@@ -254,11 +259,10 @@ struct CliMaster::Impl {
         return r;
     }
 
-    // A hand-over that started a wait (the response timer runs) counts as handed over.
     RequestResult Run(const std::function<void()>& send) {
         view.Reset();
         send();
-        return Finish(master->Waiting());
+        return Finish();
     }
 
     std::string Bytes(const std::vector<int>& values, bool coils) const {

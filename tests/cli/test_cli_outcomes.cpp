@@ -332,3 +332,24 @@ TEST(CliCsv, CellsThatWouldRunAsFormulasAreGuarded) {
 }
 
 } // namespace
+
+namespace {
+
+// A slave that closes the connection instead of answering: exit 2, said as what happened.
+TEST(CliLinkFailure, SlaveClosingDuringTheWaitIsALinkFailure) {
+    TcpPeer peer([](PeerConn& c) {
+        bool closed = false;
+        while (!c.Stopping() && c.Read(50, &closed).empty() && !closed) {
+        }
+        c.CloseGracefully();
+    });
+    const ProgramResult p = RunProgram({ORVANE_CLI_PROGRAM, "--port", std::to_string(peer.Port()),
+                                        "--timeout", "3000", "read", "holding", "0", "1"});
+    EXPECT_EQ(p.Status, 2) << p.Err;
+    EXPECT_NE(p.Err.find("the link to 127.0.0.1:" + std::to_string(peer.Port()) +
+                         " closed during the wait"),
+              std::string::npos)
+        << p.Err;
+}
+
+} // namespace
