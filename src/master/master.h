@@ -242,6 +242,9 @@ private:
     // A frame composed whole by the user (or a probe): its PDU is taken out of the frame.
     TRequest MakeComposedRequest(const std::string& frameHex);
     void ReportLinkFailure(const TLinkFailure& failure);
+    // Tells the observer that a read's values were stored (count: how many, -1 all asked)
+    // or blanked.
+    void TellValues(const TRequest& request, bool stored, int count = -1);
     void ForgetEarlierIds();
     void PruneEarlierIds(Clock::time_point now);
     // MBAP: notes the identifiers of frames that answered or were dropped as late; true

@@ -49,6 +49,16 @@ struct TRequestEnd {
     std::int64_t ResponseMicros = 0;
 };
 
+// Values of a read's area that an answer stored, or that were blanked (the rest of a short
+// answer, the cells of a read that failed, timed out or got an exception): numbers counted
+// from 1, as the value tables key them.
+struct TValueRange {
+    int Area = 0;
+    int Start = 1;
+    int Count = 0;
+    bool Stored = true; // false: blanked
+};
+
 // Why a link could not be opened, or failed in use.
 struct TLinkFailure {
     std::string Link; // "host:port" or the device path

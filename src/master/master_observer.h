@@ -16,6 +16,7 @@ namespace orvane {
 
 struct TRequestEnd; // master/master_events.h
 struct TTraffic;
+struct TValueRange;
 
 // How the wait for one request ended.
 enum class TRequestOutcome {
@@ -62,6 +63,8 @@ public:
     // Bytes from the link as they are logged: every received byte once, in arrival order,
     // before the judgement they take part in (a probe keeps the answer's first bytes).
     virtual void BytesReceived(const std::string& bytes) { (void)bytes; }
+    // A read's values were stored or blanked (after the grid calls that show it).
+    virtual void ValuesChanged(const TValueRange& range) { (void)range; }
     // Every logged piece of traffic, sent and received, with its time.
     virtual void Traffic(const TTraffic& traffic) { (void)traffic; }
 };

@@ -59,6 +59,7 @@ void TModbusMaster::Timer1Timer() {
                            TimeoutText(Config.RequestTimeout, outstanding_->NotFittingSeen), true);
         if (ReadOutTimeClear) {
             view_.ClearGrid();
+            TellValues(outstanding_->Request, false);
         }
         ReadOutTimeClear = false;
     }

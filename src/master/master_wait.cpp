@@ -120,6 +120,13 @@ bool TModbusMaster::NoteAnswerIds(const ResponseOutcome& out) {
     return fixedTransId_;
 }
 
+void TModbusMaster::TellValues(const TRequest& request, bool stored, int count) {
+    if (observer_ && request.ReadArea >= 0) {
+        observer_->ValuesChanged(
+            {request.ReadArea, request.ReadStart, count < 0 ? request.ReadCount : count, stored});
+    }
+}
+
 void TModbusMaster::ReportLinkFailure(const TLinkFailure& failure) {
     view_.LinkFailed(failure);
 }
@@ -497,11 +504,27 @@ void TModbusMaster::ApplyOutcome(const ResponseOutcome& out, Clock::time_point a
     }
     // What the grid showed of the read is no longer current after a failure or an answer of
     // another function (nothing of it is stored): blank it, as a timeout does.
+    const TRequest& request = outstanding_->Request;
     if (out.Kind == ResponseKind::Failed || out.Fit == AnswerFit::OtherFunction) {
         if (ReadOutTimeClear) {
             view_.ClearGrid();
+            TellValues(request, false);
         }
         ReadOutTimeClear = false;
+    } else if (request.ReadArea >= 0 && out.ExceptionCode < 0 &&
+               out.FunctionCode == request.ReadArea + 1) {
+        // A read's answer: the values that came (whole data bytes of coils).
+        int stored = request.ReadCount;
+        if (out.Fit == AnswerFit::ByteCount) {
+            stored = request.ReadArea <= 1
+                         ? 8 * std::min(out.AnsweredByteCount, out.ExpectedByteCount)
+                         : out.AnsweredByteCount / 2;
+        }
+        TellValues(request, true, stored);
+    }
+    if (out.ClearGridCell && observer_) {
+        observer_->ValuesChanged(
+            {out.ClearGridCell->Area, out.ClearGridCell->Begin, out.ClearGridCell->Len, false});
     }
     EndWait(outcome, out.ExceptionCode, arrived, &out);
     StartNext();

@@ -51,6 +51,9 @@ public:
     void Reconnected(bool ok) override {
         Each([&](TMasterObserver* o) { o->Reconnected(ok); });
     }
+    void ValuesChanged(const TValueRange& range) override {
+        Each([&](TMasterObserver* o) { o->ValuesChanged(range); });
+    }
     void Traffic(const TTraffic& traffic) override {
         Each([&](TMasterObserver* o) { o->Traffic(traffic); });
     }

@@ -45,6 +45,8 @@ struct RecordingObserver : TMasterObserver {
     std::vector<TTraffic> traffic;
     std::vector<TRequestEnd> finished;
     void Traffic(const TTraffic& t) override { traffic.push_back(t); }
+    std::vector<TValueRange> values;
+    void ValuesChanged(const TValueRange& r) override { values.push_back(r); }
     void RequestFinished(const TRequestEnd& e) override { finished.push_back(e); }
     int Count(TRequestOutcome o) const {
         int n = 0;
@@ -194,6 +196,8 @@ TEST_P(Matching, FaultyAnswersEndAsTheyShouldAndTheNextReadIsRight) {
         EXPECT_EQ(view.errorPane, steps[k].status) << k;
         EXPECT_TRUE(view.errorPaneError) << k;
         EXPECT_TRUE(master->ReadValueList[2]->GetNum(11).IsMissing()) << k;
+        ASSERT_FALSE(observer.values.empty()) << k;
+        EXPECT_FALSE(observer.values.back().Stored) << k; // as a value too
         if (steps[k].outcome != TRequestOutcome::Exception) {
             EXPECT_EQ(view.clearGrid, cleared + 1) << k; // the read's cells are blanked
         } else {
@@ -356,6 +360,7 @@ TEST_P(Matching, AnswersThatDoNotFitAreToldAsWhatTheyAre) {
         if (st.area >= 0) {
             view.clearedCells.clear();
             view.resGrid.clear();
+            observer.values.clear();
             Read(30, st.length, st.area);
         } else {
             ASSERT_TRUE(master->Write2ByteRegister(8, 77, 1, 0, -1));
@@ -383,6 +388,19 @@ TEST_P(Matching, AnswersThatDoNotFitAreToldAsWhatTheyAre) {
                     << st.what << " " << k;
             }
             EXPECT_EQ(view.resGrid, std::vector<int>{st.values}) << st.what;
+            // The same as values: what was stored, and what was blanked.
+            ASSERT_FALSE(observer.values.empty()) << st.what;
+            const TValueRange stored = observer.values.front();
+            EXPECT_TRUE(stored.Stored);
+            EXPECT_EQ(stored.Area, st.area);
+            EXPECT_EQ(stored.Start, 31);
+            EXPECT_EQ(stored.Count, st.values) << st.what;
+            if (st.values < st.length) {
+                ASSERT_EQ(observer.values.size(), 2U) << st.what;
+                EXPECT_FALSE(observer.values[1].Stored);
+                EXPECT_EQ(observer.values[1].Start, 31 + st.values);
+                EXPECT_EQ(observer.values[1].Count, st.length - st.values);
+            }
             if (st.values < st.length) {
                 ASSERT_EQ(view.clearedCells.size(), 1U) << st.what;
                 EXPECT_EQ(view.clearedCells[0],
@@ -390,6 +408,8 @@ TEST_P(Matching, AnswersThatDoNotFitAreToldAsWhatTheyAre) {
                     << st.what;
             }
         } else if (st.area >= 0) {
+            ASSERT_EQ(observer.values.size(), 1U) << st.what;
+            EXPECT_EQ(observer.values[0].Count, 8 * std::min(st.values, 2)) << st.what;
             // The coils' own rule: the expected bytes are decoded, the ratio set.
             EXPECT_EQ(view.errorPane, "Modbus 服务器返回数据长度不规范") << st.what;
             EXPECT_EQ(master->CoilByteRatio, st.values == 4 ? 2 : 0) << st.what;
