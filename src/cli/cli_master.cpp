@@ -222,7 +222,8 @@ struct CliMaster::Impl {
             return r;
         case TRequestOutcome::Timeout:
             r.Result = Outcome::NoAnswer;
-            r.Message = "no answer from slave " + std::to_string(link.Slave) + " within " +
+            r.Message = "no answer from slave " +
+                        std::to_string(e.SlaveAddr >= 0 ? e.SlaveAddr : link.Slave) + " within " +
                         std::to_string(link.TimeoutMs) + " ms";
             if (e.NotFittingSeen) {
                 r.Message += " that fits the request (an answer of function " +
