@@ -90,7 +90,8 @@ void TDiagController::Refresh() {
     // The figures only change with requests: nothing to paint while the link is quiet.
     if (shownOnce_ && stats_.Requests() == shown_.Requests &&
         stats_.Answers() + stats_.Timeouts() + stats_.CheckFailures() + stats_.LengthFailures() +
-                stats_.Mismatches() + stats_.DroppedTotal() + stats_.Reconnects() + stats_.FailedReconnects() ==
+                stats_.Mismatches() + stats_.DroppedTotal() + stats_.Reconnects() +
+                stats_.FailedReconnects() ==
             shown_.Accepted + shown_.Exceptions + shown_.Timeouts + shown_.CheckFailures +
                 shown_.LengthFailures + shown_.DroppedLate + shown_.DroppedFiltered +
                 shown_.DroppedNotFitting + shown_.Reconnects + shown_.FailedReconnects) {

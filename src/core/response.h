@@ -11,7 +11,8 @@
 //   3. dropping: an MBAP frame whose protocol identifier is not 0000 is no Modbus answer, and
 //      with cbID (modes 0, 1) or cbModbusAddress checked a frame for another transaction
 //      identifier or slave is not ours (Filtered); without cbID an MBAP frame carrying the
-//      identifier of an earlier request is a late answer (Late); and when the outstanding
+//      identifier of an earlier request is a late answer (Late), unless the slave is known
+//      to answer with a fixed identifier (AnyTransId); and when the outstanding
 //      request is known (RequestPdu) a frame that does not fit it is not its answer
 //      (NotFitting): a frame with another function code than the request's (or its
 //      exception form). Such a frame is passed over and the next frame of the input is
