@@ -402,6 +402,18 @@ right-click to choose</translation>
         <translation>Modbus server did not answer within %1 s</translation>
     </message>
     <message>
+        <source>Modbus 服务器在%1秒内无相符的应答（收到的应答与请求不符）</source>
+        <translation>Modbus server gave no fitting answer within %1 s (an answer came that does not fit the request)</translation>
+    </message>
+    <message>
+        <source>Modbus 服务器返回的功能码%1H与请求的功能码%2H不符</source>
+        <translation>Modbus server answered with function code %1H to a request of function code %2H</translation>
+    </message>
+    <message>
+        <source>Modbus 服务器返回的%1H写入应答与请求的地址或数值不符</source>
+        <translation>Modbus server&apos;s %1H write echo differs from the request&apos;s address or value</translation>
+    </message>
+    <message>
         <source>%1 连接成功！</source>
         <translation>%1 connected!</translation>
     </message>

@@ -69,7 +69,9 @@ TStatisticsFigures TDiagController::Figures() const {
     }
     f.Timeouts = stats_.Timeouts();
     f.CheckFailures = stats_.CheckFailures();
-    f.LengthFailures = stats_.LengthFailures();
+    // Answers that do not fit the request are shown with the length failures (most are a
+    // byte count that differs from the request's).
+    f.LengthFailures = stats_.LengthFailures() + stats_.Mismatches();
     f.DroppedLate = stats_.Dropped(TDropReason::Late);
     f.DroppedFiltered = stats_.Dropped(TDropReason::Filtered);
     f.DroppedNotFitting = stats_.Dropped(TDropReason::NotFitting);
@@ -89,7 +91,8 @@ void TDiagController::Refresh() {
     // The figures only change with requests: nothing to paint while the link is quiet.
     if (shownOnce_ && stats_.Requests() == shown_.Requests &&
         stats_.Answers() + stats_.Timeouts() + stats_.CheckFailures() + stats_.LengthFailures() +
-                stats_.DroppedTotal() + stats_.Reconnects() + stats_.FailedReconnects() ==
+                stats_.Mismatches() + stats_.DroppedTotal() + stats_.Reconnects() +
+                stats_.FailedReconnects() ==
             shown_.Accepted + shown_.Exceptions + shown_.Timeouts + shown_.CheckFailures +
                 shown_.LengthFailures + shown_.DroppedLate + shown_.DroppedFiltered +
                 shown_.DroppedNotFitting + shown_.Reconnects + shown_.FailedReconnects) {

@@ -3,13 +3,17 @@
 #include "core/framing.h"
 #include "core/hash_table.h"
 #include "core/hex.h"
+#include "core/limits.h"
 #include "core/response.h"
 #include "master/master.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <optional>
 
 namespace orvane::cli {
 
@@ -37,80 +41,8 @@ std::string ExceptionName(int code) {
     case 11:
         return "gateway target device failed to respond";
     default:
-        return "exception";
+        return "an exception code without a name";
     }
-}
-
-// A message of the system on one line: line breaks become blanks, runs of blanks one.
-std::string OneLine(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        const char d = c == '\r' || c == '\n' ? ' ' : c;
-        if (d != ' ' || (!out.empty() && out.back() != ' ')) {
-            out += d;
-        }
-    }
-    while (!out.empty() && out.back() == ' ') {
-        out.pop_back();
-    }
-    return out;
-}
-
-// Messages of the links may carry the window's Chinese words around the system's English
-// text ("打开 COM1 端口错误 Error opening serial port: 设备不存在（No such file or directory）。"):
-// the command line keeps the English runs from the system's "Error" on ("Error opening serial
-// port: No such file or directory"), or, without one, what follows the last non-ASCII
-// character, when that is anything.
-std::string EnglishPart(const std::string& text) {
-    auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
-    const std::size_t error = text.find("Error");
-    if (error != std::string::npos) {
-        std::string out;
-        std::size_t i = error;
-        while (i < text.size()) {
-            std::size_t end = i;
-            while (end < text.size() && ascii(text[end])) {
-                ++end;
-            }
-            std::string run = OneLine(text.substr(i, end - i));
-            const std::size_t first = run.find_first_not_of(" ");
-            if (first != std::string::npos) {
-                run = run.substr(first, run.find_last_not_of(" ") - first + 1);
-                out += (out.empty() ? "" : " ") + run;
-            }
-            while (end < text.size() && !ascii(text[end])) {
-                ++end;
-            }
-            i = end;
-        }
-        return out;
-    }
-    std::size_t last = std::string::npos;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!ascii(text[i])) {
-            last = i;
-        }
-    }
-    if (last == std::string::npos) {
-        return text;
-    }
-    const std::string rest = OneLine(text.substr(last + 1));
-    return rest.find_first_not_of(" ") == std::string::npos
-               ? OneLine(text)
-               : rest.substr(rest.find_first_not_of(" "));
-}
-
-// The system's part of a link error line of the traffic pane ("Socket Error # 10057
-// Transport endpoint is not connected"); the pane's own words around it are for the window.
-std::string SocketError(const std::string& line) {
-    const std::size_t at = line.find("Socket Error");
-    std::string text =
-        at == std::string::npos ? std::string("the link is broken") : line.substr(at);
-    const std::size_t close = text.find("）");
-    if (close != std::string::npos) {
-        text.erase(close);
-    }
-    return OneLine(text);
 }
 
 std::string Hex2(int v) {
@@ -118,28 +50,64 @@ std::string Hex2(int v) {
     return {digits[(v >> 4) & 15], digits[v & 15]};
 }
 
+// How an answer that did not fit differs from the request.
+std::string MismatchText(const TRequestEnd& e) {
+    switch (e.Fit) {
+    case AnswerFit::ByteCount:
+        return "the answer to function " + Hex2(e.FunctionCode) + "H carries byte count " +
+               std::to_string(e.AnsweredByteCount) + " where " +
+               std::to_string(e.ExpectedByteCount) + " was expected";
+    case AnswerFit::Echo:
+        return "the echo of function " + Hex2(e.FunctionCode) +
+               "H names another address, value or quantity than the request";
+    case AnswerFit::OtherFunction:
+        return "function code " + Hex2(e.AnsweredFunction) + "H answered to " +
+               Hex2(e.FunctionCode) + "H";
+    case AnswerFit::Fits:
+        break;
+    }
+    return "the answer does not fit the request";
+}
+
 } // namespace
 
-// What the window would show, kept as far as the command line needs it.
+std::string LinkFailureText(const TLinkFailure& f) {
+    if (f.InvalidBaud) {
+        return "the baud rate is not a positive whole number";
+    }
+    if (f.Serial && (f.Errno == EACCES || f.Errno == EPERM)) {
+        const std::string text = f.SystemText.empty() ? "Permission denied" : f.SystemText;
+        if (f.Group == "root" || f.Group == "0") {
+            return text + ". The device is for root only; a udev rule can give it to the "
+                          "dialout group.";
+        }
+        const std::string group = f.Group.empty() ? "dialout" : f.Group;
+        return text + ". Add your user to the group " + group +
+               " that owns the device (sudo usermod -aG " + group + " USER) and log in again.";
+    }
+    if (f.Serial && f.LockHolder > 0) {
+        return "the port is in use by process " + std::to_string(f.LockHolder);
+    }
+    if (!f.SystemText.empty()) {
+        return f.SystemText;
+    }
+    return f.Errno != 0 ? std::strerror(f.Errno) : std::string("the link failed");
+}
+
+// The master's view for the command line: only the values it reports (how each request
+// ended, why a link failed, whether it stands) and the bytes that came; no text of the window
+// is looked at.
 struct CliView : TMasterView {
     bool linkOpen = false;
     bool linkFailed = false;
-    std::string linkError;
-    std::vector<std::string> statuses; // error pane, in order, since the last request
-    std::vector<bool> statusErrors;
-    std::string received;            // hex of what arrived since the last request
-    std::vector<std::string> errors; // error lines of the traffic pane
-    bool sendEnabled = true;
-    QElapsedTimer sinceSend;
-    double answerMs = -1;
+    std::optional<TLinkFailure> failure; // the last link failure since Reset
+    std::optional<TRequestEnd> end;      // the end of the last request since Reset
+    std::string received;                // hex of what arrived since the last request
 
     void Reset() {
-        statuses.clear();
-        statusErrors.clear();
         received.clear();
-        errors.clear();
-        answerMs = -1;
-        sinceSend.start();
+        end.reset();
+        failure.reset();
     }
 
     void RichEditAddTxt(TPane memo, TLogColor, const std::string& hex,
@@ -148,35 +116,24 @@ struct CliView : TMasterView {
             received += hex;
         }
     }
-    void RichEditShow(TPane, TLogColor color, const std::string& text, bool) override {
-        if (color == TLogColor::Err) {
-            errors.push_back(text);
-        }
-    }
-    void StatusBarAdd(TStatusPane pane, const std::string& text, bool error) override {
-        if (pane == TStatusPane::Link) {
-            if (error && !linkOpen) {
-                linkFailed = true;
-            }
-            return;
-        }
-        if (!linkOpen && error) {
-            linkError = text;
-        }
-        statuses.push_back(text);
-        statusErrors.push_back(error);
-    }
+    void RichEditShow(TPane, TLogColor, const std::string&, bool) override {}
+    void StatusBarAdd(TStatusPane, const std::string&, bool) override {}
     void SetLinkGlyph(int) override {}
-    void BtnStatChang(bool open) override { linkOpen = open; }
-    void SendButtonsEnabled(bool enabled) override {
-        if (enabled && !sendEnabled && answerMs < 0) {
-            answerMs = static_cast<double>(sinceSend.nsecsElapsed()) / 1e6;
-        }
-        sendEnabled = enabled;
+    void BtnStatChang(bool open) override {
+        linkFailed = linkFailed || (!open && !linkOpen);
+        linkOpen = open;
     }
+    void SendButtonsEnabled(bool) override {}
     void ResGrid(int) override {}
     void ClearGridCell(int, int, int) override {}
     void ClearGrid() override {}
+    void RequestEnded(const TRequestEnd& e) override { end = e; }
+    void LinkFailed(const TLinkFailure& f) override {
+        failure = f;
+        if (!linkOpen) {
+            linkFailed = true;
+        }
+    }
 };
 
 struct CliMaster::Impl {
@@ -233,7 +190,7 @@ struct CliMaster::Impl {
         return link.Host + ":" + std::to_string(link.Port);
     }
 
-    RequestResult Finish(bool handedOver) {
+    RequestResult Finish() {
         RequestResult r;
         const bool ended = Until([&] { return !master->Waiting(); });
         QCoreApplication::processEvents(); // effects queued behind the end of the wait
@@ -244,75 +201,76 @@ struct CliMaster::Impl {
             r.Message = "interrupted";
             return r;
         }
-        // The first status after the request tells how it ended: in the serial modes a
-        // failed check is followed by the timeout message of the response timer.
-        const std::string status = view.statuses.empty() ? std::string() : view.statuses.front();
-        const bool error = !view.statusErrors.empty() && view.statusErrors.front();
-        r.ResponseMs = view.answerMs < 0 ? 0 : view.answerMs;
-        if (status.rfind("Modbus 服务器在", 0) == 0 &&
-            status.find("秒内无应答") != std::string::npos) {
-            r.Result = Outcome::NoAnswer;
-            r.Message = "no answer from slave " + std::to_string(link.Slave) + " within " +
-                        std::to_string(link.TimeoutMs) + " ms";
+        if (view.end && view.end->Outcome == TRequestOutcome::LinkClosed) {
+            r.Result = Outcome::LinkFailure;
+            r.Message = "the link to " + LinkName() + " closed during the wait" +
+                        (view.failure ? ": " + LinkFailureText(*view.failure) : std::string());
             return r;
         }
-        if (status == kChecksumErrorText) {
+        if (!view.end) {
+            r.Result = Outcome::LinkFailure;
+            r.Message = "the request could not be sent on " + LinkName() +
+                        (view.failure ? ": " + LinkFailureText(*view.failure)
+                                      : std::string(": the link is not open"));
+            return r;
+        }
+        const TRequestEnd& e = *view.end;
+        r.ResponseMs = static_cast<double>(e.ResponseMicros) / 1000.0;
+        switch (e.Outcome) {
+        case TRequestOutcome::Accepted:
+            r.Result = Outcome::Ok;
+            return r;
+        case TRequestOutcome::Timeout:
+            r.Result = Outcome::NoAnswer;
+            r.Message = "no answer from slave " +
+                        std::to_string(e.SlaveAddr >= 0 ? e.SlaveAddr : link.Slave) + " within " +
+                        std::to_string(link.TimeoutMs) + " ms";
+            if (e.NotFittingSeen) {
+                r.Message += " that fits the request (an answer of function " +
+                             Hex2(e.NotFittingFunction) + "H came to function " +
+                             Hex2(e.FunctionCode) + "H)";
+            }
+            return r;
+        case TRequestOutcome::CheckFailure:
             r.Result = Outcome::BadAnswer;
             r.Message = "the answer failed its check";
             return r;
-        }
-        if (status == kLengthErrorText) {
+        case TRequestOutcome::LengthFailure:
             r.Result = Outcome::BadAnswer;
             r.Message = "the answer has a wrong length";
             return r;
-        }
-        for (int fb = 0x80; fb <= 0xFF && error; ++fb) {
-            const std::string_view title = ExceptionTitle(fb);
-            if (title.empty() || status.rfind(title, 0) != 0) {
-                continue;
-            }
-            const std::string_view text = std::string_view(status).substr(title.size());
-            for (int code = 1; code <= 11; ++code) {
-                if (!text.empty() && ExceptionText(code) == text) {
-                    r.ExceptionCode = code;
-                }
-            }
+        case TRequestOutcome::Mismatch:
+            r.Result = Outcome::BadAnswer;
+            r.Message = MismatchText(e);
+            return r;
+        case TRequestOutcome::Exception: {
             r.Result = Outcome::Exception;
-            r.Message = "exception reply to function " + Hex2(fb & 0x7F) + "H: " +
-                        (r.ExceptionCode != 0
-                             ? Hex2(r.ExceptionCode) + "H " + ExceptionName(r.ExceptionCode)
-                             : std::string("a code without a name"));
+            r.ExceptionCode = e.ExceptionCode;
+            const int function =
+                e.AnsweredFunction >= 0 ? e.AnsweredFunction & 0x7F : e.FunctionCode;
+            r.Message = "exception reply to function " + Hex2(function) + "H: exception " +
+                        Hex2(e.ExceptionCode) + "H: " + ExceptionName(e.ExceptionCode);
             return r;
         }
-        if (!handedOver && view.received.empty()) {
-            r.Result = Outcome::LinkFailure;
-            r.Message =
-                "the request could not be sent on " + LinkName() +
-                (view.errors.empty() ? std::string() : ": " + SocketError(view.errors.back()));
-            return r;
+        case TRequestOutcome::LinkClosed:
+            break;
         }
-        r.Result = Outcome::Ok;
+        r.Result = Outcome::LinkFailure;
+        r.Message = "the link closed";
         return r;
     }
 
-    // A hand-over that started a wait (the response timer runs) counts as handed over.
     RequestResult Run(const std::function<void()>& send) {
         view.Reset();
         send();
-        return Finish(master->Waiting());
+        return Finish();
     }
 
     std::string Bytes(const std::vector<int>& values, bool coils) const {
-        std::string out;
         if (coils) {
-            out.assign((values.size() + 7) / 8, '\0');
-            for (std::size_t i = 0; i < values.size(); ++i) {
-                if (values[i] != 0) {
-                    out[i / 8] = static_cast<char>(out[i / 8] | (1 << (i % 8)));
-                }
-            }
-            return out;
+            return PackBits(values.size(), [&](std::size_t i) { return values[i] != 0; });
         }
+        std::string out;
         for (int v : values) {
             out += static_cast<char>((v >> 8) & 0xFF);
             out += static_cast<char>(v & 0xFF);
@@ -338,8 +296,8 @@ bool CliMaster::Open(std::string& error) {
     if (impl_->view.linkOpen) {
         return true;
     }
-    const std::string why = EnglishPart(OneLine(impl_->view.linkError));
-    error = "cannot open " + impl_->LinkName() + (why.empty() ? std::string() : ": " + why);
+    error = "cannot open " + impl_->LinkName() +
+            (impl_->view.failure ? ": " + LinkFailureText(*impl_->view.failure) : std::string());
     return false;
 }
 

@@ -1,7 +1,8 @@
 // orvane-cli's use of the headless master (src/master): the one place that knows
 // TModbusMaster and TMasterView. It opens the link, hands each request to the master and
 // runs the Qt event loop until the master's interpretation has ended the wait, then says
-// how the request ended.
+// how the request ended, from the values the master reports (TRequestEnd, TLinkFailure):
+// no text of the window is read.
 //
 // Everything runs on the thread that owns the QCoreApplication.
 #pragma once
@@ -16,6 +17,7 @@
 namespace orvane {
 class THashTable;
 class TModbusMaster;
+struct TLinkFailure;
 } // namespace orvane
 
 namespace orvane::cli {
@@ -24,7 +26,7 @@ enum class Outcome {
     Ok,          // an answer that passed its check (values, echo, or another function)
     NoAnswer,    // the response timeout passed
     Exception,   // an exception reply
-    BadAnswer,   // an answer that failed its check or had a wrong length
+    BadAnswer,   // an answer that failed its check, had a wrong length or did not fit
     LinkFailure, // the request could not be handed to the link
     Interrupted, // the wait was given up (Ctrl-C)
 };
@@ -34,9 +36,13 @@ struct RequestResult {
     std::string Message;   // plain English, for stderr; empty for Ok
     std::string AnswerHex; // every byte received for the request, hex with blanks
     double ResponseMs = 0; // from the hand-over to the end of the wait (answers only)
-    int ExceptionCode = 0; // 0 when the window's table has no text for it
+    int ExceptionCode = 0; // the code of an exception reply, 0 otherwise
     int Answered = 0;      // data units of the last read answer (the grid's RecLen)
 };
+
+// Why a link failed, in plain English, from the failure's values: the system's own text,
+// and for a refused serial permission the group and the usermod command that help.
+std::string LinkFailureText(const TLinkFailure& failure);
 
 class CliMaster {
 public:

@@ -3,6 +3,7 @@
 #include "cli/cli_scan.h"
 #include "core/formats.h"
 #include "core/hex.h"
+#include "core/limits.h"
 #include "core/option_text.h"
 
 #include <cctype>
@@ -74,10 +75,12 @@ scan [--from 1] [--to 247] [--probe-timeout MS]
 
 At the end (also on Ctrl-C) of a repeated read and of a scan, a summary of the link
 statistics goes to stderr: requests, answers (exception replies included), timeouts, errors
-(failed checks and lengths) and the response time's minimum, mean and maximum.
+(failed checks and lengths, answers that do not fit the request) and the response time's
+minimum, mean and maximum.
 
 Exit status: 0 success; 1 usage error; 2 the link could not be opened; 3 no answer in
-time; 4 exception reply; 5 an answer that failed its check or had a wrong length.
+time; 4 exception reply (any function); 5 an answer that failed its check, had a wrong
+length or did not fit the request (another byte count, echo or function code).
 Messages go to stderr, data to stdout.
 )";
 
@@ -250,7 +253,7 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
             error = "read takes AREA START COUNT (AREA: coils, discrete, holding, input)";
             return false;
         }
-        const int limit = o.Area <= 1 ? 1920 : 120;
+        const int limit = ReadLimit(o.Area);
         if (!ParseInt(rest[1], 0, 65535, start)) {
             error = "START is an address 0-65535, not " + rest[1];
             return false;

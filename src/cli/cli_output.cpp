@@ -3,6 +3,7 @@
 #include "core/formats.h"
 #include "core/hash_table.h"
 #include "core/hex.h"
+#include "history/csv.h"
 
 #include <chrono>
 #include <cstdio>
@@ -26,15 +27,10 @@ std::string OneLine(std::string_view header) {
     return s;
 }
 
+// A CSV cell: quoted when it must be, and never a formula a spreadsheet would run (the
+// value history's writer).
 std::string Csv(const std::string& s) {
-    if (s.find_first_of(",\"\n") == std::string::npos) {
-        return s;
-    }
-    std::string out = "\"";
-    for (char c : s) {
-        out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    }
-    return out + "\"";
+    return history::CsvField(history::CsvText(s));
 }
 
 std::string Json(const std::string& s) {

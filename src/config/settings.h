@@ -29,7 +29,9 @@
 // No function here throws.
 #pragma once
 
+#include "config/link_settings.h"
 #include "core/formats.h"
+#include "core/limits.h"
 
 #include <array>
 #include <cstdint>
@@ -51,48 +53,6 @@ enum class UiLanguage { Chinese, English };
 std::optional<UiLanguage> ParseUiLanguage(std::string_view text);
 // "zh" / "en".
 const char* UiLanguageCode(UiLanguage language);
-
-// ---- Lists of the serial settings ---------------------------------------------------------
-
-inline constexpr std::array<std::string_view, 21> BaudRateTexts = {
-    "50",    "75",    "110",   "134",    "150",    "300",    "600",
-    "1200",  "1800",  "2400",  "4800",   "7200",   "9600",   "14400",
-    "19200", "38400", "57600", "115200", "230400", "460800", "921600"};
-inline constexpr std::array<std::string_view, 4> ByteSizeTexts = {"5", "6", "7", "8"};
-inline constexpr std::array<std::string_view, 5> ParityTexts = {"None", "Odd", "Even", "Mark",
-                                                                "Space"};
-inline constexpr std::array<std::string_view, 3> StopBitsTexts = {"1", "1.5", "2"};
-
-// BandRate value of a rate typed by the user instead of picked from BaudRateTexts.
-inline constexpr std::int32_t kCustomBandRate = -1;
-
-// ---- Link records ---------------------------------------------------------------------------
-
-struct NetLinkSettings {
-    std::string IP = "127.0.0.1";      // the slave's host
-    std::int32_t Port = 502;           // used as 16 bits by the link
-    std::string BoundIP = "127.0.0.1"; // local address to bind; empty = any
-    std::int32_t BoundPort = 0;        // 0 = any
-    bool BoundFlag = false;            // only shows and enables the local side in the dialog
-    bool IP4_6 = true;                 // true IPv4, false IPv6
-};
-
-struct SerialLinkSettings {
-    std::string Comm = "COM1";
-    std::int32_t BandRate = 12; // index into BaudRateTexts, or kCustomBandRate
-    std::int32_t CustomBaudRate = 112000;
-    std::string BaudText = "9600"; // the rate handed to the port (derived, never stored)
-    std::int32_t StopBits = 0;     // index into StopBitsTexts
-    std::int32_t ByteSize = 3;     // index into ByteSizeTexts
-    std::int32_t Parity = 0;       // index into ParityTexts
-    bool Outx_CtsFlow = false;
-    bool Outx_DsrFlow = false;
-    std::int32_t RI = 100; // read interval timeout in ms
-};
-
-// The rate handed to the port: the decimal of customBaudRate for kCustomBandRate, else the entry
-// of BaudRateTexts ("9600" for an index outside the list).
-std::string BaudTextFor(std::int32_t bandRate, std::int32_t customBaudRate);
 
 // ---- Every key of the file ------------------------------------------------------------------
 // Members carry the defaults of a missing file. The comment names section and key where they
@@ -189,9 +149,9 @@ inline constexpr SettingRange kMillisecondsRange{1, 65535}; // Interval, Delay, 
 inline constexpr SettingRange kTransIdRange{0, 65535};
 inline constexpr SettingRange kSlaveAddressRange{1, 255};
 inline constexpr SettingRange kBeginAddressRange{0, 65534};
-inline constexpr SettingRange kCoilLengthRange{1, 1920};    // AddressLen of areas 0 and 1
-inline constexpr SettingRange kRegisterLengthRange{1, 120}; // AddressLen of areas 2 and 3
-inline constexpr SettingRange kCommandLengthRange{1, 1920}; // CommLen
+inline constexpr SettingRange kCoilLengthRange{1, kMaxReadBits}; // AddressLen of areas 0 and 1
+inline constexpr SettingRange kRegisterLengthRange{1, kMaxReadRegisters}; // areas 2 and 3
+inline constexpr SettingRange kCommandLengthRange{1, kMaxReadBits};       // CommLen
 inline constexpr SettingRange kDotRange{0, 100};
 inline constexpr SettingRange kRecordRotateRange{0, 4 * 1024 * 1024}; // KB
 inline constexpr SettingRange kRepeatCountRange{1, 120};              // OutNum, OutCommandNum

@@ -110,16 +110,16 @@ ComFunLayout ComFunLayoutOf(int function) {
     switch (function) {
     case 3:
     case 4:
-        return {true, false, 120};
+        return {true, false, kMaxReadRegisters};
     case 5:
     case 6:
         return {false, true, std::nullopt};
     case 15:
-        return {true, true, 1920};
+        return {true, true, kMaxReadBits};
     case 16:
-        return {true, true, 120};
+        return {true, true, kMaxReadRegisters};
     default:
-        return {true, false, 1920};
+        return {true, false, kMaxReadBits};
     }
 }
 

@@ -81,11 +81,6 @@ int DivRoundHalfEven(int dividend, int divisor) {
     return q;
 }
 
-// Bytes for a count of bits, rounded up; nothing for a count of zero or below.
-int BytesForBits(int bits) {
-    return bits <= 0 ? 0 : bits / 8 + (bits % 8 != 0 ? 1 : 0);
-}
-
 std::string Key(std::int64_t number) {
     return std::to_string(number);
 }
@@ -106,10 +101,19 @@ public:
     ResponseOutcome Run(std::string_view hex);
 
 private:
-    enum class Step { Dropped, Done };
+    // One complete frame of the input, judged without effects.
+    struct Judged {
+        std::size_t End = 0;  // offset just after the frame
+        bool CheckOk = true;  // CRC or LRC (and the ASCII frame's digits) passed
+        std::string AsciiPdu; // the PDU of an ASCII frame, decoded from its hex characters
+        bool Ascii = false;   // F.Pdu is AsciiPdu
+        Frame F;              // envelope taken off (F.Pdu may point into AsciiPdu)
+        std::optional<DropReason> Drop;
+    };
 
-    Step JudgeFrame(std::string_view frame);
+    Judged Classify(std::string_view frame) const;
     std::optional<DropReason> DropOf(const Frame& f) const;
+    void Take(const Judged& j);
     void Interpret(std::string_view pdu);
     void ReadBits(std::string_view pdu, int area);
     void ReadRegisters(std::string_view pdu, int area);
@@ -120,10 +124,11 @@ private:
         out_.StopReading = true;
         out_.StopTimer = network_ || checked;
     }
-    void Fail(std::string_view text, bool checked) {
+    void Fail(FailureKind kind, bool checked) {
         EndWait(ResponseKind::Failed, checked);
-        out_.Failure = text == kChecksumErrorText ? FailureKind::Check : FailureKind::Length;
-        SetStatus(std::string(text), true);
+        out_.Failure = kind;
+        SetStatus(std::string(kind == FailureKind::Check ? kChecksumErrorText : kLengthErrorText),
+                  true);
     }
     void SetStatus(std::string text, bool error) {
         out_.Status = StatusLine{std::move(text), error};
@@ -138,79 +143,132 @@ private:
     ResponseTargets& t_;
     const bool network_;
     ResponseOutcome out_;
-    std::string asciiPdu_; // the PDU of an ASCII frame, decoded from its hex characters
 };
 
 ResponseOutcome Interpreter::Run(std::string_view hex) {
     const ReceivedBytes received = ReceivedHexToBytes(hex);
     const std::string_view bytes = received.Bytes;
+    // Every complete frame from the start, up to an incomplete one, a frame that can never be
+    // valid, or one that fails its check.
+    std::vector<Judged> frames;
     std::size_t offset = 0;
+    std::optional<FrameCompleteness> stop; // what ended the scan, when not a failed check
+    std::size_t stopAt = 0;
     for (;;) {
         const std::string_view rest = bytes.substr(offset);
         const FrameJudgement j = JudgeFrameBytes(ctx_.Mode, rest, ctx_.RequestPdu);
-        if (j.State == FrameCompleteness::Incomplete) {
-            if (received.Clean) {
-                out_.Kind = ResponseKind::Waiting;
-                out_.ConsumedBytes = offset + j.Skip;
-            } else {
-                // What follows cannot be appended behind text that is not hex.
-                Fail(kLengthErrorText, false);
-                out_.ConsumedBytes = bytes.size();
-            }
-            return out_;
+        if (j.State != FrameCompleteness::Complete) {
+            stop = j.State;
+            stopAt = j.State == FrameCompleteness::Incomplete ? offset + j.Skip
+                                                              : offset + j.Skip + j.Length;
+            break;
         }
-        out_.ConsumedBytes = offset + j.Skip + j.Length;
-        if (j.State == FrameCompleteness::NeverValid) {
-            Fail(kLengthErrorText, false);
-            return out_;
+        Judged f = Classify(rest.substr(j.Skip, j.Length));
+        f.End = offset + j.Skip + j.Length;
+        frames.push_back(std::move(f));
+        offset = frames.back().End;
+        if (!frames.back().CheckOk) {
+            break;
         }
-        if (JudgeFrame(rest.substr(j.Skip, j.Length)) == Step::Done) {
-            return out_;
-        }
-        ++out_.DroppedFrames;
-        offset += j.Skip + j.Length;
     }
+    // A decoded ASCII PDU moved with its frame into the list: point at it where it is now.
+    for (Judged& f : frames) {
+        if (f.Ascii) {
+            f.F.Pdu = f.AsciiPdu;
+        }
+    }
+    // The last frame that passed its check and its filters is the answer; frames before it
+    // that could have been are late (a slave answers in order).
+    std::optional<std::size_t> answer;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (frames[i].CheckOk && !frames[i].Drop) {
+            answer = i;
+        }
+    }
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (answer && i == *answer) {
+            break;
+        }
+        const Judged& f = frames[i];
+        if (!f.CheckOk) {
+            break;
+        }
+        out_.Drops.push_back(f.Drop ? *f.Drop : DropReason::Late);
+        out_.DropTransIds.push_back(
+            EnvelopeOf(ctx_.Mode) == Envelope::Mbap ? static_cast<int>(f.F.TransId) : -1);
+        out_.DropFunctions.push_back(f.F.Pdu.size() >= 2 ? static_cast<int>(Byte(f.F.Pdu, 1)) : -1);
+        ++out_.DroppedFrames;
+    }
+    if (answer) {
+        out_.ConsumedBytes = frames[*answer].End;
+        Take(frames[*answer]);
+        return out_;
+    }
+    if (!frames.empty() && !frames.back().CheckOk) {
+        out_.ConsumedBytes = frames.back().End;
+        Fail(FailureKind::Check, false);
+        return out_;
+    }
+    if (stop == FrameCompleteness::NeverValid) {
+        out_.ConsumedBytes = stopAt;
+        Fail(FailureKind::Length, false);
+        return out_;
+    }
+    if (!received.Clean) {
+        // What follows cannot be appended behind text that is not hex.
+        Fail(FailureKind::Length, false);
+        out_.ConsumedBytes = bytes.size();
+        return out_;
+    }
+    out_.Kind = ResponseKind::Waiting;
+    out_.ConsumedBytes = stopAt;
+    return out_;
 }
 
-Interpreter::Step Interpreter::JudgeFrame(std::string_view frame) {
-    Frame f;
+Interpreter::Judged Interpreter::Classify(std::string_view frame) const {
+    Judged j;
     switch (EnvelopeOf(ctx_.Mode)) {
     case Envelope::Mbap:
-        f.TransId = Word(frame, 0);
-        f.ProtocolId = Word(frame, 2);
-        f.Pdu = frame.substr(kMbapHeaderBytes);
+        j.F.TransId = Word(frame, 0);
+        j.F.ProtocolId = Word(frame, 2);
+        j.F.Pdu = frame.substr(kMbapHeaderBytes);
         break;
     case Envelope::Crc:
         if (!MdCRC(BytesToHex(frame))) {
-            Fail(kChecksumErrorText, false);
-            return Step::Done;
+            j.CheckOk = false;
+            return j;
         }
-        f.Pdu = frame.substr(0, frame.size() - 2);
+        j.F.Pdu = frame.substr(0, frame.size() - 2);
         break;
     case Envelope::AsciiLrc: {
         // Between the colon and the two LRC characters: the frame's own hex digits.
         const std::string_view chars = frame.substr(1, frame.size() - 5);
         const ReceivedBytes pdu = ReceivedHexToBytes(chars);
         if (!MdLRC(BytesToHex(frame)) || !pdu.Clean) {
-            Fail(kChecksumErrorText, false);
-            return Step::Done;
+            j.CheckOk = false;
+            return j;
         }
-        asciiPdu_ = pdu.Bytes;
-        f.Pdu = asciiPdu_;
+        j.AsciiPdu = pdu.Bytes;
+        j.Ascii = true;
+        j.F.Pdu = j.AsciiPdu;
         break;
     }
     }
-    if (const std::optional<DropReason> why = DropOf(f)) {
-        out_.Drops.push_back(*why);
-        return Step::Dropped;
-    }
+    j.Drop = DropOf(j.F);
+    return j;
+}
+
+void Interpreter::Take(const Judged& j) {
     EndWait(ResponseKind::Answered, true);
-    if (f.Pdu.size() >= 2) {
-        out_.FunctionCode = static_cast<int>(Byte(f.Pdu, 1));
+    const std::string_view pdu = j.F.Pdu;
+    if (pdu.size() >= 2) {
+        out_.FunctionCode = static_cast<int>(Byte(pdu, 1));
+    }
+    if (EnvelopeOf(ctx_.Mode) == Envelope::Mbap) {
+        out_.AnswerTransId = static_cast<int>(j.F.TransId);
     }
     out_.ClearReadString = EnvelopeOf(ctx_.Mode) != Envelope::Mbap;
-    Interpret(f.Pdu);
-    return Step::Done;
+    Interpret(pdu);
 }
 
 std::optional<DropReason> Interpreter::DropOf(const Frame& f) const {
@@ -218,11 +276,13 @@ std::optional<DropReason> Interpreter::DropOf(const Frame& f) const {
     if (mbap && f.ProtocolId != 0) {
         return DropReason::Filtered;
     }
-    if (mbap && static_cast<int>(f.TransId) != ctx_.Req.ReqTransId) {
+    const bool ownId = mbap && static_cast<int>(f.TransId) == ctx_.Req.ReqTransId;
+    if (mbap && !ownId) {
         if (ctx_.cbID) {
             return DropReason::Filtered;
         }
-        if (ctx_.EarlierTransIds != nullptr && ctx_.EarlierTransIds->test(f.TransId & 0xFFFFU)) {
+        if (!ctx_.AnyTransId && ctx_.EarlierTransIds != nullptr &&
+            ctx_.EarlierTransIds->test(f.TransId & 0xFFFFU)) {
             return DropReason::Late;
         }
     }
@@ -230,7 +290,10 @@ std::optional<DropReason> Interpreter::DropOf(const Frame& f) const {
         static_cast<int>(Byte(f.Pdu, 0)) != ctx_.Req.ReqSlaveAddr) {
         return DropReason::Filtered;
     }
-    if (!AnswerFitsRequest(f.Pdu, ctx_.RequestPdu)) {
+    // Another function code is never this request's answer, unless the slave says so with the
+    // request's own identifier (and the identifier means something).
+    if (FitOfAnswer(f.Pdu, ctx_.RequestPdu) == AnswerFit::OtherFunction &&
+        !(ownId && !ctx_.AnyTransId)) {
         return DropReason::NotFitting;
     }
     return std::nullopt;
@@ -241,6 +304,25 @@ void Interpreter::Interpret(std::string_view pdu) {
         return; // an RTU frame of an unknown function that is all address and CRC
     }
     const unsigned function = Byte(pdu, 1);
+    int expected = -1;
+    const AnswerFit fit = FitOfAnswer(pdu, ctx_.RequestPdu, &expected);
+    if (fit == AnswerFit::OtherFunction) {
+        out_.Fit = fit;
+        SetStatus(FunctionMismatchText(static_cast<int>(function),
+                                       static_cast<int>(Byte(ctx_.RequestPdu, 1))),
+                  true);
+        return;
+    }
+    if (fit == AnswerFit::ByteCount && pdu.size() >= 3) {
+        out_.Fit = fit;
+        out_.ExpectedByteCount = expected;
+        out_.AnsweredByteCount = static_cast<int>(Byte(pdu, 2));
+    }
+    if (fit == AnswerFit::Echo && pdu.size() >= 6) {
+        out_.Fit = fit;
+        SetStatus(EchoMismatchText(static_cast<int>(function)), true);
+        return;
+    }
     const auto tooShort = [&](std::size_t need) {
         if (pdu.size() >= need) {
             return false;
@@ -261,6 +343,16 @@ void Interpreter::Interpret(std::string_view pdu) {
     case 0x04:
         if (!tooShort(3) && !tooShort(3 + Byte(pdu, 2))) {
             ReadRegisters(pdu, static_cast<int>(function) - 1);
+            if (fit == AnswerFit::ByteCount) {
+                // What came is stored and shown; the rest of the read is blanked.
+                SetStatus(std::string(kLengthErrorText), true);
+                const int asked = expected / 2;
+                const int n = static_cast<int>(Byte(pdu, 2)) / 2;
+                if (n < asked) {
+                    out_.ClearGridCell = GridRange{static_cast<int>(function) - 1, asked - n,
+                                                   ctx_.Req.ReqBeginAddr + n};
+                }
+            }
         }
         return;
     case 0x05: {
@@ -362,11 +454,10 @@ void Interpreter::ReadBits(std::string_view pdu, int area) {
     if (THashTable* table = Table(area)) {
         table->Clear();
         const std::int64_t begin = req.ReqBeginAddr;
-        for (int j = 0; j < decoded; ++j) {
-            const unsigned value = Byte(pdu, 3 + static_cast<std::size_t>(j));
-            for (int k = 0; k < 8; ++k) {
-                table->Put(Key(begin + 8 * j + k), TVariant::FromBool(((value >> k) & 1U) != 0));
-            }
+        const std::string_view bits = pdu.substr(3, static_cast<std::size_t>(decoded));
+        for (int i = 0; i < 8 * decoded; ++i) {
+            table->Put(Key(begin + i),
+                       TVariant::FromBool(BitOf(bits, static_cast<std::size_t>(i))));
         }
     }
     if (area == 0) {
@@ -377,8 +468,8 @@ void Interpreter::ReadBits(std::string_view pdu, int area) {
     Redraw(area, count);
 }
 
-// 03H holding registers (area 2) and 04H input registers (area 3), high byte first. The
-// byte count is not compared with the request's quantity.
+// 03H holding registers (area 2) and 04H input registers (area 3), high byte first: as many
+// as the byte count says (Interpret tells a count that differs from the request's).
 void Interpreter::ReadRegisters(std::string_view pdu, int area) {
     const RequestState& req = ctx_.Req;
     const int n = static_cast<int>(Byte(pdu, 2)) / 2;
@@ -426,40 +517,78 @@ void Interpreter::Exception(std::string_view pdu, unsigned function) {
 
 } // namespace
 
-bool AnswerFitsRequest(std::string_view answer, std::string_view request) {
+AnswerFit FitOfAnswer(std::string_view answer, std::string_view request, int* expectedBytes) {
+    if (expectedBytes != nullptr) {
+        *expectedBytes = -1;
+    }
     if (request.size() < 2) {
-        return true;
+        return AnswerFit::Fits;
     }
     if (answer.size() < 2) {
-        return false;
+        return AnswerFit::OtherFunction;
     }
     const unsigned want = Byte(request, 1);
     const unsigned got = Byte(answer, 1);
     if (got == (want | 0x80U) && want < 0x80U) {
-        return true; // the exception form of the request's function
+        return AnswerFit::Fits; // the exception form of the request's function
     }
     if (got != want) {
-        return false;
+        return AnswerFit::OtherFunction;
     }
+    if (request.size() < 6) {
+        return AnswerFit::Fits;
+    }
+    const int quantity = static_cast<int>(Word(request, 4));
     switch (want) {
     case 0x01:
     case 0x02:
-        return request.size() >= 6 && answer.size() >= 3 &&
-               static_cast<int>(Byte(answer, 2)) ==
-                   BytesForBits(static_cast<int>(Word(request, 4)));
     case 0x03:
-    case 0x04:
-        return request.size() >= 6 && answer.size() >= 3 && Byte(answer, 2) == 2 * Word(request, 4);
+    case 0x04: {
+        const int bytes = want <= 0x02 ? BytesForBits(quantity) : 2 * quantity;
+        if (expectedBytes != nullptr) {
+            *expectedBytes = bytes;
+        }
+        return answer.size() >= 3 && static_cast<int>(Byte(answer, 2)) == bytes
+                   ? AnswerFit::Fits
+                   : AnswerFit::ByteCount;
+    }
     case 0x05:
     case 0x06:
     case 0x0F:
     case 0x10:
         // Address and value (05H, 06H) or address and quantity (0FH, 10H) come back.
-        return request.size() >= 6 && answer.size() >= 6 &&
-               answer.substr(2, 4) == request.substr(2, 4);
+        return answer.size() >= 6 && answer.substr(2, 4) == request.substr(2, 4) ? AnswerFit::Fits
+                                                                                 : AnswerFit::Echo;
     default:
-        return true;
+        return AnswerFit::Fits;
     }
+}
+
+bool AnswerFitsRequest(std::string_view answer, std::string_view request) {
+    return FitOfAnswer(answer, request) == AnswerFit::Fits;
+}
+
+namespace {
+std::string HexByte(int v) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    return {kDigits[(v >> 4) & 0xF], kDigits[v & 0xF]};
+}
+} // namespace
+
+std::string FunctionMismatchText(int answered, int requested) {
+    return "Modbus 服务器返回的功能码" + HexByte(answered) + "H与请求的功能码" +
+           HexByte(requested) + "H不符";
+}
+
+std::string TimeoutText(int timeoutMs, bool notFitting) {
+    // Whole seconds, a half to the even neighbour (0.5 s shows 0, 1.5 s shows 2).
+    const std::string seconds = std::to_string(DivRoundHalfEven(std::max(0, timeoutMs), 1000));
+    return notFitting ? "Modbus 服务器在" + seconds + "秒内无相符的应答（收到的应答与请求不符）"
+                      : "Modbus 服务器在" + seconds + "秒内无应答";
+}
+
+std::string EchoMismatchText(int function) {
+    return "Modbus 服务器返回的" + HexByte(function) + "H写入应答与请求的地址或数值不符";
 }
 
 ResponseOutcome TranReceiveData(std::string_view hex, const ResponseContext& ctx,

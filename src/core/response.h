@@ -11,22 +11,31 @@
 //   3. dropping: an MBAP frame whose protocol identifier is not 0000 is no Modbus answer, and
 //      with cbID (modes 0, 1) or cbModbusAddress checked a frame for another transaction
 //      identifier or slave is not ours (Filtered); without cbID an MBAP frame carrying the
-//      identifier of an earlier request is a late answer (Late); and when the outstanding
+//      identifier of an earlier request is a late answer (Late), unless the slave is known
+//      to answer with a fixed identifier (AnyTransId); and when the outstanding
 //      request is known (RequestPdu) a frame that does not fit it is not its answer
-//      (NotFitting): the function code must be the request's or its exception form, a
-//      01H-04H answer must carry the byte count the request's quantity gives, and a 05H,
-//      06H, 0FH or 10H answer must echo the request's address and value or quantity. Such a
-//      frame is passed over and the next frame of the input is judged in its turn, the wait
-//      going on;
-//   4. the answer: it ends the wait and is decoded by its function code. A PDU shorter than
-//      its fields or byte count say ends the wait with the length message and stores
-//      nothing.
-// Bytes after the frame that ends the wait are ignored.
+//      (NotFitting): a frame with another function code than the request's (or its
+//      exception form). Such a frame is passed over and the next frame of the input is
+//      judged in its turn, the wait going on. In the MBAP modes a frame of another function
+//      that carries the request's own identifier is the slave's answer all the same: it ends
+//      the wait with the function-code message, nothing stored;
+//   4. the answer: an answer from the addressed slave with the request's function code is
+//      the request's answer, whatever it carries. It ends the wait and is decoded by its
+//      function code. One that does not fit the request is told as what it is (Fit): a
+//      01H-04H byte count other than the request's quantity gives (the length message; the
+//      registers or bits that came are stored), a 05H, 06H, 0FH or 10H echo of another
+//      address, value or quantity (the echo message, nothing stored). A PDU shorter than its
+//      fields or byte count say ends the wait with the length message and stores nothing.
+// A slave answers in order: when the input holds several complete frames that could be the
+// answer, the last of them is the answer and the earlier ones are late (Late). Bytes after
+// the frame that ends the wait are ignored.
 //
 // Nothing leaves TranReceiveData as an exception, whatever the input.
 #pragma once
 
+#include "core/drop_reason.h"
 #include "core/framing.h"
+#include "core/limits.h"
 #include "core/work_mode.h"
 
 #include <array>
@@ -72,10 +81,32 @@ struct ResponseContext {
     std::string RequestPdu;
     // MBAP transaction identifiers of earlier requests still recognised as such (null: none).
     const std::bitset<65536>* EarlierTransIds = nullptr;
+    // MBAP: the slave is known to answer every request with one identifier, so the
+    // identifier tells nothing: any identifier is taken as the request's.
+    bool AnyTransId = false;
 };
 
-// Whether `answerPdu` (unit identifier first) can be the answer to `requestPdu`; see step 3
-// above. True when the request is empty.
+// How an answer of the request's function relates to the request.
+enum class AnswerFit {
+    Fits,
+    ByteCount,     // 01H-04H: another byte count than the request's quantity gives
+    Echo,          // 05H, 06H, 0FH, 10H: another address, value or quantity comes back
+    OtherFunction, // neither the request's function code nor its exception form
+};
+// The fit of `answerPdu` (unit identifier first) to `requestPdu`; Fits when the request is
+// empty. expectedBytes: the byte count the request's quantity gives (01H-04H), else -1.
+AnswerFit FitOfAnswer(std::string_view answerPdu, std::string_view requestPdu,
+                      int* expectedBytes = nullptr);
+
+// The status texts of the answers that do not fit (the length text is kLengthErrorText).
+std::string FunctionMismatchText(int answered, int requested);
+std::string EchoMismatchText(int function);
+// The status text of a response timeout of `timeoutMs` (whole seconds, halves to even);
+// notFitting: an answer came during the wait that did not fit the request.
+std::string TimeoutText(int timeoutMs, bool notFitting);
+
+// Whether `answerPdu` (unit identifier first) fits `requestPdu` in every field; true when the
+// request is empty.
 bool AnswerFitsRequest(std::string_view answerPdu, std::string_view requestPdu);
 
 // What the interpretation updates in place.
@@ -85,13 +116,6 @@ struct ResponseTargets {
     CoilEditMarkArray& CoilEditMarks;
     int& CoilByteRatio;
     int& RecLen;
-};
-
-// Why a frame was passed over.
-enum class DropReason {
-    Late,       // MBAP: the identifier of an earlier request
-    Filtered,   // another transaction identifier (cbID), another slave, a protocol id not 0
-    NotFitting, // function, byte count or echo does not fit the outstanding request
 };
 
 // How a Failed wait failed.
@@ -145,6 +169,15 @@ struct ResponseOutcome {
     FailureKind Failure = FailureKind::None; // set when Kind is Failed
     int FunctionCode = -1;                   // function byte of the frame that ended the wait
     int ExceptionCode = -1;                  // exception code of an exception reply
+    // The answer that ended the wait does not fit the request (Answered, status an error).
+    AnswerFit Fit = AnswerFit::Fits;
+    int ExpectedByteCount = -1; // 01H-04H: what the request's quantity gives
+    int AnsweredByteCount = -1; // 01H-04H: what the answer carries
+    // MBAP: the transaction identifier of each dropped frame (-1 in the other modes), in
+    // the order of Drops; and of the frame that ended the wait.
+    std::vector<int> DropTransIds;
+    std::vector<int> DropFunctions; // the function byte of each dropped frame (-1 without)
+    int AnswerTransId = -1;
 };
 
 // Interprets `hex`, the hex text (two digits per byte, no separators) of everything received

@@ -1,5 +1,7 @@
 #include "core/slave_data.h"
 
+#include "core/limits.h"
+
 namespace orvane {
 
 namespace {
@@ -47,16 +49,10 @@ std::string ReadBits(SlaveData& data, int area, int function, std::string_view p
     if (!data.Has(area, start, qty)) {
         return ExceptionPdu(function, kIllegalAddress);
     }
-    const int bytes = (qty + 7) / 8;
-    std::string out{static_cast<char>(function), static_cast<char>(bytes)};
-    out.append(static_cast<std::size_t>(bytes), '\0');
-    for (int i = 0; i < qty; ++i) {
-        if (data.Get(area, start + i) != 0) {
-            // The first coil is bit 0 of the first data byte.
-            out[2 + static_cast<std::size_t>(i / 8)] |= static_cast<char>(1U << (i % 8));
-        }
-    }
-    return out;
+    const std::string bits = PackBits(static_cast<std::size_t>(qty), [&](std::size_t i) {
+        return data.Get(area, start + static_cast<int>(i)) != 0;
+    });
+    return std::string{static_cast<char>(function), static_cast<char>(bits.size())} + bits;
 }
 
 std::string RegisterData(const SlaveData& data, int area, int start, int qty) {
@@ -123,9 +119,9 @@ std::string WriteMultipleCoils(SlaveData& data, std::string_view pdu) {
     if (!data.Has(kCoils, start, qty)) {
         return ExceptionPdu(0x0F, kIllegalAddress);
     }
+    const std::string_view bits = pdu.substr(6);
     for (int i = 0; i < qty; ++i) {
-        const unsigned b = Byte(pdu, 6 + static_cast<std::size_t>(i / 8));
-        data.Set(kCoils, start + i, (b >> (i % 8)) & 1U);
+        data.Set(kCoils, start + i, BitOf(bits, static_cast<std::size_t>(i)) ? 1 : 0);
     }
     return std::string(pdu.substr(0, 5));
 }

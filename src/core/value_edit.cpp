@@ -4,10 +4,12 @@
 #include "core/formats.h"
 #include "core/hash_table.h"
 #include "core/hex.h"
+#include "core/limits.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace orvane {
 
@@ -458,24 +460,16 @@ CoilRowWrite CoilRowBits(std::int64_t boolFirstAddr, std::int64_t start, std::in
 
 WriteAllData PackCoils(const THashTable& coils, std::int64_t start, std::int64_t len) {
     WriteAllData d;
-    unsigned byte = 0;
+    std::vector<bool> on;
     for (std::int64_t i = 0; i < len; ++i) {
         const TVariant v = coils.Get(std::to_string(start + i));
         if (v.IsMissing()) {
-            d.bytes.clear();
             d.missing = start + i;
             return d;
         }
-        const bool on = v.IsBool() ? v.ToBool() : v.ToInt() == 1;
-        byte |= (on ? 1U : 0U) << (i % 8);
-        if (i % 8 == 7) {
-            d.bytes += static_cast<char>(byte);
-            byte = 0;
-        }
+        on.push_back(v.IsBool() ? v.ToBool() : v.ToInt() == 1);
     }
-    if (len > 0 && len % 8 != 0) {
-        d.bytes += static_cast<char>(byte);
-    }
+    d.bytes = PackBits(on.size(), [&](std::size_t i) { return on[i]; });
     return d;
 }
 

@@ -120,6 +120,9 @@ void TLinkStats::RequestEnded(int, TRequestOutcome outcome, int exceptionCode,
     case TRequestOutcome::LengthFailure:
         ++lengthFailures_;
         break;
+    case TRequestOutcome::Mismatch:
+        ++mismatches_;
+        break;
     case TRequestOutcome::LinkClosed:
         ++closedWaits_;
         break;

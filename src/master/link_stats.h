@@ -44,6 +44,8 @@ public:
     std::uint64_t Timeouts() const { return timeouts_; }
     std::uint64_t CheckFailures() const { return checkFailures_; } // CRC or LRC
     std::uint64_t LengthFailures() const { return lengthFailures_; }
+    // Answers that do not fit the request (another byte count, echo or function).
+    std::uint64_t Mismatches() const { return mismatches_; }
     std::uint64_t ClosedWaits() const { return closedWaits_; } // waits ended by a closed link
     std::uint64_t Dropped(TDropReason reason) const;
     std::uint64_t DroppedTotal() const;
@@ -53,7 +55,7 @@ public:
     std::uint64_t Answers() const { return accepted_ + exceptions_; }
     // Answers that could not be read: check and length failures (an exception reply is an
     // answer, counted by Exceptions()).
-    std::uint64_t Errors() const { return checkFailures_ + lengthFailures_; }
+    std::uint64_t Errors() const { return checkFailures_ + lengthFailures_ + mismatches_; }
     // Codes with at least one exception reply, ascending.
     std::vector<int> ExceptionCodes() const;
 
@@ -77,6 +79,7 @@ private:
     std::uint64_t timeouts_ = 0;
     std::uint64_t checkFailures_ = 0;
     std::uint64_t lengthFailures_ = 0;
+    std::uint64_t mismatches_ = 0;
     std::uint64_t closedWaits_ = 0;
     std::array<std::uint64_t, 3> dropped_{};
     std::uint64_t reconnects_ = 0;

@@ -5,18 +5,24 @@
 //
 // Requests and answers
 // - One request is outstanding at a time. It keeps its own context (request state, PDU, the
-//   MBAP transaction identifier), and only an answer that fits it is shown: see
-//   core/response.h for the matching. A frame that does not fit is logged and passed over,
-//   the wait going on. A request made while another is outstanding (a value written during
-//   an automatic read) waits in a queue and is handed over when the wait ends.
+//   MBAP transaction identifier), and only its answer is shown: see core/response.h for the
+//   matching. A frame of another function is logged and passed over, the wait going on; an
+//   answer of the request's function that does not fit it ends the wait as a Mismatch. A request
+//   made while another is outstanding (a value written during an automatic read) waits in a queue
+//   and is handed over when the wait ends.
 // - MBAP modes: each request carries its own transaction identifier, counting up from the
 //   value the caller gives (edtID) with each request and wrapping after FFFFH; a new value
 //   from the caller starts the count there. A composed frame keeps the identifier its
 //   author wrote. An answer with the identifier of one of the last 1024 requests that ended
-//   without their answer (timeout, failure, closed link) is late.
+//   without their answer (timeout, failure, closed link) is late, for three response
+//   timeouts after that request ended and never after the link was closed. A slave seen
+//   answering two requests in a row with one identifier that is neither's is known to
+//   answer with a fixed one: from then on (until the link is closed) the identifier calls
+//   no answer late, and the guard time of the modes without identifier applies instead.
 // - The other modes carry no identifier: after a timeout the next request waits a guard time
 //   of half the response timeout, so an answer up to 50 % late is logged and discarded
-//   instead of being taken for the next request.
+//   instead of being taken for the next request. When one arrival holds several answers,
+//   the last is the answer and the earlier ones are late (a slave answers in order).
 // - Every received byte is logged once, as it arrives, also when no request is outstanding;
 //   bytes that arrive then are never interpreted. Serial reads are gathered into one line per
 //   frame: the line is written when the frame is judged, or after RI of silence.
@@ -24,10 +30,12 @@
 //   handed to the link and checked against the steady clock when it fires.
 // - Serial answers are judged on every arrival (the port delivers bytes as they come): a
 //   frame whose end is known is interpreted with its last byte; RI (the read interval of the
-//   settings) is the silence that ends a frame whose end cannot be known, or an incomplete
-//   one.
+//   settings) is the silence that ends a frame whose end cannot be known. An incomplete
+//   frame keeps collecting through any gap until it is complete or the timeout ends the wait.
 // - A length or check failure ends the wait in every mode and blanks the cells of the read,
 //   as a timeout does.
+// - Each end of a wait is told as a value (TRequestEnd, master/master_events.h) to the view
+//   and the observer; a link that cannot be opened or breaks as a TLinkFailure.
 //
 // Threads
 // - The owner thread (the window's, with a Qt event loop) makes every call of this class and
@@ -49,11 +57,12 @@
 //   effects are queued to the owner thread in the order of the notices.
 #pragma once
 
-#include "config/settings.h"
+#include "config/link_settings.h"
 #include "core/framing.h"
 #include "core/hash_table.h"
 #include "core/response.h"
 #include "core/work_mode.h"
+#include "master/master_events.h"
 #include "master/master_observer.h"
 #include "transport/tcp_client.h"
 #include "transport/udp_client.h"
@@ -108,6 +117,10 @@ public:
     virtual void ClearGridCell(int area, int length, int beginAddr) = 0;
     // A response timeout after a read: blank the cells of the last read of the chosen area.
     virtual void ClearGrid() = 0;
+    // The wait for a request ended (after the status and grid calls it leads to).
+    virtual void RequestEnded(const TRequestEnd& end) { (void)end; }
+    // A link could not be opened or broke in use (after the texts that show it).
+    virtual void LinkFailed(const TLinkFailure& failure) { (void)failure; }
 };
 
 // SerialErrorTexts: the text of one line-error flag of the serial component (CE_ bits), or
@@ -128,7 +141,7 @@ struct TLinkConfig {
 // Outcome of a read request's length check.
 struct TReadCheck {
     bool Accepted = true;
-    int Limit = 0; // 1920 or 120 when refused
+    int Limit = 0; // ReadLimit(area) when refused
 };
 
 class TModbusMaster : public QObject {
@@ -210,15 +223,33 @@ private:
         bool RepeatSerial = false;
         int TransId = -1;   // MBAP modes
         bool Probe = false; // SendProbe: judged and logged only
+        int ReadArea = -1;  // ReadRequest: area, first number (from 1), quantity
+        int ReadStart = 0;
+        int ReadCount = 0;
     };
     struct TOutstanding {
         TRequest Request;
         Clock::time_point HandedOver;
         Clock::time_point Deadline;
         std::uint64_t Epoch = 0; // network: the hand-over it is
+        bool NotFittingSeen = false;
+        int NotFittingFunction = -1;
     };
 
-    TRequest MakeRequest(const std::string& frameHex, bool repeatSerial);
+    // A request built from its body (unit identifier and PDU, hex): the PDU is kept as the
+    // bytes it is, the frame made around it.
+    TRequest MakeRequest(const std::string& bodyHex, bool repeatSerial);
+    // A frame composed whole by the user (or a probe): its PDU is taken out of the frame.
+    TRequest MakeComposedRequest(const std::string& frameHex);
+    void ReportLinkFailure(const TLinkFailure& failure);
+    // Tells the observer that a read's values were stored (count: how many, -1 all asked)
+    // or blanked.
+    void TellValues(const TRequest& request, bool stored, int count = -1);
+    void ForgetEarlierIds();
+    void PruneEarlierIds(Clock::time_point now);
+    // MBAP: notes the identifiers of frames that answered or were dropped as late; true
+    // when this shows the slave answers with a fixed identifier (from now on).
+    bool NoteAnswerIds(const ResponseOutcome& out);
     bool HandOver(TRequest request);
     bool HandOverNow(const TRequest& request);
     bool WriteNetwork(const std::string& bytes, std::uint64_t* epoch);
@@ -233,7 +264,8 @@ private:
     // Judging what arrived for the outstanding request.
     ResponseOutcome Judge(const std::string& bytes);
     void ApplyOutcome(const ResponseOutcome& out, Clock::time_point arrived);
-    void EndWait(TRequestOutcome outcome, int exceptionCode, Clock::time_point at);
+    void EndWait(TRequestOutcome outcome, int exceptionCode, Clock::time_point at,
+                 const ResponseOutcome* answer = nullptr);
     void NetBatch(const std::string& bytes, std::uint64_t epoch, Clock::time_point arrived);
     void SerialJudge(bool gapEnded);
     void GuardEnded();
@@ -312,7 +344,10 @@ private:
     int tidBase_ = -1; // edtID's value the count started from
     int tidNext_ = 0;
     std::bitset<65536> earlierIds_;
-    std::deque<int> earlierOrder_;
+    std::deque<std::pair<int, Clock::time_point>> earlierOrder_; // id, when its wait ended
+    bool fixedTransId_ = false; // the slave answers every request with one identifier
+    int foreignId_ = -1;        // the last answer's identifier when not its request's
+    int foreignFor_ = -1;       // the identifier of that request
 
     mutable std::mutex readMutex_;
     std::string readString_; // serial: the answer so far (a copy of pending_ for tests)

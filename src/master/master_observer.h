@@ -6,11 +6,17 @@
 // implements only what it needs. An observer must not destroy the master from a call.
 #pragma once
 
+#include "core/drop_reason.h"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
 
 namespace orvane {
+
+struct TRequestEnd; // master/master_events.h
+struct TTraffic;
+struct TValueRange;
 
 // How the wait for one request ended.
 enum class TRequestOutcome {
@@ -20,16 +26,12 @@ enum class TRequestOutcome {
     CheckFailure,  // CRC or LRC failed, or the line fell silent inside a serial frame
     LengthFailure, // the frame's length can never be valid, or its PDU is shorter than it says
     LinkClosed,    // the link closed (by the user or the peer) during the wait
+    Mismatch,      // the slave's answer does not fit the request: another byte count,
+                   // another echo, or (MBAP, the request's identifier) another function
 };
 
-// Why a received frame was not taken as the answer.
-enum class TDropReason {
-    Late,       // arrived when no request was outstanding, during the guard time after a
-                // timeout, or carries the transaction identifier of an earlier request
-    Filtered,   // another transaction identifier (cbID), another slave (cbModbusAddress), or
-                // an MBAP protocol identifier other than 0
-    NotFitting, // function code, byte count or echo does not fit the outstanding request
-};
+// Why a received frame was not taken as the answer (core/drop_reason.h).
+using TDropReason = DropReason;
 
 class TMasterObserver {
 public:
@@ -51,6 +53,9 @@ public:
                               std::int64_t responseMicros) {
         (void)functionCode, (void)outcome, (void)exceptionCode, (void)responseMicros;
     }
+    // The same end with everything that tells why (master/master_events.h), right after
+    // RequestEnded.
+    virtual void RequestFinished(const TRequestEnd& end) { (void)end; }
     // One received frame (or, between requests, one batch of bytes) was passed over.
     virtual void FrameDropped(TDropReason reason) { (void)reason; }
     // A reconnect of the network link ended: ok when the link stands again.
@@ -58,6 +63,10 @@ public:
     // Bytes from the link as they are logged: every received byte once, in arrival order,
     // before the judgement they take part in (a probe keeps the answer's first bytes).
     virtual void BytesReceived(const std::string& bytes) { (void)bytes; }
+    // A read's values were stored or blanked (after the grid calls that show it).
+    virtual void ValuesChanged(const TValueRange& range) { (void)range; }
+    // Every logged piece of traffic, sent and received, with its time.
+    virtual void Traffic(const TTraffic& traffic) { (void)traffic; }
 };
 
 } // namespace orvane

@@ -42,11 +42,20 @@ public:
             o->RequestEnded(functionCode, outcome, exceptionCode, responseMicros);
         });
     }
+    void RequestFinished(const TRequestEnd& end) override {
+        Each([&](TMasterObserver* o) { o->RequestFinished(end); });
+    }
     void FrameDropped(TDropReason reason) override {
         Each([&](TMasterObserver* o) { o->FrameDropped(reason); });
     }
     void Reconnected(bool ok) override {
         Each([&](TMasterObserver* o) { o->Reconnected(ok); });
+    }
+    void ValuesChanged(const TValueRange& range) override {
+        Each([&](TMasterObserver* o) { o->ValuesChanged(range); });
+    }
+    void Traffic(const TTraffic& traffic) override {
+        Each([&](TMasterObserver* o) { o->Traffic(traffic); });
     }
     void BytesReceived(const std::string& bytes) override {
         Each([&](TMasterObserver* o) { o->BytesReceived(bytes); });

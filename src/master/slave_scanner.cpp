@@ -233,6 +233,7 @@ void TSlaveScanner::RequestEnded(int, TRequestOutcome outcome, int exceptionCode
         break;
     case TRequestOutcome::CheckFailure:
     case TRequestOutcome::LengthFailure:
+    case TRequestOutcome::Mismatch:
         r.Outcome = TProbeOutcome::Garbled;
         break;
     case TRequestOutcome::Timeout:

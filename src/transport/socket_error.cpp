@@ -94,10 +94,13 @@ std::string SocketErrorMessage(int code, std::string_view systemText) {
 }
 
 ESocketError::ESocketError(int code, std::string_view systemText)
-    : std::runtime_error(SocketErrorMessage(code, systemText)), code_(code) {}
+    : std::runtime_error(SocketErrorMessage(code, systemText)), code_(code),
+      systemText_(systemText) {}
 
 ESocketError ESocketError::FromErrno(int err) {
-    return ESocketError(WinsockCodeOfErrno(err), SystemErrorText(err));
+    ESocketError e(WinsockCodeOfErrno(err), SystemErrorText(err));
+    e.errno_ = err;
+    return e;
 }
 
 ESocketError ESocketError::FromAddrInfo(int gaiCode, int sysErrno) {

@@ -49,11 +49,17 @@ public:
     static ESocketError FromAddrInfo(int gaiCode, int sysErrno);
 
     int Code() const noexcept { return code_; }
+    // The errno value it was made from (0 when none, as for a name lookup's failure) and the
+    // system's own text of the condition, without the Winsock number.
+    int Errno() const noexcept { return errno_; }
+    const std::string& SystemText() const noexcept { return systemText_; }
     // True for the conditions of a connection that is gone: 10053, 10054, 10058.
     bool IsConnectionLost() const noexcept;
 
 private:
     int code_;
+    int errno_ = 0;
+    std::string systemText_;
 };
 
 // "Socket Error # " + code + "\r\n" + text.

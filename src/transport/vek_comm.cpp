@@ -540,8 +540,10 @@ bool TVekComm::StartComm() {
     const std::string path = serial::DevicePath(FCommName.toStdString());
     const QString openError = QStringLiteral("打开 ") + FCommName + QStringLiteral(" 端口错误") +
                               CR + QStringLiteral("Error opening serial port");
-    auto openFailure = [&](const QString& reason) {
-        return ECommsError(openError + QStringLiteral(": ") + reason);
+    auto openFailure = [&](const QString& reason, int error = 0, std::string group = {},
+                           int holder = 0) {
+        return ECommsError(openError + QStringLiteral(": ") + reason, error, std::move(group),
+                           holder);
     };
 
     // The lock file first: opening a tty raises DTR and RTS, which would disturb the line of
@@ -556,13 +558,16 @@ bool TVekComm::StartComm() {
             FLockDirectory.isEmpty() ? serial::LockDirectory() : FLockDirectory.toStdString();
         lock = serial::AcquireLock(dir, real, self);
         if (lock.status == serial::LockStatus::Held) {
-            throw openFailure(LockHeldReason(
-                lock.holder, QString::fromStdString(serial::ProcessName(lock.holder)),
-                QString::fromStdString(lock.path)));
+            throw openFailure(
+                LockHeldReason(lock.holder,
+                               QString::fromStdString(serial::ProcessName(lock.holder)),
+                               QString::fromStdString(lock.path)),
+                EBUSY, {}, lock.holder);
         }
         if (lock.status == serial::LockStatus::Failed) {
             throw openFailure(
-                LockFailedReason(QString::fromStdString(lock.path), lock.error, lock.holder));
+                LockFailedReason(QString::fromStdString(lock.path), lock.error, lock.holder),
+                lock.error);
         }
     }
     auto releaseLock = [&] {
@@ -575,20 +580,22 @@ bool TVekComm::StartComm() {
     if (opened.status == serial::OpenStatus::NotATerminal) {
         releaseLock();
         throw ECommsError(QStringLiteral("定义端口名 ") + FCommName + QStringLiteral(" 错误") + CR +
-                          QStringLiteral("File handle is not a comm handle "));
+                              QStringLiteral("File handle is not a comm handle "),
+                          ENOTTY);
     }
     if (opened.status != serial::OpenStatus::Ok) {
         // Missing, refused, or claimed by another program (its flock or TIOCEXCL).
         releaseLock();
         const int error = opened.status == serial::OpenStatus::Busy ? EBUSY : opened.error;
-        QString reason = OpenErrorReason(error, QString::fromStdString(serial::DeviceGroup(real)));
+        const std::string group = serial::DeviceGroup(real);
+        QString reason = OpenErrorReason(error, QString::fromStdString(group));
         // Settings made on another system name its ports COM1, COM2, ...
         static const QRegularExpression comName(QStringLiteral("^COM[0-9]+$"),
                                                 QRegularExpression::CaseInsensitiveOption);
         if (error == ENOENT && comName.match(FCommName).hasMatch()) {
             reason += Tr("这里的串口名形如 ttyUSB0、ttyACM0 或 ttyS0。");
         }
-        throw openFailure(reason);
+        throw openFailure(reason, error, group);
     }
     // The kernel's queues have fixed sizes, so the buffer-size step of other systems cannot fail.
     auto L = std::make_shared<Link>();

@@ -41,6 +41,8 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 class QSocketNotifier;
 
@@ -96,12 +98,22 @@ inline constexpr std::uint32_t CE_BREAK = 0x0010;
 
 class ECommsError : public std::runtime_error {
 public:
-    explicit ECommsError(const QString& message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
+    explicit ECommsError(const QString& message, int error = 0, std::string group = {},
+                         int lockHolder = 0)
+        : std::runtime_error(message.toStdString()), message_(message), error_(error),
+          group_(std::move(group)), lockHolder_(lockHolder) {}
     const QString& Message() const { return message_; }
+    // What failed, as values: the errno of the open (0 when none), the group that owns the
+    // device (for a refused permission), the process that holds the port's lock file.
+    int Error() const { return error_; }
+    const std::string& Group() const { return group_; }
+    int LockHolder() const { return lockHolder_; }
 
 private:
     QString message_;
+    int error_ = 0;
+    std::string group_;
+    int lockHolder_ = 0;
 };
 
 // Why an open failed, in the window's words with the system's text in brackets; for a refused

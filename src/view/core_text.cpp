@@ -133,6 +133,10 @@ const char* const kPatterns[] = {
     QT_TRANSLATE_NOOP("CoreText", "%1H功能码 异常!--%2"),
     // The response timer (master/master.cpp)
     QT_TRANSLATE_NOOP("CoreText", "Modbus 服务器在%1秒内无应答"),
+    QT_TRANSLATE_NOOP("CoreText", "Modbus 服务器在%1秒内无相符的应答（收到的应答与请求不符）"),
+    // Answers that do not fit the request (core/response.cpp)
+    QT_TRANSLATE_NOOP("CoreText", "Modbus 服务器返回的功能码%1H与请求的功能码%2H不符"),
+    QT_TRANSLATE_NOOP("CoreText", "Modbus 服务器返回的%1H写入应答与请求的地址或数值不符"),
     // The time stamp of a traffic line in the milliseconds style (log/time_format.cpp)
     QT_TRANSLATE_NOOP("CoreText", "%1TickCount:%2毫秒%3"),
     // Link notices (master/master.cpp): %1 the link's name (address:port or the port)

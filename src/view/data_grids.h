@@ -67,8 +67,8 @@ struct AreaTexts {
 };
 extern const std::array<AreaTexts, kAreaCount> kAreaTexts;
 
-inline constexpr int kMaxRegisterReadLen = 120;
-inline constexpr int kMaxCoilReadLen = 1920;
+inline constexpr int kMaxRegisterReadLen = kMaxReadRegisters;
+inline constexpr int kMaxCoilReadLen = kMaxReadBits;
 
 // What the grids read from the master object. All answers are of the moment of the call.
 class GridDataSource {

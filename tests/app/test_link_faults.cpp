@@ -182,6 +182,107 @@ TEST_F(LinkFaults, LateAnswerNeverShowsAsTheNextReadsValues) {
     }
 }
 
+// A slave that returns fewer registers than asked: the window shows the length text in
+// red, the registers that came, and blanks the rest of the read; the next read is whole.
+TEST_F(LinkFaults, ShortAnswerShowsWhatCameAndBlanksTheRest) {
+    for (const ModeCase& c : {kModeCases[0], kModeCases[2], kModeCases[4]}) {
+        ModeSlave slave(c, [](int i, const SeenRequest&) {
+            SlaveAction a;
+            a.values = i == 1 ? 4 : -1; // the second read of ten gets four
+            return a;
+        });
+        Build(IniFor(c, slave, "Interval=1000\n"));
+        Open();
+        ui().edtAddressLen->setValue(10);
+        ReadFrom(0);
+        ASSERT_EQ(Cell(2, 1, 10), "1009") << c.name;
+        ReadFrom(0);
+        EXPECT_EQ(Text(ui().RzStatusPane2), "Modbus 服务器返回数据长度不规范") << c.name;
+        EXPECT_EQ(ui().RzStatusPane2->palette().color(QPalette::WindowText), QColor(Qt::red));
+        for (int row = 1; row <= 4; ++row) {
+            EXPECT_EQ(Cell(2, 1, row), std::to_string(999 + row)) << c.name << " " << row;
+        }
+        for (int row = 5; row <= 10; ++row) {
+            EXPECT_EQ(Cell(2, 1, row), "") << c.name << " " << row;
+        }
+        ReadFrom(50);
+        EXPECT_EQ(Cell(2, 1, 10), "1059") << c.name;
+        EXPECT_EQ(Text(ui().RzStatusPane2).find("不规范"), std::string::npos) << c.name;
+        TearDown();
+    }
+}
+
+// A gateway that answers every request with transaction identifier 0, the identifier of the
+// first request (传输标志号 0): that request unanswered does not lose the gateway. The read
+// after it may still be taken for the late answer; from the one after on, every read shows
+// its values.
+TEST_F(LinkFaults, FixedIdentifierSlaveKeepsShowingValuesAfterATimeout) {
+    const ModeCase& c = kModeCases[0];
+    ModeSlave slave(c, [](int i, const SeenRequest&) {
+        SlaveAction a;
+        a.transId = 0;
+        a.kind = i == 0 ? SlaveAction::Silence : SlaveAction::Answer;
+        return a;
+    });
+    Build(IniFor(c, slave, "Interval=300\n"));
+    Open();
+    for (int i = 0; i < 9; ++i) {
+        const int begin = i % 2 == 0 ? 0 : 50;
+        ReadFrom(begin);
+        if (i == 0) {
+            EXPECT_EQ(Text(ui().RzStatusPane2), "Modbus 服务器在0秒内无应答");
+        } else if (i >= 2) {
+            EXPECT_TRUE(ShowsRead(begin)) << "read " << i << " " << Text(ui().RzStatusPane2);
+        }
+    }
+}
+
+// A late answer and the next read's answer in one burst (RTU over TCP, and RTU on a serial
+// line): the window shows the next read's own values, with both filters checked too.
+TEST_F(LinkFaults, LateAnswerAndTheNextInOneBurstShowTheNextOnesValues) {
+    for (const ModeCase& c : {kModeCases[4], kModeCases[2]}) {
+        for (bool filters : {false, true}) {
+            ModeSlave slave(c, [](int i, const SeenRequest&) {
+                SlaveAction a;
+                a.kind = i % 2 == 1 ? SlaveAction::Hold : SlaveAction::Answer;
+                return a;
+            });
+            Build(IniFor(c, slave, "Interval=300\n"));
+            ui().cbModbusAddress->setChecked(filters);
+            Open();
+            ReadFrom(0);
+            EXPECT_TRUE(ShowsRead(0));
+            ReadFrom(20); // held: times out
+            EXPECT_EQ(Text(ui().RzStatusPane2), "Modbus 服务器在0秒内无应答");
+            ReadFrom(50); // comes behind the held answer
+            EXPECT_TRUE(ShowsRead(50)) << c.name << " " << filters;
+            EXPECT_EQ(Text(ui().RzStatusPane2).find("无应答"), std::string::npos);
+            Pump(250); // the receive pane shows new lines ten times a second
+            EXPECT_NE(ReceivePane().find("迟到的应答，已丢弃"), std::string::npos) << c.name << "\n"
+                                                                                   << ReceivePane();
+            TearDown();
+        }
+    }
+}
+
+// An answer that comes in two pieces 30 ms apart on a serial line with RI 5 ms is taken.
+TEST_F(LinkFaults, SerialAnswerInTwoPiecesWithAGapIsShown) {
+    const ModeCase& c = kModeCases[2];
+    ModeSlave slave(c, [](int, const SeenRequest&) {
+        SlaveAction a;
+        a.kind = SlaveAction::TwoPieces;
+        a.gapMs = 30;
+        return a;
+    });
+    Build(IniFor(c, slave, "Interval=1000\n"));
+    Open();
+    for (int begin : {0, 50}) {
+        ReadFrom(begin);
+        EXPECT_TRUE(ShowsRead(begin)) << Text(ui().RzStatusPane2);
+        EXPECT_EQ(Text(ui().RzStatusPane2).find("检验错误"), std::string::npos);
+    }
+}
+
 // UDP with nobody listening: the port-unreachable report re-opens the link during each wait,
 // yet automatic reading never sends while a request is outstanding, and each wait ends with
 // the timeout text.

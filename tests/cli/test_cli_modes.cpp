@@ -168,7 +168,7 @@ TEST_P(CliModes, ReadsBitsWritesAndReadsBack) {
 TEST_P(CliModes, ExitStatusOfEachFailure) {
     ProgramResult r = Cli({"read", "holding", "198", "5"});
     EXPECT_EQ(r.Status, 4) << r.Err;
-    EXPECT_NE(r.Err.find("exception reply to function 03H: 02H illegal data address"),
+    EXPECT_NE(r.Err.find("exception reply to function 03H: exception 02H: illegal data address"),
               std::string::npos)
         << r.Err;
     EXPECT_EQ(r.Out, "");

@@ -523,10 +523,14 @@ TEST(Response, TransactionFilter) {
     EXPECT_EQ(both.ConsumedBytes, 26U);
     EXPECT_EQ(w.Get(2, 1), TVariant::FromInt(11));
 
-    // Without the filter the first frame is the answer; in RTU the filter does not apply.
+    // Without the filter both could be the answer: the slave answers in order, so the last
+    // is, and the first is late. In RTU the filter does not apply.
     Window plain(WorkMode::ModbusTcp, 2);
-    plain.Receive(other + ours);
-    EXPECT_EQ(plain.Get(2, 1), TVariant::FromInt(10));
+    const ResponseOutcome two = plain.Receive(other + ours);
+    EXPECT_EQ(plain.Get(2, 1), TVariant::FromInt(11));
+    EXPECT_EQ(two.Drops, std::vector<DropReason>{DropReason::Late});
+    EXPECT_EQ(two.DropTransIds, std::vector<int>{2});
+    EXPECT_EQ(two.AnswerTransId, 258);
     Window rtu(WorkMode::ModbusRtu, 2);
     rtu.ctx.cbID = true;
     rtu.ctx.Req.ReqTransId = 258;
@@ -677,8 +681,7 @@ TEST(Response, BytesAfterTheFrameAreIgnored) {
     for (WorkMode mode : kAllModes) {
         Window w(mode, 2);
         const std::string first = w.Frame("010304000A0014");
-        const std::string second = w.Frame("010304FFFFFFFF");
-        for (const std::string& tail : {second, std::string("FF"), std::string("0000000000")}) {
+        for (const std::string& tail : {std::string("FF"), std::string("0000000000")}) {
             const ResponseOutcome out = w.Receive(first + tail);
             EXPECT_EQ(out.Kind, ResponseKind::Answered) << ModeText(mode) << " " << tail;
             EXPECT_EQ(out.ConsumedBytes, first.size() / 2) << ModeText(mode);
@@ -812,45 +815,126 @@ TEST(Response, AnswerMustFitTheOutstandingRequest) {
     struct Case {
         const char* request; // address and PDU of the request
         const char* answer;  // address and PDU of the answer
-        bool fits;
+        AnswerFit fit;
     };
+    using F = AnswerFit;
     const std::vector<Case> cases = {
-        {"010300000002", "010304000A000B", true},
-        {"010300000002", "010404000A000B", false},     // another function code
-        {"010300000002", "010306000A000B000C", false}, // one register more than asked
-        {"010300000002", "010302000A", false},         // byte count smaller than asked
-        {"010300000002", "018302", true},              // the exception form
-        {"010300000002", "018402", false},             // another function's exception
-        {"0101000A000A", "010102CD01", true},          // 10 coils in 2 bytes
-        {"0101000A000A", "010104CD010000", false},     // 4 bytes for 10 coils
-        {"0102000000011", "01020101", true},           // odd digit: ignored, as sent
-        {"0105000AFF00", "0105000AFF00", true},
-        {"0105000AFF00", "0105000A0000", false}, // another value
-        {"010600000004D2", "010600000004D2", true},
-        {"0106000004D2", "0106000104D2", false}, // another address
-        {"0110000000020400010002", "011000000002", true},
-        {"0110000000020400010002", "011000000003", false}, // another quantity
-        {"010F0013000A02CD01", "010F0013000A", true},
-        {"0108000012AB", "0108000012AB", true}, // other codes: the function alone
-        {"0108000012AB", "0111020102", false},
+        {"010300000002", "010304000A000B", F::Fits},
+        {"010300000002", "010404000A000B", F::OtherFunction},
+        {"010300000002", "010306000A000B000C", F::ByteCount}, // one register more than asked
+        {"010300000002", "010302000A", F::ByteCount},         // fewer than asked
+        {"010300000002", "018302", F::Fits},                  // the exception form
+        {"010300000002", "018402", F::OtherFunction},         // another function's exception
+        {"0101000A000A", "010102CD01", F::Fits},              // 10 coils in 2 bytes
+        {"0101000A000A", "010104CD010000", F::ByteCount},     // 4 bytes for 10 coils
+        {"0102000000011", "01020101", F::Fits},               // odd digit: ignored, as sent
+        {"0105000AFF00", "0105000AFF00", F::Fits},
+        {"0105000AFF00", "0105000A0000", F::Echo}, // another value
+        {"010600000004D2", "010600000004D2", F::Fits},
+        {"0106000004D2", "0106000104D2", F::Echo}, // another address
+        {"0110000000020400010002", "011000000002", F::Fits},
+        {"0110000000020400010002", "011000000003", F::Echo}, // another quantity
+        {"010F0013000A02CD01", "010F0013000A", F::Fits},
+        {"0108000012AB", "0108000012AB", F::Fits}, // other codes: the function alone
+        {"0108000012AB", "0111020102", F::OtherFunction},
     };
     for (const auto& c : cases) {
         std::string request = c.request;
         request.resize(request.size() / 2 * 2);
+        EXPECT_EQ(FitOfAnswer(HexStrToBytes(c.answer), HexStrToBytes(request)), c.fit)
+            << c.request << " -> " << c.answer;
         for (WorkMode mode : kAllModes) {
             Window w(mode, 2);
             w.ctx.RequestPdu = HexStrToBytes(request);
             const ResponseOutcome out = w.Receive(w.Frame(c.answer));
             const std::string what = ModeText(mode) + " " + c.request + " -> " + c.answer;
-            if (c.fits) {
-                EXPECT_NE(out.Kind, ResponseKind::Waiting) << what;
-                EXPECT_TRUE(out.Drops.empty()) << what;
-            } else {
+            const bool mbap = EnvelopeOf(mode) == Envelope::Mbap;
+            if (c.fit == F::OtherFunction && !mbap) {
+                // Perhaps another request's late answer: passed over, the wait goes on.
                 ExpectWaiting(out, what);
                 EXPECT_EQ(out.Drops, std::vector<DropReason>{DropReason::NotFitting}) << what;
                 EXPECT_TRUE(w.Get(2, 1).IsMissing() && w.Get(3, 1).IsMissing()) << what;
+                continue;
+            }
+            if (c.fit == F::Fits) {
+                EXPECT_NE(out.Kind, ResponseKind::Waiting) << what;
+                EXPECT_TRUE(out.Drops.empty()) << what;
+                continue;
+            }
+            // The addressed slave's answer of the request's function (or, in MBAP, with the
+            // request's identifier): the answer, told as what it is.
+            EXPECT_EQ(out.Kind, ResponseKind::Answered) << what;
+            EXPECT_TRUE(out.Drops.empty()) << what;
+            EXPECT_EQ(out.Fit, c.fit) << what;
+            if (c.fit == F::OtherFunction || c.fit == F::Echo) {
+                ASSERT_TRUE(out.Status) << what;
+                EXPECT_TRUE(out.Status->IsError) << what;
+                EXPECT_FALSE(out.ResGridCount) << what; // nothing stored
+                EXPECT_TRUE(w.Get(2, 1).IsMissing() && w.Get(3, 1).IsMissing()) << what;
+            }
+            if (c.fit == F::ByteCount) {
+                EXPECT_EQ(out.Status, (StatusLine{std::string(kLengthErrorText), true})) << what;
             }
         }
+    }
+    EXPECT_EQ(FunctionMismatchText(0x04, 0x03),
+              "Modbus 服务器返回的功能码04H与请求的功能码03H不符");
+    EXPECT_EQ(EchoMismatchText(0x06), "Modbus 服务器返回的06H写入应答与请求的地址或数值不符");
+}
+
+TEST(Response, TimeoutTextInWholeSecondsHalvesToEven) {
+    struct Case {
+        int ms;
+        bool notFitting;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{1000, false, "Modbus 服务器在1秒内无应答"},
+          Case{300, false, "Modbus 服务器在0秒内无应答"},
+          Case{500, false, "Modbus 服务器在0秒内无应答"},
+          Case{1500, false, "Modbus 服务器在2秒内无应答"},
+          Case{2500, false, "Modbus 服务器在2秒内无应答"},
+          Case{2501, false, "Modbus 服务器在3秒内无应答"},
+          Case{1000, true, "Modbus 服务器在1秒内无相符的应答（收到的应答与请求不符）"}}) {
+        EXPECT_EQ(TimeoutText(c.ms, c.notFitting), c.text) << c.ms;
+    }
+}
+
+TEST(Response, ShortRegisterAnswerStoresWhatCameAndBlanksTheRest) {
+    // A read of 10 holding registers from 4x0005 answered with 2; and one with 11.
+    for (WorkMode mode : kAllModes) {
+        Window w(mode, 2);
+        w.ctx.Req.ReqBeginAddr = 5;
+        w.ctx.Req.ReqLength = 10;
+        w.ctx.RequestPdu = HexStrToBytes("01030004000A");
+        const ResponseOutcome out = w.Receive(w.Frame("010304000A000B"));
+        EXPECT_EQ(out.Kind, ResponseKind::Answered) << ModeText(mode);
+        EXPECT_EQ(out.Fit, AnswerFit::ByteCount);
+        EXPECT_EQ(out.ExpectedByteCount, 20);
+        EXPECT_EQ(out.AnsweredByteCount, 4);
+        EXPECT_EQ(out.Status, (StatusLine{std::string(kLengthErrorText), true}));
+        EXPECT_EQ(w.Get(2, 5), TVariant::FromInt(10));
+        EXPECT_EQ(w.Get(2, 6), TVariant::FromInt(11));
+        EXPECT_TRUE(w.Get(2, 7).IsMissing());
+        EXPECT_EQ(out.ResGridCount, 2);
+        EXPECT_EQ(out.ClearGridCell, (GridRange{2, 8, 7}));
+    }
+}
+
+TEST(Response, SeveralAnswersInOneArrivalTheLastIsTheAnswer) {
+    // A late answer to an earlier read and the outstanding read's answer in one burst: the
+    // slave answers in order, so the last one is current and the first is late.
+    for (WorkMode mode : kAllModes) {
+        Window w(mode, 2);
+        w.ctx.RequestPdu = HexStrToBytes("010300000002");
+        const std::string late = w.Frame("010304000A0014");
+        const std::string ours = w.Frame("0103040001002A");
+        const ResponseOutcome out = w.Receive(late + ours + "00");
+        EXPECT_EQ(out.Kind, ResponseKind::Answered) << ModeText(mode);
+        EXPECT_EQ(out.Drops, std::vector<DropReason>{DropReason::Late}) << ModeText(mode);
+        EXPECT_EQ(out.ConsumedBytes, (late.size() + ours.size()) / 2) << ModeText(mode);
+        EXPECT_EQ(w.Get(2, 1), TVariant::FromInt(1)) << ModeText(mode);
+        EXPECT_EQ(w.Get(2, 2), TVariant::FromInt(42)) << ModeText(mode);
     }
 }
 
@@ -863,7 +947,12 @@ TEST(Response, NotFittingFrameIsPassedOverAndTheNextOneTaken) {
         const std::string ours = w.Frame("0103040001002A");
         const ResponseOutcome out = w.Receive(stale + ours);
         EXPECT_EQ(out.Kind, ResponseKind::Answered) << ModeText(mode);
-        EXPECT_EQ(out.Drops, std::vector<DropReason>{DropReason::NotFitting}) << ModeText(mode);
+        // In MBAP the stale frame carries the request's identifier: it could have been the
+        // answer, and is late behind the one after it.
+        EXPECT_EQ(out.Drops, std::vector<DropReason>{EnvelopeOf(mode) == Envelope::Mbap
+                                                         ? DropReason::Late
+                                                         : DropReason::NotFitting})
+            << ModeText(mode);
         EXPECT_EQ(w.Get(2, 2), TVariant::FromInt(42)) << ModeText(mode);
         EXPECT_TRUE(w.Get(3, 1).IsMissing()) << ModeText(mode);
         EXPECT_EQ(out.FunctionCode, 3);

@@ -40,11 +40,17 @@ struct SlaveAction {
         Truncated,       // the answer without its last two bytes, then silence
         Close,           // an orderly close instead of an answer (TCP)
         InPieces,        // the answer in pieces of 3 bytes, 2 ms apart (serial, TCP)
+        TwoPieces,       // the answer in two halves, gapMs apart (serial, TCP)
+        Hold,            // no answer now: it goes out in front of the next answer, in
+                         // one write (a late answer and the next one in one burst)
+        OtherEcho,       // a write echo with its value (or quantity) plus one
     };
     Kind kind = Answer;
     int delayMs = 0;
     int code = 2;
     int transId = -1; // MBAP: answer with this identifier instead of the request's
+    int values = -1;  // 01H-04H: answer with this many registers (or coil bytes) instead
+    int gapMs = 30;   // TwoPieces
 };
 
 struct SeenRequest {
@@ -187,12 +193,25 @@ private:
         if (action.kind == SlaveAction::Exception) {
             out += static_cast<char>(f | 0x80);
             out += static_cast<char>(action.code);
+        } else if (f == 0x01 || f == 0x02) {
+            // Coils: every third one on, counted from address 0.
+            const int bytes = action.values >= 0 ? action.values : (seen.quantity + 7) / 8;
+            out += static_cast<char>(f);
+            out += static_cast<char>(bytes);
+            for (int b = 0; b < bytes; ++b) {
+                unsigned v = 0;
+                for (int k = 0; k < 8; ++k) {
+                    v |= ((seen.address + 8 * b + k) % 3 == 0 ? 1U : 0U) << k;
+                }
+                out += static_cast<char>(v);
+            }
         } else if (f == 0x03 || f == 0x04) {
             const bool other = action.kind == SlaveAction::OtherFunction;
             const int answered = other ? (f == 0x03 ? 0x04 : 0x03) : f;
+            const int count = action.values >= 0 ? action.values : seen.quantity;
             out += static_cast<char>(answered);
-            out += static_cast<char>(2 * seen.quantity);
-            for (int i = 0; i < seen.quantity; ++i) {
+            out += static_cast<char>(2 * count);
+            for (int i = 0; i < count; ++i) {
                 const int v = (answered == 0x03 ? 1000 : 2000) + seen.address + i;
                 out += static_cast<char>((v >> 8) & 0xFF);
                 out += static_cast<char>(v & 0xFF);
@@ -202,12 +221,21 @@ private:
             if (f == 0x0F || f == 0x10) {
                 out.resize(6); // function, address, quantity
             }
+            if (action.kind == SlaveAction::OtherEcho && out.size() >= 6) {
+                out[5] = static_cast<char>(out[5] + 1);
+            }
         }
         const int answerId = action.transId >= 0 ? action.transId : transId;
         std::string frame = HexStrToBytes(FrameHex(mode_, BytesToHex(out), answerId));
         if (action.kind == SlaveAction::Truncated) {
             frame.resize(frame.size() - 2);
         }
+        if (action.kind == SlaveAction::Hold) {
+            held_ += frame;
+            return {};
+        }
+        frame = held_ + frame;
+        held_.clear();
         if (action.kind == SlaveAction::BadCheck) {
             if (EnvelopeOf(mode_) == Envelope::Mbap) {
                 frame[4] = 0;
@@ -253,6 +281,10 @@ private:
                 }
                 if (action.kind == SlaveAction::InPieces) {
                     c.SendInPieces(answer, 3, 2);
+                } else if (action.kind == SlaveAction::TwoPieces) {
+                    c.Send(answer.substr(0, answer.size() / 2));
+                    c.Pause(action.gapMs);
+                    c.Send(answer.substr(answer.size() / 2));
                 } else if (!answer.empty()) {
                     c.Send(answer);
                 }
@@ -294,6 +326,10 @@ private:
                         Pause(at == 0 ? 0 : 2);
                         port.WriteAll(answer.substr(at, 3));
                     }
+                } else if (action.kind == SlaveAction::TwoPieces) {
+                    port.WriteAll(answer.substr(0, answer.size() / 2));
+                    Pause(action.gapMs);
+                    port.WriteAll(answer.substr(answer.size() / 2));
                 } else if (!answer.empty()) {
                     port.WriteAll(answer);
                 }
@@ -306,6 +342,7 @@ private:
     std::atomic<bool> stop_{false};
     mutable std::mutex m_;
     std::vector<SeenRequest> seen_;
+    std::string held_; // a held answer, sent in front of the next one
     std::unique_ptr<PtyPair> pty_;
     std::unique_ptr<TcpPeer> tcp_;
     std::unique_ptr<UdpPeer> udp_;

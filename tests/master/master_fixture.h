@@ -46,6 +46,8 @@ struct RecordingView : TMasterView {
     std::vector<int> resGrid;
     std::vector<std::array<int, 3>> clearedCells;
     int clearGrid = 0;
+    std::vector<TRequestEnd> ends;
+    std::vector<TLinkFailure> linkFailures;
 
     void RichEditAddTxt(TPane memo, TLogColor color, const std::string& hex,
                         const std::string&) override {
@@ -73,6 +75,8 @@ struct RecordingView : TMasterView {
         clearedCells.push_back({area, length, begin});
     }
     void ClearGrid() override { ++clearGrid; }
+    void RequestEnded(const TRequestEnd& end) override { ends.push_back(end); }
+    void LinkFailed(const TLinkFailure& failure) override { linkFailures.push_back(failure); }
 
     int CountShown(const std::string& text) const {
         int n = 0;

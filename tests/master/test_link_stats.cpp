@@ -119,7 +119,8 @@ protected:
 TEST_P(StatsModes, KnownFaultsGiveExactlyTheirFigures) {
     using K = SlaveAction::Kind;
     // One round: answer, silence, bad check, exception 02H, exception 03H, another function
-    // (dropped as not fitting, then a timeout), answer.
+    // (MBAP, with the request's identifier: an answer that does not fit; otherwise dropped
+    // as not fitting, then a timeout), answer.
     const std::vector<std::pair<K, int>> round = {
         {K::Answer, 0},    {K::Silence, 0},       {K::BadCheck, 0}, {K::Exception, 2},
         {K::Exception, 3}, {K::OtherFunction, 0}, {K::Answer, 0},
@@ -143,16 +144,17 @@ TEST_P(StatsModes, KnownFaultsGiveExactlyTheirFigures) {
     EXPECT_EQ(stats.Requests(), static_cast<std::uint64_t>(reads));
     EXPECT_EQ(stats.Requests(), slave->Seen().size()); // what the slave counted
     EXPECT_EQ(stats.Accepted(), 2u * kRounds);
-    EXPECT_EQ(stats.Timeouts(), 2u * kRounds);
+    EXPECT_EQ(stats.Timeouts(), (mbap ? 1u : 2u) * kRounds);
+    EXPECT_EQ(stats.Mismatches(), mbap ? 1u * kRounds : 0u);
     // An MBAP frame carries no check: the spoiled frame's length field fails instead.
     EXPECT_EQ(stats.CheckFailures(), mbap ? 0u : 1u * kRounds);
     EXPECT_EQ(stats.LengthFailures(), mbap ? 1u * kRounds : 0u);
     EXPECT_EQ(stats.Exceptions(), 2u * kRounds);
     EXPECT_EQ(stats.ExceptionsOf(2), 1u * kRounds);
     EXPECT_EQ(stats.ExceptionsOf(3), 1u * kRounds);
-    EXPECT_EQ(stats.Dropped(TDropReason::NotFitting), 1u * kRounds);
+    EXPECT_EQ(stats.Dropped(TDropReason::NotFitting), mbap ? 0u : 1u * kRounds);
     EXPECT_EQ(stats.Dropped(TDropReason::Late), 0u);
-    EXPECT_EQ(stats.Errors(), 1u * kRounds); // the check or the length
+    EXPECT_EQ(stats.Errors(), (mbap ? 2u : 1u) * kRounds); // the check or length, mismatches
     const TResponseTimes t = stats.Times();
     EXPECT_EQ(t.Count, 4u * kRounds); // answers and exception replies
     // The slave waited kDelayMs after it had the whole request: no answer can come sooner.

@@ -42,6 +42,12 @@ struct RecordingObserver : TMasterObserver {
     }
     void FrameDropped(TDropReason r) override { dropped.push_back(r); }
     void Reconnected(bool ok) override { reconnects.push_back(ok); }
+    std::vector<TTraffic> traffic;
+    std::vector<TRequestEnd> finished;
+    void Traffic(const TTraffic& t) override { traffic.push_back(t); }
+    std::vector<TValueRange> values;
+    void ValuesChanged(const TValueRange& r) override { values.push_back(r); }
+    void RequestFinished(const TRequestEnd& e) override { finished.push_back(e); }
     int Count(TRequestOutcome o) const {
         int n = 0;
         for (const auto& e : ended) {
@@ -153,10 +159,15 @@ TEST_P(Matching, FaultyAnswersEndAsTheyShouldAndTheNextReadIsRight) {
     struct Step {
         SlaveAction::Kind kind;
         TRequestOutcome outcome;
-        const char* status; // after the faulty exchange
+        std::string status; // after the faulty exchange
     };
+    const bool mbap = EnvelopeOf(WorkModeFromInt(GetParam().mode)) == Envelope::Mbap;
     const std::vector<Step> steps = {
-        {SlaveAction::OtherFunction, TRequestOutcome::Timeout, "Modbus 服务器在0秒内无应答"},
+        // Another function: in MBAP, with the request's identifier, the slave's answer that
+        // does not fit; otherwise perhaps another request's, passed over until the timeout.
+        {SlaveAction::OtherFunction, mbap ? TRequestOutcome::Mismatch : TRequestOutcome::Timeout,
+         mbap ? FunctionMismatchText(0x04, 0x03)
+              : "Modbus 服务器在0秒内无相符的应答（收到的应答与请求不符）"},
         {SlaveAction::BadCheck,
          EnvelopeOf(WorkModeFromInt(GetParam().mode)) == Envelope::Mbap
              ? TRequestOutcome::LengthFailure
@@ -185,6 +196,8 @@ TEST_P(Matching, FaultyAnswersEndAsTheyShouldAndTheNextReadIsRight) {
         EXPECT_EQ(view.errorPane, steps[k].status) << k;
         EXPECT_TRUE(view.errorPaneError) << k;
         EXPECT_TRUE(master->ReadValueList[2]->GetNum(11).IsMissing()) << k;
+        ASSERT_FALSE(observer.values.empty()) << k;
+        EXPECT_FALSE(observer.values.back().Stored) << k; // as a value too
         if (steps[k].outcome != TRequestOutcome::Exception) {
             EXPECT_EQ(view.clearGrid, cleared + 1) << k; // the read's cells are blanked
         } else {
@@ -196,7 +209,8 @@ TEST_P(Matching, FaultyAnswersEndAsTheyShouldAndTheNextReadIsRight) {
     }
     EXPECT_EQ(observer.ended[2].exceptionCode, -1);
     EXPECT_EQ(observer.ended[4].exceptionCode, 2);
-    EXPECT_EQ(observer.dropped, std::vector<TDropReason>{TDropReason::NotFitting});
+    EXPECT_EQ(observer.dropped, mbap ? std::vector<TDropReason>{}
+                                     : std::vector<TDropReason>{TDropReason::NotFitting});
 }
 
 TEST_P(Matching, ObserverCallsMatchWhatTheSlaveSaw) {
@@ -233,6 +247,31 @@ TEST_P(Matching, ObserverCallsMatchWhatTheSlaveSaw) {
         EXPECT_GE(observer.ended[i].micros, 15000) << i;
     }
     EXPECT_GE(observer.ended[1].micros, 250000); // never before the timeout
+    // The typed traffic: each request as it went out, every received byte once.
+    std::string sentHex, receivedBytes;
+    int sent = 0;
+    for (const TTraffic& t : observer.traffic) {
+        if (t.Direction == TTrafficDirection::Sent) {
+            ++sent;
+            sentHex += BytesToHex(t.Bytes);
+        } else {
+            receivedBytes += t.Bytes;
+        }
+    }
+    EXPECT_EQ(sent, 4);
+    std::string loggedSent, loggedReceived;
+    for (const auto& l : view.traffic) {
+        (l.pane == TPane::SendOut ? loggedSent : loggedReceived) += l.text;
+    }
+    EXPECT_EQ(sentHex, loggedSent);
+    EXPECT_EQ(BytesToHex(receivedBytes), loggedReceived);
+    // The typed ends say the same as the observer's counts, with the read's range.
+    ASSERT_EQ(observer.finished.size(), 4U);
+    EXPECT_EQ(observer.finished[2].Area, 3);
+    EXPECT_EQ(observer.finished[2].Start, 8);
+    EXPECT_EQ(observer.finished[2].Count, 2);
+    EXPECT_EQ(observer.finished[3].Area, -1); // a write
+    EXPECT_EQ(observer.finished[1].Outcome, TRequestOutcome::Timeout);
     EXPECT_EQ(seen[3].function, 0x06);
     EXPECT_EQ(master->ReadValueList[2]->GetNum(3), TVariant::FromInt(1234));
 }
@@ -286,6 +325,149 @@ TEST_P(Matching, ComposedDiagnosticsEchoIsTakenWhole) {
     EXPECT_EQ(view.errorPane.find("检验错误"), std::string::npos) << view.errorPane;
 }
 
+// Answers of the request's function that do not fit it are told as what they are, in every
+// mode, and a normal read after each shows the right values.
+TEST_P(Matching, AnswersThatDoNotFitAreToldAsWhatTheyAre) {
+    struct Step {
+        const char* what;
+        int area;   // of the faulty read (-1: a 06H write)
+        int length; // of the faulty read
+        int values; // registers (or coil bytes) the slave answers with
+        SlaveAction::Kind kind;
+    };
+    const std::vector<Step> steps = {
+        {"half the registers", 2, 10, 5, SlaveAction::Answer},
+        {"one register less", 3, 10, 9, SlaveAction::Answer},
+        {"one register more", 2, 4, 5, SlaveAction::Answer},
+        {"four bytes for ten coils", 0, 10, 4, SlaveAction::Answer},
+        {"one byte for ten coils", 1, 10, 1, SlaveAction::Answer},
+        {"echo of another value", -1, 0, -1, SlaveAction::OtherEcho},
+    };
+    Start(
+        [steps](int i, const SeenRequest&) {
+            SlaveAction a;
+            a.delayMs = 2;
+            if (i % 2 == 0 && i / 2 < static_cast<int>(steps.size())) {
+                const Step& st = steps[static_cast<std::size_t>(i / 2)];
+                a.values = st.values;
+                a.kind = st.kind;
+            }
+            return a;
+        },
+        2000);
+    for (const Step& st : steps) {
+        const auto started = std::chrono::steady_clock::now();
+        if (st.area >= 0) {
+            view.clearedCells.clear();
+            view.resGrid.clear();
+            observer.values.clear();
+            Read(30, st.length, st.area);
+        } else {
+            ASSERT_TRUE(master->Write2ByteRegister(8, 77, 1, 0, -1));
+            ASSERT_TRUE(WaitUntil([&] { return !master->Waiting(); }, 8000));
+        }
+        // At once, not after the timeout.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500))
+            << st.what;
+        const TRequestEnd& end = view.ends.back();
+        EXPECT_EQ(end.Outcome, TRequestOutcome::Mismatch) << st.what;
+        EXPECT_TRUE(view.errorPaneError) << st.what;
+        if (st.area >= 2) {
+            EXPECT_EQ(view.errorPane, "Modbus 服务器返回数据长度不规范") << st.what;
+            EXPECT_EQ(end.Fit, AnswerFit::ByteCount);
+            EXPECT_EQ(end.ExpectedByteCount, 2 * st.length) << st.what;
+            EXPECT_EQ(end.AnsweredByteCount, 2 * st.values) << st.what;
+            EXPECT_EQ(end.Area, st.area);
+            EXPECT_EQ(end.Start, 31);
+            EXPECT_EQ(end.Count, st.length);
+            // What came is stored and shown; the rest of the read is blanked.
+            const int base = st.area == 2 ? 1000 : 2000;
+            for (int k = 0; k < st.values; ++k) {
+                EXPECT_EQ(master->ReadValueList[st.area]->GetNum(31 + k),
+                          TVariant::FromInt(base + 30 + k))
+                    << st.what << " " << k;
+            }
+            EXPECT_EQ(view.resGrid, std::vector<int>{st.values}) << st.what;
+            // The same as values: what was stored, and what was blanked.
+            ASSERT_FALSE(observer.values.empty()) << st.what;
+            const TValueRange stored = observer.values.front();
+            EXPECT_TRUE(stored.Stored);
+            EXPECT_EQ(stored.Area, st.area);
+            EXPECT_EQ(stored.Start, 31);
+            EXPECT_EQ(stored.Count, st.values) << st.what;
+            if (st.values < st.length) {
+                ASSERT_EQ(observer.values.size(), 2U) << st.what;
+                EXPECT_FALSE(observer.values[1].Stored);
+                EXPECT_EQ(observer.values[1].Start, 31 + st.values);
+                EXPECT_EQ(observer.values[1].Count, st.length - st.values);
+            }
+            if (st.values < st.length) {
+                ASSERT_EQ(view.clearedCells.size(), 1U) << st.what;
+                EXPECT_EQ(view.clearedCells[0],
+                          (std::array<int, 3>{st.area, st.length - st.values, 31 + st.values}))
+                    << st.what;
+            }
+        } else if (st.area >= 0) {
+            ASSERT_EQ(observer.values.size(), 1U) << st.what;
+            EXPECT_EQ(observer.values[0].Count, 8 * std::min(st.values, 2)) << st.what;
+            // The coils' own rule: the expected bytes are decoded, the ratio set.
+            EXPECT_EQ(view.errorPane, "Modbus 服务器返回数据长度不规范") << st.what;
+            EXPECT_EQ(master->CoilByteRatio, st.values == 4 ? 2 : 0) << st.what;
+            EXPECT_EQ(master->ReadValueList[st.area]->GetNum(31), TVariant::FromBool(30 % 3 == 0))
+                << st.what;
+            EXPECT_EQ(master->ReadValueList[st.area]->GetNum(32), TVariant::FromBool(31 % 3 == 0))
+                << st.what;
+        } else {
+            EXPECT_EQ(view.errorPane, EchoMismatchText(0x06)) << st.what;
+            EXPECT_EQ(end.Fit, AnswerFit::Echo);
+            EXPECT_TRUE(master->ReadValueList[2]->GetNum(8).IsMissing() ||
+                        !(master->ReadValueList[2]->GetNum(8) == TVariant::FromInt(78)))
+                << "the echo's value is not stored";
+        }
+        Read(20);
+        EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Accepted) << st.what;
+        EXPECT_TRUE(HoldsOnly(20)) << st.what;
+        EXPECT_FALSE(view.errorPaneError) << st.what;
+    }
+    EXPECT_TRUE(observer.dropped.empty());
+}
+
+// A late answer and the next request's answer in one burst: the last one is current.
+TEST_P(Matching, TwoAnswersInOneBurstTheLastIsCurrent) {
+    const bool mbap = EnvelopeOf(WorkModeFromInt(GetParam().mode)) == Envelope::Mbap;
+    for (bool filters : {false, true}) {
+        Start(
+            [](int i, const SeenRequest&) {
+                SlaveAction a;
+                a.kind = i % 2 == 0 ? SlaveAction::Hold : SlaveAction::Answer;
+                return a;
+            },
+            200);
+        master->cbID = filters;
+        master->cbModbusAddress = filters;
+        for (int round = 0; round < 2; ++round) {
+            Read(10); // held: times out
+            EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Timeout);
+            const int lateBefore = view.CountShown("迟到的应答，已丢弃\r\n");
+            Read(20); // its answer comes behind the held one, in one write
+            EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Accepted)
+                << filters << " " << view.errorPane;
+            EXPECT_TRUE(HoldsOnly(20)) << filters << " round " << round;
+            EXPECT_EQ(view.errorPane, ReadStatus(20));
+            if (!mbap || !filters) {
+                EXPECT_EQ(view.CountShown("迟到的应答，已丢弃\r\n"), lateBefore + 1) << filters;
+            }
+        }
+        master->Close();
+        Pump(20);
+        master->SetObserver(nullptr);
+        master.reset();
+        slave.reset();
+        observer = RecordingObserver{};
+        view = RecordingView{};
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, Matching, ::testing::ValuesIn(kModeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -311,18 +493,21 @@ TEST_P(SerialAnswers, KnownEndIsTakenAtOnceEvenWithAnRiLongerThanTheTimeout) {
     }
 }
 
-TEST_P(SerialAnswers, SilenceEndsAnIncompleteFrameAndAFrameWithoutAKnownEnd) {
+TEST_P(SerialAnswers, IncompleteFrameWaitsForTheTimeoutSilenceEndsAFrameWithoutAKnownEnd) {
     Start(
         [](int i, const SeenRequest&) {
             SlaveAction a;
             a.kind = i == 0 ? SlaveAction::Truncated : SlaveAction::Answer;
             return a;
         },
-        3000);
+        400);
     const int cleared = view.clearGrid;
-    Read(10); // ended by the silence after the truncated answer, long before the timeout
-    EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::CheckFailure);
-    EXPECT_EQ(view.errorPane, "Modbus 服务器返回数据检验错误");
+    // The truncated answer's end is known: the silence after it (RI 5 ms) does not end it,
+    // it may still be completed; the timeout does.
+    Read(10);
+    EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Timeout);
+    EXPECT_GE(observer.ended.back().micros, 400000);
+    EXPECT_EQ(view.errorPane, "Modbus 服务器在0秒内无应答");
     EXPECT_EQ(view.clearGrid, cleared + 1);
     Read(20);
     EXPECT_TRUE(HoldsOnly(20));
@@ -355,6 +540,29 @@ TEST_P(SerialAnswers, AnswerInPiecesIsOneLogLineAndTakenWithItsLastByte) {
         EXPECT_TRUE(HoldsOnly(begin));
         // One line for the whole answer, written before the wait ended.
         EXPECT_EQ(view.CountTraffic(TPane::RecInOut), rxBefore + 1);
+    }
+}
+
+TEST_P(SerialAnswers, AnswerInTwoPiecesWithAGapLongerThanRiIsTaken) {
+    slave = std::make_unique<ModeSlave>(GetParam(), [](int i, const SeenRequest&) {
+        SlaveAction a;
+        a.kind = i % 2 == 0 ? SlaveAction::TwoPieces : SlaveAction::Answer;
+        a.gapMs = 30;
+        return a;
+    });
+    master = std::make_unique<TModbusMaster>(view);
+    master->SetObserver(&observer);
+    slave->Configure(master->Config);
+    master->Config.RtuSettings.RI = 10; // below the 30 ms between the pieces
+    master->Config.AsciiSettings.RI = 10;
+    master->Config.RequestTimeout = 1000;
+    master->Open();
+    ASSERT_TRUE(WaitUntil([&] { return view.linkOpenButtons && master->LinkOpen(); }));
+    for (int begin : {3, 60, 7, 0}) {
+        Read(begin);
+        EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Accepted) << view.errorPane;
+        EXPECT_TRUE(HoldsOnly(begin)) << begin;
+        EXPECT_EQ(view.errorPane, ReadStatus(begin));
     }
 }
 
@@ -474,6 +682,82 @@ TEST(TransactionIds, SlaveThatAnswersWithOneFixedIdentifierStillWorks) {
         master.Close();
         Pump(20);
     }
+}
+
+// A slave that answers every request with identifier 0: a timeout does not lose it.
+TEST(TransactionIds, FixedIdentifierSlaveIsNotLostAfterATimeout) {
+    struct Case {
+        const char* what;
+        int silent;    // the request left unanswered
+        int lostAfter; // reads after the timeout that may still time out
+    };
+    // The timeout of the very first request (identifier 0 itself) can cost one more read
+    // before the slave is recognised; later, none.
+    for (const Case& k :
+         {Case{"first request unanswered", 0, 1}, Case{"a later request unanswered", 3, 0}}) {
+        for (const ModeCase& c : {kModeCases[0], kModeCases[1]}) {
+            ModeSlave slave(c, [k](int i, const SeenRequest&) {
+                SlaveAction a;
+                a.transId = 0;
+                a.kind = i == k.silent ? SlaveAction::Silence : SlaveAction::Answer;
+                return a;
+            });
+            RecordingView view;
+            TModbusMaster master(view);
+            slave.Configure(master.Config);
+            master.Config.RequestTimeout = 200;
+            master.Open();
+            ASSERT_TRUE(WaitUntil([&] { return view.linkOpenButtons && master.SendAllowed(); }));
+            int timeouts = 0;
+            for (int n = 0; n < 10; ++n) {
+                const int begin = n % 2 == 0 ? 0 : 50;
+                ASSERT_TRUE(master.ReadRequest(2, 1, 0, begin, 2).Accepted);
+                ASSERT_TRUE(WaitUntil([&] { return !master.Waiting(); }));
+                if (view.ends.back().Outcome == TRequestOutcome::Timeout) {
+                    ++timeouts;
+                    continue;
+                }
+                EXPECT_EQ(view.ends.back().Outcome, TRequestOutcome::Accepted) << c.name;
+                EXPECT_EQ(master.ReadValueList[2]->GetNum(begin + 1),
+                          TVariant::FromInt(1000 + begin))
+                    << k.what << " " << c.name << " " << n;
+            }
+            EXPECT_LE(timeouts, 1 + k.lostAfter) << k.what << " " << c.name;
+            master.Close();
+            Pump(20);
+        }
+    }
+}
+
+// An identifier that ended without its answer is late only on its own link: after a close
+// and an open its answer would be a new connection's.
+TEST(TransactionIds, LateIdentifiersDoNotCrossAReconnect) {
+    const ModeCase& c = kModeCases[0];
+    ModeSlave slave(c, [](int i, const SeenRequest&) {
+        SlaveAction a;
+        a.transId = 0;
+        a.kind = i == 0 ? SlaveAction::Silence : SlaveAction::Answer;
+        return a;
+    });
+    RecordingView view;
+    TModbusMaster master(view);
+    slave.Configure(master.Config);
+    master.Config.RequestTimeout = 200;
+    master.Open();
+    ASSERT_TRUE(WaitUntil([&] { return view.linkOpenButtons && master.SendAllowed(); }));
+    ASSERT_TRUE(master.ReadRequest(2, 1, 0, 0, 2).Accepted);
+    ASSERT_TRUE(WaitUntil([&] { return !master.Waiting(); }));
+    EXPECT_EQ(view.ends.back().Outcome, TRequestOutcome::Timeout);
+    master.Close();
+    Pump(20);
+    master.Open();
+    ASSERT_TRUE(WaitUntil([&] { return view.linkOpenButtons && master.SendAllowed(); }));
+    ASSERT_TRUE(master.ReadRequest(2, 1, 0, 50, 2).Accepted); // identifier 1, answered with 0
+    ASSERT_TRUE(WaitUntil([&] { return !master.Waiting(); }));
+    EXPECT_EQ(view.ends.back().Outcome, TRequestOutcome::Accepted);
+    EXPECT_EQ(master.ReadValueList[2]->GetNum(51), TVariant::FromInt(1050));
+    master.Close();
+    Pump(20);
 }
 
 } // namespace

@@ -1,0 +1,45 @@
+// Protocol facts every layer shares: how many values one read may ask for, and how coils
+// travel in a data byte.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace orvane {
+
+// The largest read of one request: 1920 coils or discrete inputs (240 data bytes, the grid's
+// 240 rows of 8) and 120 registers (the holding and input register grids' rows).
+inline constexpr int kMaxReadBits = 1920;
+inline constexpr int kMaxReadRegisters = 120;
+
+// The limit of a read of area 0-3 (0 coils, 1 discrete inputs, 2 holding, 3 input registers).
+constexpr int ReadLimit(int area) {
+    return area <= 1 ? kMaxReadBits : kMaxReadRegisters;
+}
+
+// Data bytes of `bits` coils, rounded up; none for zero or below.
+constexpr int BytesForBits(int bits) {
+    return bits <= 0 ? 0 : (bits + 7) / 8;
+}
+
+// Coils packed as Modbus carries them: the first coil is bit 0 (the least significant) of
+// the first data byte, the ninth bit 0 of the second; unused high bits of the last byte are
+// 0. on(i) says whether coil i (from 0) is on.
+template <typename On> std::string PackBits(std::size_t count, On&& on) {
+    std::string out((count + 7) / 8, '\0');
+    for (std::size_t i = 0; i < count; ++i) {
+        if (on(i)) {
+            out[i / 8] =
+                static_cast<char>(static_cast<unsigned char>(out[i / 8]) | (1U << (i % 8)));
+        }
+    }
+    return out;
+}
+
+// Coil i (from 0) of packed data, as PackBits lays it out; off beyond the data.
+constexpr bool BitOf(std::string_view data, std::size_t i) {
+    return i / 8 < data.size() && ((static_cast<unsigned char>(data[i / 8]) >> (i % 8)) & 1U) != 0;
+}
+
+} // namespace orvane

@@ -1,0 +1,74 @@
+// The values the master tells its front ends about each request and link. The window's
+// controller turns them into its texts and colours, orvane-cli into its exit status and
+// English messages, the tests assert on them: none of them is a text of the window.
+//
+// Every value is made on the master's owner thread, at the moment the thing happens.
+#pragma once
+
+#include "core/response.h"
+#include "master/master_observer.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace orvane {
+
+// One piece of traffic as it is logged: a request as it went out, or bytes as they came
+// (every received byte once, in arrival order).
+enum class TTrafficDirection { Sent, Received };
+struct TTraffic {
+    TTrafficDirection Direction = TTrafficDirection::Sent;
+    std::string Bytes;
+    std::chrono::steady_clock::time_point At;
+};
+
+// How the wait for one request ended, with everything that tells why.
+struct TRequestEnd {
+    TRequestOutcome Outcome = TRequestOutcome::Accepted;
+    int FunctionCode = -1;     // the request's function byte (-1 for a frame without one)
+    int SlaveAddr = -1;        // the request's unit identifier or slave address
+    int TransId = -1;          // MBAP: the request's transaction identifier
+    int AnsweredFunction = -1; // the function byte of the answer that ended the wait
+    int ExceptionCode = -1;    // the code of an exception reply
+    // A read request (ReadRequest): its area (0 coils, 1 discrete inputs, 2 holding, 3 input
+    // registers), its first number (counted from 1) and its quantity; Area -1 otherwise.
+    int Area = -1;
+    int Start = 0;
+    int Count = 0;
+    // Mismatch: how the answer did not fit (Fit), and for a byte count what was expected
+    // and what came.
+    AnswerFit Fit = AnswerFit::Fits;
+    int ExpectedByteCount = -1;
+    int AnsweredByteCount = -1;
+    // A frame that did not fit the request (another function code) came during the wait:
+    // a Timeout is then not silence.
+    bool NotFittingSeen = false;
+    int NotFittingFunction = -1; // the function byte of the last such frame
+    bool Probe = false;          // a scanner's probe
+    std::int64_t ResponseMicros = 0;
+};
+
+// Values of a read's area that an answer stored, or that were blanked (the rest of a short
+// answer, the cells of a read that failed, timed out or got an exception): numbers counted
+// from 1, as the value tables key them.
+struct TValueRange {
+    int Area = 0;
+    int Start = 1;
+    int Count = 0;
+    bool Stored = true; // false: blanked
+};
+
+// Why a link could not be opened, or failed in use.
+struct TLinkFailure {
+    std::string Link; // "host:port" or the device path
+    bool Serial = false;
+    int Errno = 0;             // the system's error number, 0 when there is none
+    std::string SystemText;    // the system's own text of the condition (strerror, getaddrinfo)
+    std::string Group;         // serial, refused permission: the group that owns the device
+    int LockHolder = 0;        // serial: the process that holds the port's lock file
+    bool InvalidBaud = false;  // serial: the stored rate is no positive whole number
+    bool WhileSending = false; // the link broke when a request was written
+};
+
+} // namespace orvane
