@@ -122,7 +122,9 @@ TEST_P(ScannerWholeRange, FindsExactlyTheUnitsOfAPymodbusSlave) {
     s.stats.Reset();
     QElapsedTimer t;
     t.start();
-    const int timeout = 20;
+    // 50 ms: a Python peer on a machine busy with other test programs has been seen to take
+    // over 20 ms for one answer.
+    const int timeout = 50;
     EXPECT_EQ(s.Run(Range(1, 247, timeout), 120000), (std::vector<int>{1, 17, 247}));
     std::string answers;
     for (const auto& r : s.scanner->Results()) {
