@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -175,14 +176,20 @@ bool LoadTagsFile(const std::string& path, SlaveMap& map, std::string& error) {
 bool LoadMapFile(const std::string& path, SlaveMap& map, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = "cannot read the map file " + path;
+        error = "cannot read the map file " + path + ": " + std::strerror(errno);
         return false;
     }
     std::stringstream text;
     text << in.rdbuf();
     std::string why;
     if (!ParseSlaveMap(text.str(), map, why)) {
-        error = path + ", " + why;
+        // Each line of the reason names the file too.
+        std::stringstream lines(why);
+        std::string line;
+        error.clear();
+        while (std::getline(lines, line)) {
+            error += (error.empty() ? "" : "\n") + path + ", " + line;
+        }
         return false;
     }
     return true;
