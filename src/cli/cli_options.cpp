@@ -56,7 +56,7 @@ Read options:
   -o, --output FORM     text (default): a header, then per address the address text and
                         the cells, exactly as the window's grid shows them, separated by
                         tabs; csv: one record per read, its time first, then per address
-                        the value and the format cells; json: one object per line and read
+                        the value and the format cells; json: one object per line and read.
                         With --repeat, a summary of the requests goes to stderr at the end
                         (also on Ctrl-C).
 

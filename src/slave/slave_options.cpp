@@ -27,7 +27,8 @@ Link options:
   -m, --mode MODE          tcp, udp, rtu, ascii, rtu-tcp, rtu-udp, ascii-tcp, ascii-udp
                            (Modbus TCP, Modbus UDP, RTU and ASCII on a serial line, RTU or
                            ASCII framing over TCP or UDP)
-  -l, --listen [HOST:]PORT TCP or UDP address to serve (network modes); the host is
+  -l, --listen [HOST:]PORT
+                           TCP or UDP address to serve (network modes); the host is
                            127.0.0.1 unless given ([::1]:PORT for IPv6); port 0 picks a free
                            port
   -D, --device DEV         serial device to serve (rtu, ascii)
