@@ -50,7 +50,9 @@ bool ScanOptions(const std::vector<std::string>& args, const std::vector<OptionS
         return p; // a value inside an argument: --port=502, -p502
     };
 
-    std::string shorts = ":"; // a missing value is reported as ':'
+    // '-': the other arguments come back in order as 1 (also with POSIXLY_CORRECT set, which
+    // would otherwise end the options at the first of them); ':': a missing value as ':'.
+    std::string shorts = "-:";
     std::vector<option> longs;
     for (std::size_t i = 0; i < specs.size(); ++i) {
         const OptionSpec& s = specs[i];
@@ -80,6 +82,10 @@ bool ScanOptions(const std::vector<std::string>& args, const std::vector<OptionS
         const int c = getopt_long(argc, argv.data(), shorts.c_str(), longs.data(), nullptr);
         if (c == -1) {
             break;
+        }
+        if (c == 1) {
+            positional.push_back(original(optarg));
+            continue;
         }
         if (c == ':') {
             const OptionSpec* s = specOf(optopt);
@@ -120,7 +126,7 @@ bool ScanOptions(const std::vector<std::string>& args, const std::vector<OptionS
         options.push_back({s->Id, "--" + std::string(s->Long),
                            s->HasValue && optarg != nullptr ? original(optarg) : std::string()});
     }
-    for (int i = optind; i < argc; ++i) {
+    for (int i = optind; i < argc; ++i) { // after "--"
         positional.push_back(original(argv[i]));
     }
     return true;

@@ -1,8 +1,8 @@
 // The command-line programs' option scanning, on the C library's getopt_long: long options
 // as --name VALUE or --name=VALUE (or a unique abbreviation), short ones as -n VALUE, -nVALUE
-// or clustered, options before, between and after the other arguments, and "--" ending the
-// options. A negative number (-1, -0.5) is an argument, not an option, so a register value of
-// -1 needs no "--" before it.
+// or clustered, options before, between and after the other arguments (POSIXLY_CORRECT or
+// not), and "--" ending the options. A negative number (-1, -0.5) is an argument, not an option, so
+// a register value of -1 needs no "--" before it.
 #pragma once
 
 #include <string>

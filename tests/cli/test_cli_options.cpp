@@ -79,6 +79,14 @@ TEST(CliOptionsParse, DoubleDashEndsTheOptionsAndNegativeValuesNeedNone) {
     const CliOptions b = Parsed({"-p", "1502", "--", "write", "register", "0", "-1", "-5"});
     EXPECT_EQ(b.Values, (std::vector<int>{0xFFFF, 0xFFFB}));
     EXPECT_EQ(b.Link.Port, 1502);
+    // Options after the command also where POSIXLY_CORRECT asks getopt to stop at the first
+    // argument.
+    ::setenv("POSIXLY_CORRECT", "1", 1);
+    const CliOptions posix = Parsed({"read", "4", "0", "2", "-p", "1502", "--output=csv"});
+    ::unsetenv("POSIXLY_CORRECT");
+    EXPECT_EQ(posix.Link.Port, 1502);
+    EXPECT_EQ(posix.Output, OutputForm::Csv);
+    EXPECT_EQ(posix.Area, 3);
     // After "--" an option is a word of the command: here one too many for read.
     CliOptions c;
     std::string error;
