@@ -22,7 +22,7 @@ PACKAGE_PACKAGES=(
 TEST_PACKAGES=(
   clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev libmodbus-dev
-  python3 python3-pymodbus python3-serial-asyncio socat minicom tshark
+  python3 python3-pymodbus python3-serial-asyncio socat minicom tshark mbpoll
   xvfb xauth unrtf librsvg2-bin
 )
 

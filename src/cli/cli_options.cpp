@@ -4,6 +4,7 @@
 #include "core/formats.h"
 #include "core/hex.h"
 #include "core/limits.h"
+#include "core/option_scan.h"
 #include "core/option_text.h"
 
 #include <cctype>
@@ -16,72 +17,103 @@
 namespace orvane::cli {
 
 const char* const kCliUsage =
-    R"(Usage: orvane-cli [link options] read  AREA START COUNT [--format CODE[,CODE...]] [--dot N]
-                                   [--repeat N] [--interval SECONDS] [--output text|csv|json]
-       orvane-cli [link options] write coil|register START VALUE [VALUE...] [--multiple]
-       orvane-cli [link options] raw   HEX
-       orvane-cli [link options] scan  [--from 1] [--to 247] [--probe-timeout MS]
+    R"(Usage: orvane-cli [OPTION...] read AREA START COUNT
+       orvane-cli [OPTION...] write coil|register START VALUE...
+       orvane-cli [OPTION...] raw HEX
+       orvane-cli [OPTION...] scan
        orvane-cli --help | --version
 
 A Modbus master for scripts: the window's requests, interpretation and cell texts on the
-command line.
+command line. Options go before or after the command, as --name VALUE, --name=VALUE or
+-n VALUE; "--" ends the options. A negative value needs no "--" before it.
 
 Link options:
-  --mode MODE       tcp, udp, rtu, ascii, rtu-tcp, rtu-udp, ascii-tcp, ascii-udp (default tcp)
-  --host H          the slave's host (default 127.0.0.1)
-  --port P          the slave's port (default 502)
-  --device DEV      serial device (rtu, ascii)
-  --baud B          serial speed (default 9600)
-  --parity P        N, E, O, M or S (default N)
-  --data-bits N     5 to 8 (default 8)
-  --stop-bits N     1 or 2 (default 1)
-  --ri MS           serial read interval timeout (default 100)
-  --slave ADDR      slave address 1-255 (default 1)
-  --timeout MS      response timeout (default 1000)
+  -m, --mode MODE       tcp, udp, rtu, ascii, rtu-tcp, rtu-udp, ascii-tcp, ascii-udp
+                        (default tcp)
+  -H, --host HOST       the slave's host (default 127.0.0.1)
+  -p, --port PORT       the slave's port (default 502)
+  -D, --device DEV      serial device (rtu, ascii)
+  -b, --baud BAUD       serial speed (default 19200)
+  -P, --parity P        N, E, O, M or S (default E)
+  -d, --data-bits N     5 to 8 (default 8)
+  -s, --stop-bits N     1 or 2 (default 1)
+      --ri MS           serial read interval timeout (default 100)
+  -a, --slave ADDR      slave address 0-255 (default 1); in rtu and ascii framing 0 is the
+                        broadcast: a write to it is sent and no answer awaited, a read is
+                        refused
+  -T, --timeout MS      response timeout (default 1000)
+The serial defaults are the Modbus serial line's: 19200 baud, even parity, 8 data bits,
+1 stop bit.
 
-read AREA START COUNT
-  AREA is coils, discrete, holding or input (also 0-3); START counts from 0; COUNT is
-  1-1920 for coils and discrete inputs, 1-120 for registers.
-  --format CODES    display-format columns for registers, the codes of the grids:
-                    1 signed AB, 2 signed BA, 3 unsigned AB, 4 unsigned BA,
-                    5-8 32-bit unsigned AB CD, CD AB, BA DC, DC BA, 9-12 32-bit signed,
-                    13-16 float, 17-20 double (AB CD EF GH, GH EF CD AB, BA DC FE HG,
-                    HG FE DC BA), 21 two characters
-  --dot N           decimal places of the float and double columns (default 1)
-  --repeat N        read N times (default 1; 0: until interrupted)
-  --interval S      seconds between reads (default 1)
-  --output FORM     text (default): a header, then per address the address text and the
-                    cells, exactly as the window's grid shows them, separated by tabs;
-                    csv: one record per read, its time first, then per address the value
-                    and the format cells; json: one object per line and read
-  With --repeat, a summary of the requests goes to stderr at the end (also on Ctrl-C).
+Read options:
+  -F, --format CODES    display-format columns for registers, the codes of the grids:
+                        1 signed AB, 2 signed BA, 3 unsigned AB, 4 unsigned BA,
+                        5-8 32-bit unsigned AB CD, CD AB, BA DC, DC BA, 9-12 32-bit signed,
+                        13-16 float, 17-20 double (AB CD EF GH, GH EF CD AB, BA DC FE HG,
+                        HG FE DC BA), 21 two characters
+      --dot N           decimal places of the float and double columns (default 1)
+  -n, --repeat N        read N times (default 1; 0: until interrupted)
+  -i, --interval S      seconds between reads (default 1)
+  -o, --output FORM     text (default): a header, then per address the address text and
+                        the cells, exactly as the window's grid shows them, separated by
+                        tabs; csv: one record per read, its time first, then per address
+                        the value and the format cells; json: one object per line and read.
+                        With --repeat, a summary of the requests goes to stderr at the end
+                        (also on Ctrl-C).
 
-write coil|register START VALUE [VALUE...]
-  One value is written with 05H (coil) or 06H (register), several with 0FH or 10H;
-  --multiple uses 0FH or 10H for one value too. Coils take 0 or 1, registers
-  0..65535 or -32768..-1 (also 0x hex).
+Write options:
+      --multiple        0FH or 10H for one value too
 
-raw HEX
-  A frame body (slave address, function, data) in hex, without check; the envelope of
-  the mode is added. The answer frame is printed in hex.
+Scan options:
+      --from ADDR       first address probed (default 1)
+      --to ADDR         last address probed (default 247)
+      --probe-timeout MS
+                        silence that means nobody (default --timeout, at least 10 ms)
 
-scan [--from 1] [--to 247] [--probe-timeout MS]
-  Probes each slave address of the range (0, broadcast, never) with 03H, one register at
-  address 0. A normal answer or an exception reply is a device; an answer that fails its
-  check is "garbled" (a device, perhaps on other line settings); silence within the probe
-  timeout (default --timeout, at least 10 ms) is nobody. One line per address that answered
-  on stdout: address, outcome, response time, the answer's first bytes. Exit status 3 when
-  no address answered.
+Other options:
+  -h, --help            print this help and exit
+  -V, --version         print the version and exit
 
+Commands:
+  read AREA START COUNT
+                        AREA is coils, discrete, holding or input, or the function code
+                        that reads it: 1 coils, 2 discrete inputs, 3 holding registers,
+                        4 input registers. START counts from 0; COUNT is 1-1920 for coils
+                        and discrete inputs, 1-120 for registers.
+  write coil|register START VALUE...
+                        One value is written with 05H (coil) or 06H (register), several
+                        with 0FH or 10H (up to 1968 coils or 123 registers). Coils take 0
+                        or 1, registers 0..65535 or -32768..-1 (also 0x hex).
+  raw HEX               A frame body (slave address, function, data) in hex, without
+                        check; the envelope of the mode is added. The answer frame is
+                        printed in hex.
+  scan                  Probes each slave address of the range (0, broadcast, never) with
+                        03H, one register at address 0. A normal answer or an exception
+                        reply is a device; an answer that fails its check is "garbled" (a
+                        device, perhaps on other line settings); silence within the probe
+                        timeout is nobody. One line per address that answered on stdout:
+                        address, outcome, response time, the answer's first bytes. Exit
+                        status 3 when no address answered.
 At the end (also on Ctrl-C) of a repeated read and of a scan, a summary of the link
 statistics goes to stderr: requests, answers (exception replies included), timeouts, errors
 (failed checks and lengths, answers that do not fit the request) and the response time's
-minimum, mean and maximum.
+minimum, mean and maximum. Messages go to stderr, data to stdout.
 
-Exit status: 0 success; 1 usage error; 2 the link could not be opened; 3 no answer in
-time; 4 exception reply (any function); 5 an answer that failed its check, had a wrong
-length or did not fit the request (another byte count, echo or function code).
-Messages go to stderr, data to stdout.
+Exit status:
+  0  success
+  1  usage error
+  2  the link could not be opened
+  3  no answer in time
+  4  exception reply (any function)
+  5  an answer that failed its check, had a wrong length or did not fit the request
+     (another byte count, echo or function code)
+
+Examples:
+  orvane-cli -p 1502 read holding 0 10 --format 3,13
+  orvane-cli --port=1502 read 3 0 10 -o csv -n 10 -i 0.5
+  orvane-cli -m rtu -D /dev/ttyUSB0 -a 17 write register 5 -1
+  orvane-cli -m rtu -D /dev/ttyUSB0 -a 0 write coil 0 1
+  orvane-cli -m rtu -D /dev/ttyUSB0 scan --from 1 --to 247 --probe-timeout 100
 )";
 
 namespace {
@@ -91,11 +123,16 @@ bool ParseInt(const std::string& s, long long lo, long long hi, long long& out) 
     return ParseOptionInt(s, lo, hi, out, true);
 }
 
+// An area by name or by the function code that reads it.
 bool AreaOf(const std::string& s, int& area) {
     static const std::map<std::string, int> names = {{"coils", 0}, {"discrete", 1}, {"holding", 2},
-                                                     {"input", 3}, {"0", 0},        {"1", 1},
-                                                     {"2", 2},     {"3", 3}};
-    const auto it = names.find(s);
+                                                     {"input", 3}, {"1", 0},        {"2", 1},
+                                                     {"3", 2},     {"4", 3}};
+    std::string lower;
+    for (const char c : s) {
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    const auto it = names.find(lower);
     if (it == names.end()) {
         return false;
     }
@@ -103,27 +140,94 @@ bool AreaOf(const std::string& s, int& area) {
     return true;
 }
 
+// RTU and ASCII framing (on a serial line, or carried over TCP or UDP to one) make address 0
+// the broadcast; Modbus TCP and UDP units 0-255 are all ordinary.
+bool BroadcastAddress(const LinkOptions& link, int address) {
+    return address == 0 && EnvelopeOf(link.Mode) != Envelope::Mbap;
+}
+
 } // namespace
 
+namespace {
+
+enum Opt {
+    kMode,
+    kHost,
+    kPort,
+    kDevice,
+    kBaud,
+    kParity,
+    kDataBits,
+    kStopBits,
+    kRi,
+    kSlave,
+    kTimeout,
+    kFormat,
+    kDot,
+    kRepeat,
+    kInterval,
+    kOutput,
+    kMultiple,
+    kFrom,
+    kTo,
+    kProbeTimeout,
+    kHelp,
+    kVersion,
+};
+
+const std::vector<OptionSpec> kSpecs = {
+    {"mode", 'm', true, kMode},
+    {"host", 'H', true, kHost},
+    {"port", 'p', true, kPort},
+    {"device", 'D', true, kDevice},
+    {"baud", 'b', true, kBaud},
+    {"parity", 'P', true, kParity},
+    {"data-bits", 'd', true, kDataBits},
+    {"stop-bits", 's', true, kStopBits},
+    {"ri", 0, true, kRi},
+    {"slave", 'a', true, kSlave},
+    {"timeout", 'T', true, kTimeout},
+    {"format", 'F', true, kFormat},
+    {"dot", 0, true, kDot},
+    {"repeat", 'n', true, kRepeat},
+    {"interval", 'i', true, kInterval},
+    {"output", 'o', true, kOutput},
+    {"multiple", 0, false, kMultiple},
+    {"from", 0, true, kFrom},
+    {"to", 0, true, kTo},
+    {"probe-timeout", 0, true, kProbeTimeout},
+    {"help", 'h', false, kHelp},
+    {"version", 'V', false, kVersion},
+};
+
+} // namespace
+
+std::string CliUsageError(const std::string& error) {
+    return "orvane-cli: " + error + "\nTry 'orvane-cli --help' for more information.\n";
+}
+
 bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::string& error) {
+    std::vector<ScannedOption> scanned;
     std::vector<std::string> positional;
     std::vector<std::string> scanArgs; // the scan's own options, checked by ParseScanArgs
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) {
-                error = a + " needs a value";
-                return false;
-            }
-            out = args[++i];
+    if (!ScanOptions(args, kSpecs, scanned, positional, error)) {
+        return false;
+    }
+    for (const ScannedOption& opt : scanned) {
+        if (opt.Id == kHelp) {
+            o.Cmd = Command::Help;
             return true;
-        };
+        }
+        if (opt.Id == kVersion) {
+            o.Cmd = Command::Version;
+            return true;
+        }
+    }
+    for (const ScannedOption& opt : scanned) {
+        const std::string& a = opt.Name;
+        const std::string& v = opt.Value;
         auto number = [&](long long lo, long long hi, int& out) {
-            std::string v;
             long long n = 0;
-            if (!value(v)) {
-                return false;
-            }
             if (!ParseInt(v, lo, hi, n)) {
                 error = a + " takes a number " + std::to_string(lo) + "-" + std::to_string(hi) +
                         ", not " + v;
@@ -132,51 +236,50 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
             out = static_cast<int>(n);
             return true;
         };
-        std::string v;
-        if (a == "--help" || a == "-h") {
-            o.Cmd = Command::Help;
-            return true;
-        }
-        if (a == "--version") {
-            o.Cmd = Command::Version;
-            return true;
-        }
         bool ok = true;
-        if (a == "--mode") {
-            ok = value(v);
-            if (ok && !WorkModeFromOptionName(v, o.Link.Mode)) {
+        switch (opt.Id) {
+        case kMode:
+            if (!WorkModeFromOptionName(v, o.Link.Mode)) {
                 error = "unknown mode " + v;
                 ok = false;
             }
-        } else if (a == "--host") {
-            ok = value(o.Link.Host);
-        } else if (a == "--port") {
+            break;
+        case kHost:
+            o.Link.Host = v;
+            break;
+        case kPort:
             ok = number(1, 65535, o.Link.Port);
-        } else if (a == "--device") {
-            ok = value(o.Link.Device);
-        } else if (a == "--baud") {
+            break;
+        case kDevice:
+            o.Link.Device = v;
+            break;
+        case kBaud:
             ok = number(1, 4000000, o.Link.Baud);
-        } else if (a == "--parity") {
-            ok = value(v);
-            if (ok &&
-                (v.size() != 1 || std::string("NEOMSneoms").find(v[0]) == std::string::npos)) {
+            break;
+        case kParity:
+            if (v.size() != 1 || std::string("NEOMSneoms").find(v[0]) == std::string::npos) {
                 error = "--parity takes N, E, O, M or S, not " + v;
                 ok = false;
-            } else if (ok) {
+            } else {
                 o.Link.Parity = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
             }
-        } else if (a == "--data-bits") {
+            break;
+        case kDataBits:
             ok = number(5, 8, o.Link.DataBits);
-        } else if (a == "--stop-bits") {
+            break;
+        case kStopBits:
             ok = number(1, 2, o.Link.StopBits);
-        } else if (a == "--ri") {
+            break;
+        case kRi:
             ok = number(1, 60000, o.Link.ReadIntervalMs);
-        } else if (a == "--slave") {
-            ok = number(1, 255, o.Link.Slave);
-        } else if (a == "--timeout") {
+            break;
+        case kSlave:
+            ok = number(0, 255, o.Link.Slave);
+            break;
+        case kTimeout:
             ok = number(1, 600000, o.Link.TimeoutMs);
-        } else if (a == "--format") {
-            ok = value(v);
+            break;
+        case kFormat: {
             std::stringstream list(v);
             std::string item;
             while (ok && std::getline(list, item, ',')) {
@@ -188,49 +291,61 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
                     o.Formats.push_back(static_cast<int>(code));
                 }
             }
-        } else if (a == "--dot") {
+            if (ok && o.Formats.empty()) {
+                error = "--format takes display-format codes 1-21";
+                ok = false;
+            }
+            break;
+        }
+        case kDot:
             ok = number(0, 100, o.Dot);
-        } else if (a == "--repeat") {
+            break;
+        case kRepeat:
             ok = number(0, 1000000000, o.Repeat);
-        } else if (a == "--interval") {
-            ok = value(v);
+            break;
+        case kInterval: {
             char* end = nullptr;
             errno = 0;
-            const double s = ok ? std::strtod(v.c_str(), &end) : 0;
-            if (ok && (v.empty() || errno != 0 || *end != '\0' || !std::isfinite(s) || s < 0 ||
-                       s > 86400)) {
+            const double sec = std::strtod(v.c_str(), &end);
+            if (v.empty() || errno != 0 || *end != '\0' || !std::isfinite(sec) || sec < 0 ||
+                sec > 86400) {
                 error = "--interval takes seconds 0-86400, not " + v;
                 ok = false;
-            } else if (ok) {
-                o.IntervalSeconds = s;
+            } else {
+                o.IntervalSeconds = sec;
             }
-        } else if (a == "--output") {
-            ok = value(v);
-            if (ok && v == "text") {
+            break;
+        }
+        case kOutput:
+            if (v == "text") {
                 o.Output = OutputForm::Text;
-            } else if (ok && v == "csv") {
+            } else if (v == "csv") {
                 o.Output = OutputForm::Csv;
-            } else if (ok && v == "json") {
+            } else if (v == "json") {
                 o.Output = OutputForm::Json;
-            } else if (ok) {
+            } else {
                 error = "--output takes text, csv or json, not " + v;
                 ok = false;
             }
-        } else if (a == "--multiple") {
+            break;
+        case kMultiple:
             o.Multiple = true;
-        } else if (a == "--from" || a == "--to" || a == "--probe-timeout") {
-            ok = value(v);
+            break;
+        case kFrom:
+        case kTo:
+        case kProbeTimeout:
             scanArgs.insert(scanArgs.end(), {a, v});
-        } else if (a.size() > 1 && a[0] == '-' &&
-                   !(a.size() > 1 && std::isdigit(static_cast<unsigned char>(a[1])))) {
-            error = "unknown option " + a;
-            ok = false;
-        } else {
-            positional.push_back(a);
+            break;
+        default:
+            break;
         }
         if (!ok) {
             return false;
         }
+    }
+    if (IsSerialMode(o.Link.Mode) && o.Link.Device.empty()) {
+        error = "the serial modes need --device";
+        return false;
     }
     if (positional.empty()) {
         error = "no command given";
@@ -250,7 +365,13 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
         long long start = 0;
         long long count = 0;
         if (rest.size() != 3 || !AreaOf(rest[0], o.Area)) {
-            error = "read takes AREA START COUNT (AREA: coils, discrete, holding, input)";
+            error = "read takes AREA START COUNT (AREA: coils, discrete, holding, input, or "
+                    "the function code 1, 2, 3, 4)";
+            return false;
+        }
+        if (BroadcastAddress(o.Link, o.Link.Slave)) {
+            error = "slave 0 is the broadcast in this mode: it takes writes, which no slave "
+                    "answers; a read needs an address 1-255";
             return false;
         }
         const int limit = ReadLimit(o.Area);
@@ -309,6 +430,7 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
             error = "the values run past address 65535";
             return false;
         }
+        o.Broadcast = BroadcastAddress(o.Link, o.Link.Slave);
         o.Cmd = Command::Write;
         return true;
     }
@@ -336,6 +458,7 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
             return false;
         }
         o.RawHex = BytesToHex(HexStrToBytes(hex));
+        o.Broadcast = BroadcastAddress(o.Link, HexDigitValue(hex[0]) * 16 + HexDigitValue(hex[1]));
         o.Cmd = Command::Raw;
         return true;
     }

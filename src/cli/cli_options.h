@@ -14,11 +14,12 @@ struct LinkOptions {
     std::string Host = "127.0.0.1";
     int Port = 502;
     std::string Device;
-    int Baud = 9600;
-    char Parity = 'N'; // N E O M S
+    // The Modbus serial line's defaults: 19200 baud, even parity, 8 data bits, 1 stop bit.
+    int Baud = 19200;
+    char Parity = 'E'; // N E O M S
     int DataBits = 8;
     int StopBits = 1;
-    int Slave = 1;
+    int Slave = 1; // 0-255; 0 on an RTU or ASCII line is the broadcast (writes only)
     int TimeoutMs = 1000;
     int ReadIntervalMs = 100; // serial read interval timeout
 };
@@ -30,7 +31,9 @@ struct CliOptions {
     LinkOptions Link;
     Command Cmd = Command::None;
     // read
-    int Area = 2; // 0 coils, 1 discrete inputs, 2 holding registers, 3 input registers
+    // 0 coils, 1 discrete inputs, 2 holding registers, 3 input registers (the grid's order;
+    // on the command line they are named, or given by function code 1-4)
+    int Area = 2;
     int Start = 0;
     int Count = 0;
     std::vector<int> Formats; // display-format codes 1..21
@@ -48,10 +51,18 @@ struct CliOptions {
     int ScanFrom = 1;
     int ScanTo = 247;
     int ProbeTimeoutMs = 0; // 0: --timeout
+    // A write (or raw frame) to address 0 in RTU or ASCII framing: every slave carries it
+    // out and none answers, so the request is sent and no answer awaited.
+    bool Broadcast = false;
 };
 
-// Parses the arguments after the program name. False with `error` on a usage error.
+// Parses the arguments after the program name (getopt_long: --name VALUE, --name=VALUE, short
+// forms, options before and after the command, "--" ends the options). False with `error` on
+// a usage error.
 bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& options, std::string& error);
+
+// What a usage error prints on stderr: the error and one line pointing to --help.
+std::string CliUsageError(const std::string& error);
 
 extern const char* const kCliUsage;
 

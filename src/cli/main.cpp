@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     CliOptions o;
     std::string error;
     if (!ParseCliArgs(args, o, error)) {
-        std::fprintf(stderr, "orvane-cli: %s\n\n%s", error.c_str(), kCliUsage);
+        std::fputs(CliUsageError(error).c_str(), stderr);
         return 1;
     }
     if (o.Cmd == Command::Help) {

@@ -246,6 +246,17 @@ std::string DeviceIdentification(std::string_view pdu, const DeviceIdentity& id)
     return out;
 }
 
+// 11H: the byte count, the server ID's bytes, the run indicator (FFH, running). The request
+// is the function code alone.
+std::string ReportServerId(std::string_view pdu, const std::string& serverId) {
+    if (pdu.size() != 1) {
+        return ExceptionPdu(0x11, kIllegalValue);
+    }
+    const std::string id = serverId.substr(0, kMaxServerIdBytes);
+    std::string out{static_cast<char>(0x11), static_cast<char>(id.size() + 1)};
+    return out + id + static_cast<char>(0xFF);
+}
+
 } // namespace
 
 SlaveData::SlaveData() {
@@ -334,6 +345,8 @@ std::string ServePdu(SlaveData& data, std::string_view pdu, const ServeOptions& 
         return WriteMultipleCoils(data, pdu);
     case 0x10:
         return WriteMultipleRegisters(data, pdu);
+    case 0x11:
+        return ReportServerId(pdu, options.ServerId);
     case 0x16:
         return MaskWrite(data, pdu);
     case 0x17:

@@ -5,9 +5,10 @@
 // 3 input registers. Addresses are protocol addresses, counted from 0.
 //
 // Served: 01H-06H, 0FH, 10H, 08H sub-function 0000H (return query data: the request comes
-// back unchanged), 16H mask write, 17H read/write (the write is done before the read) and
-// 2BH/0EH read device identification at the basic level (vendor name, product code,
-// revision; stream access codes 01H-03H and individual access 04H). Answers:
+// back unchanged), 16H mask write, 17H read/write (the write is done before the read), 11H
+// report server ID (the configured text and the run indicator FFH) and 2BH/0EH read device
+// identification at the basic level (vendor name, product code, revision; stream access codes
+// 01H-03H and individual access 04H). Answers:
 //   exception 01H  a function (or sub-function, or MEI type) that is not served
 //   exception 02H  an address range that leaves the map
 //   exception 03H  a quantity outside the function's limits, a byte count that does not
@@ -15,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -53,8 +55,13 @@ struct DeviceIdentity {
     std::string Revision = "0.1";
 };
 
+// A report server ID answer holds the byte count, the ID and the run indicator in a PDU of at
+// most 253 bytes.
+inline constexpr std::size_t kMaxServerIdBytes = 250;
+
 struct ServeOptions {
     DeviceIdentity Identity;
+    std::string ServerId = "orvane-slave"; // 11H's server ID, up to kMaxServerIdBytes
     bool CountUp = false; // holding register 0 goes up by one with each read request served
 };
 

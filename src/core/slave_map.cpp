@@ -312,9 +312,21 @@ std::optional<int> SlaveAreaByName(std::string_view name) {
 }
 
 bool ParseSlaveMap(std::string_view text, SlaveMap& map, std::string& error) {
-    int area = -1;
+    // Every line at fault is told, one per line of `error`, so a file is mended in one go.
+    // Lines under an unknown section are passed over: their area is not known.
+    constexpr int kNoSection = -1;
+    constexpr int kUnknownSection = -2;
+    int area = kNoSection;
     int lineNo = 0;
     std::size_t pos = 0;
+    std::string errors;
+    auto fault = [&](const std::string& why) {
+        errors += (errors.empty() ? "" : "\n") + std::string("line ") + std::to_string(lineNo) +
+                  ": " + why;
+    };
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        pos = 3; // a UTF-8 byte order mark, as some editors write
+    }
     while (pos <= text.size()) {
         std::size_t eol = text.find('\n', pos);
         if (eol == std::string_view::npos) {
@@ -323,7 +335,6 @@ bool ParseSlaveMap(std::string_view text, SlaveMap& map, std::string& error) {
         std::string_view line = text.substr(pos, eol - pos);
         pos = eol + 1;
         ++lineNo;
-        const std::string where = "line " + std::to_string(lineNo) + ": ";
         // A comment runs to the end of the line, except inside a quoted text value.
         const std::size_t quote = line.find('"');
         const std::size_t c = line.find_first_of(";#");
@@ -344,25 +355,30 @@ bool ParseSlaveMap(std::string_view text, SlaveMap& map, std::string& error) {
         }
         if (line.front() == '[') {
             if (line.back() != ']') {
-                error = where + "a section is written [name]";
-                return false;
+                fault("a section is written [name]");
+                area = kUnknownSection;
+                continue;
             }
             const std::optional<int> a = SlaveAreaByName(line.substr(1, line.size() - 2));
             if (!a) {
-                error = where + "unknown section " + std::string(line) +
-                        " (coils, discrete, holding, input)";
-                return false;
+                fault("unknown section " + std::string(line) +
+                      " (coils, discrete, holding, input)");
+                area = kUnknownSection;
+                continue;
             }
             area = *a;
             continue;
         }
         if (eq == std::string_view::npos) {
-            error = where + "expected KEY = VALUE";
-            return false;
+            fault("expected KEY = VALUE");
+            continue;
         }
-        if (area < 0) {
-            error = where + "a value before the first section";
-            return false;
+        if (area == kNoSection) {
+            fault("a value before the first section");
+            continue;
+        }
+        if (area == kUnknownSection) {
+            continue;
         }
         const std::string_view key = Trim(line.substr(0, eq));
         const std::string_view value = line.substr(eq + 1);
@@ -370,16 +386,17 @@ bool ParseSlaveMap(std::string_view text, SlaveMap& map, std::string& error) {
         int address = 0;
         if (Lower(key) == "range") {
             if (!ParseRange(area, value, map, why)) {
-                error = where + why;
-                return false;
+                fault(why);
             }
         } else if (!ParseAddress(key, address)) {
-            error = where + "not an address 0-65535: " + std::string(key);
-            return false;
+            fault("not an address 0-65535: " + std::string(key));
         } else if (!ParseValues(area, address, value, map, why)) {
-            error = where + why;
-            return false;
+            fault(why);
         }
+    }
+    if (!errors.empty()) {
+        error = errors;
+        return false;
     }
     return true;
 }

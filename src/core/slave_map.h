@@ -60,7 +60,8 @@ struct SlaveMap {
 // Area index by name ("coils", "discrete", "holding", "input", any case).
 std::optional<int> SlaveAreaByName(std::string_view name);
 
-// Adds the file's lines to `map`. On a bad line: false, and `error` names the line.
+// Adds the file's lines to `map`. On bad lines: false, and `error` names every line at fault
+// and the reason, one per line ("line 3: a register holds -32768..65535: 70000").
 bool ParseSlaveMap(std::string_view text, SlaveMap& map, std::string& error);
 // One option value "START=V,V,...". On bad input: false and `error`.
 bool ParseAreaOption(int area, std::string_view text, SlaveMap& map, std::string& error);

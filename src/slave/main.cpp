@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
         std::printf("orvane-slave %s\n", ORVANE_VERSION);
         return 0;
     case ParseResult::Error:
-        std::fprintf(stderr, "orvane-slave: %s\n\n%s", error.c_str(), kSlaveUsage);
+        std::fputs(SlaveUsageError(error).c_str(), stderr);
         return 1;
     case ParseResult::Run:
         break;

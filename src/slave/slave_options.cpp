@@ -1,12 +1,15 @@
 #include "slave/slave_options.h"
 
+#include "core/option_scan.h"
 #include "core/option_text.h"
 #include "core/tag_file.h"
 #include "core/tag_slave_map.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -14,62 +17,77 @@
 namespace orvane::slave {
 
 const char* const kSlaveUsage =
-    R"(Usage: orvane-slave --mode MODE (--listen [HOST:]PORT | --device DEV | --pty) [options]
+    R"(Usage: orvane-slave --mode MODE (--listen [HOST:]PORT | --device DEV | --pty) [OPTION...]
+       orvane-slave --help | --version
 
-A Modbus slave (server) simulator for trying out and testing masters.
+A Modbus slave (server) simulator for trying out and testing masters. Options are given as
+--name VALUE, --name=VALUE or -n VALUE; "--" ends the options.
 
-Link:
-  --mode MODE          tcp, udp, rtu, ascii, rtu-tcp, rtu-udp, ascii-tcp, ascii-udp
-                       (Modbus TCP, Modbus UDP, RTU and ASCII on a serial line, RTU or
-                       ASCII framing over TCP or UDP)
-  --listen [HOST:]PORT TCP or UDP address to serve (network modes); the host is 127.0.0.1
-                       unless given ([::1]:PORT for IPv6); port 0 picks a free port
-  --device DEV         serial device to serve (rtu, ascii)
-  --baud B             serial speed (default 9600)
-  --parity P           N, E, O, M or S (default N)
-  --data-bits N        5 to 8 (default 8)
-  --stop-bits N        1 or 2 (default 1)
-  --pty                make a pseudo terminal and serve it (rtu, ascii); a master opens
-                       the name printed on the first line of the output like a serial port
+Link options:
+  -m, --mode MODE          tcp, udp, rtu, ascii, rtu-tcp, rtu-udp, ascii-tcp, ascii-udp
+                           (Modbus TCP, Modbus UDP, RTU and ASCII on a serial line, RTU or
+                           ASCII framing over TCP or UDP)
+  -l, --listen [HOST:]PORT
+                           TCP or UDP address to serve (network modes); the host is
+                           127.0.0.1 unless given ([::1]:PORT for IPv6); port 0 picks a free
+                           port
+  -D, --device DEV         serial device to serve (rtu, ascii)
+  -b, --baud BAUD          serial speed (default 19200)
+  -P, --parity P           N, E, O, M or S (default E)
+  -d, --data-bits N        5 to 8 (default 8)
+  -s, --stop-bits N        1 or 2 (default 1)
+      --pty                make a pseudo terminal and serve it (rtu, ascii); a master opens
+                           the name printed on the first line of the output like a serial
+                           port
 The first line printed on stdout is where the slave can be reached: HOST:PORT or the
-device name.
+device name. The serial defaults are the Modbus serial line's: 19200 baud, even parity,
+8 data bits, 1 stop bit.
 
-Data:
-  --unit ADDR[,ADDR]   slave addresses served (default 1); requests for other addresses
-                       get no answer; in rtu and ascii address 0 is a broadcast, carried
-                       out and not answered; in tcp and udp units 0 and 255 are served too
-  --map FILE           map file: which addresses exist and their start values (below)
-  --tags FILE          tag file (CSV, below): the tagged addresses exist and start with
-                       their values (engineering values stored as raw registers); with
-                       --map, a tag's value wins over the map's at its addresses
-  --coils START=V,...  coils from START on (0 or 1); also --discrete, --holding, --input
-                       (registers: -32768..65535, or typed: f32:1.5 u32:70000 i32:-2
-                       f64:0.1 str:TEXT)
-  --count-up           holding register 0 goes up by one with each read request
-Without --map, --tags and area options, every area holds addresses 0-999, all 0. Otherwise only
-the addresses named exist; a request beyond them gets exception 02H.
-All units share one set of values.
+Data options:
+  -u, --unit LIST          slave addresses served, 1-255, as a list with ranges such as
+                           1,5-7 (default 1); requests for other addresses get no answer;
+                           in rtu and ascii address 0 is a broadcast, carried out and not
+                           answered; in tcp and udp units 0 and 255 are served too
+      --server-id TEXT     the server ID that 11H report server ID answers (default
+                           orvane-slave, at most 250 bytes), followed by the run indicator
+                           FFH
+      --map FILE           map file: which addresses exist and their start values (below)
+      --tags FILE          tag file (CSV, below): the tagged addresses exist and start with
+                           their values (engineering values stored as raw registers); with
+                           --map, a tag's value wins over the map's at its addresses
+      --coils START=V,...  coils from START on (0 or 1); also --discrete, --holding,
+                           --input (registers: -32768..65535, or typed: f32:1.5 u32:70000
+                           i32:-2 f64:0.1 str:TEXT)
+      --count-up           holding register 0 goes up by one with each read request
+Without --map, --tags and area options, every area holds addresses 0-999, all 0. Otherwise
+only the addresses named exist; a request beyond them gets exception 02H. All units share
+one set of values.
 
-Faults (for tests and demonstrations):
-  --delay MS           answer MS milliseconds late
-  --drop-every N       leave every Nth answer out (the request is carried out)
-  --exception CODE     answer every request with exception CODE (1-255)
-  --bad-check-every N  corrupt the check of every Nth answer (the CRC or LRC; in tcp and
-                       udp, which carry no check, the length field is made one short)
-  --split              send every answer in two pieces, 50 ms apart
+Fault options (for tests and demonstrations):
+      --delay MS           answer MS milliseconds late
+      --drop-every N       leave every Nth answer out (the request is carried out)
+      --exception CODE     answer every request with exception CODE (1-255)
+      --bad-check-every N  corrupt the check of every Nth answer (the CRC or LRC; in tcp
+                           and udp, which carry no check, the length field is made one
+                           short)
+      --split              send every answer in two pieces, 50 ms apart
 
-Other:
-  --verbose            print every frame received and sent on stderr
-  --parent-death       end when the process that started the slave ends
-  --idle-timeout S     close a TCP client that has sent nothing for S seconds (default:
-                       never)
-  --help, --version
+Other options:
+  -v, --verbose            print every frame received and sent on stderr
+      --parent-death       end when the process that started the slave ends
+      --idle-timeout S     close a TCP client that has sent nothing for S seconds (default:
+                           never)
+  -h, --help               print this help and exit
+  -V, --version            print the version and exit
 
-Served functions: 01H-06H, 0FH, 10H, 08H sub-function 0000H (echo), 16H, 17H and
-2BH/0EH (basic device identification). Other functions get exception 01H, quantities
-outside the protocol's limits exception 03H. A frame with a bad check is ignored.
+Served functions:
+01H-06H, 0FH, 10H, 08H sub-function 0000H (echo), 11H (report server ID), 16H, 17H
+and 2BH/0EH (basic device identification). Other functions get exception 01H,
+quantities outside the protocol's limits exception 03H. A frame with a bad check is
+ignored.
 
-Map file (INI; ';' or '#' starts a comment):
+Map file:
+INI; ';' or '#' starts a comment. An error names the file, the line and the reason.
   [holding]                  ; sections: coils, discrete, holding, input
   range = 0-99               ; addresses that exist, 0 until set (may repeat)
   0 = 1234 5678 -1           ; values from address 0 on, one register each
@@ -81,18 +99,30 @@ Map file (INI; ';' or '#' starts a comment):
   [coils]
   0 = 1 0 1 1                ; coils and inputs are 0 or 1; "1 step 1" blinks
 
-Tag file (CSV in UTF-8, a header row naming the columns in any order and case):
+Tag file:
+CSV in UTF-8, a header row naming the columns in any order and case:
   area,address,name,type,order,scale,offset,unit,description,value
   holding,0,Voltage L1,u16,,0.1,,V,Phase 1 voltage,230.5
   holding,2,Energy,u32,CD AB,0.01,,kWh,,12345.67
   coils,0,Pump,bool,,,,,Main pump,1
-  area: coils, discrete, holding, input (or 1-4); address from 0, decimal or 0x hex;
-  type: u16 (default) i16 u32 i32 f32 f64, bool for coils and inputs; order: AB CD
-  (default), CD AB, BA DC, DC BA; engineering value = raw * scale + offset.
+area: coils, discrete, holding, input (or 1-4); address from 0, decimal or 0x hex; type:
+u16 (default) i16 u32 i32 f32 f64, bool for coils and inputs; order: AB CD (default),
+CD AB, BA DC, DC BA; engineering value = raw * scale + offset.
 
-Exit status: 0 stopped by a signal, 1 usage error, 2 the link could not be opened or the
-serial device went away.
+Exit status:
+  0  stopped by a signal
+  1  usage error
+  2  the link could not be opened or the serial device went away
+
+Examples:
+  orvane-slave -m tcp -l 1502 --map scripts/demo/demo_map.ini
+  orvane-slave --mode=rtu --pty -u 1,5-7 --holding 0=1,2,3 --count-up
+  orvane-slave -m rtu -D /dev/ttyUSB0 -b 9600 -P N --server-id "pump station 3"
 )";
+
+std::string SlaveUsageError(const std::string& error) {
+    return "orvane-slave: " + error + "\nTry 'orvane-slave --help' for more information.\n";
+}
 
 namespace {
 
@@ -149,14 +179,114 @@ bool LoadTagsFile(const std::string& path, SlaveMap& map, std::string& error) {
 bool LoadMapFile(const std::string& path, SlaveMap& map, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = "cannot read the map file " + path;
+        error = "cannot read the map file " + path + ": " + std::strerror(errno);
         return false;
     }
     std::stringstream text;
     text << in.rdbuf();
     std::string why;
     if (!ParseSlaveMap(text.str(), map, why)) {
-        error = path + ", " + why;
+        // Each line of the reason names the file too.
+        std::stringstream lines(why);
+        std::string line;
+        error.clear();
+        while (std::getline(lines, line)) {
+            error += (error.empty() ? "" : "\n") + path + ", " + line;
+        }
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+enum Opt {
+    kMode,
+    kListen,
+    kDevice,
+    kPty,
+    kBaud,
+    kParity,
+    kDataBits,
+    kStopBits,
+    kUnit,
+    kServerId,
+    kMap,
+    kTags,
+    kCoils,
+    kDiscrete,
+    kHolding,
+    kInput,
+    kCountUp,
+    kDelay,
+    kDropEvery,
+    kException,
+    kBadCheckEvery,
+    kSplit,
+    kVerbose,
+    kParentDeath,
+    kIdleTimeout,
+    kHelp,
+    kVersion,
+};
+
+const std::vector<OptionSpec> kSpecs = {
+    {"mode", 'm', true, kMode},
+    {"listen", 'l', true, kListen},
+    {"device", 'D', true, kDevice},
+    {"pty", 0, false, kPty},
+    {"baud", 'b', true, kBaud},
+    {"parity", 'P', true, kParity},
+    {"data-bits", 'd', true, kDataBits},
+    {"stop-bits", 's', true, kStopBits},
+    {"unit", 'u', true, kUnit},
+    {"server-id", 0, true, kServerId},
+    {"map", 0, true, kMap},
+    {"tags", 0, true, kTags},
+    {"coils", 0, true, kCoils},
+    {"discrete", 0, true, kDiscrete},
+    {"holding", 0, true, kHolding},
+    {"input", 0, true, kInput},
+    {"count-up", 0, false, kCountUp},
+    {"delay", 0, true, kDelay},
+    {"drop-every", 0, true, kDropEvery},
+    {"exception", 0, true, kException},
+    {"bad-check-every", 0, true, kBadCheckEvery},
+    {"split", 0, false, kSplit},
+    {"verbose", 'v', false, kVerbose},
+    {"parent-death", 0, false, kParentDeath},
+    {"idle-timeout", 0, true, kIdleTimeout},
+    {"help", 'h', false, kHelp},
+    {"version", 'V', false, kVersion},
+};
+
+} // namespace
+
+bool ParseUnitList(const std::string& text, std::vector<int>& units, std::string& error) {
+    units.clear();
+    std::stringstream list(text);
+    std::string item;
+    while (std::getline(list, item, ',')) {
+        const std::size_t dash = item.find('-', 1);
+        long long first = 0;
+        long long last = 0;
+        const bool ok = dash == std::string::npos
+                            ? ParseInt(item, 1, 255, first) && (last = first, true)
+                            : ParseInt(item.substr(0, dash), 1, 255, first) &&
+                                  ParseInt(item.substr(dash + 1), 1, 255, last);
+        if (!ok || first > last) {
+            error = "--unit takes addresses 1-255 and ranges such as 1,5-7, not " +
+                    (item.empty() ? text : item);
+            return false;
+        }
+        for (long long u = first; u <= last; ++u) {
+            if (std::find(units.begin(), units.end(), static_cast<int>(u)) == units.end()) {
+                units.push_back(static_cast<int>(u));
+            }
+        }
+    }
+    if (units.empty() || (!text.empty() && text.back() == ',')) {
+        error = "--unit takes addresses 1-255 and ranges such as 1,5-7, not " + text;
         return false;
     }
     return true;
@@ -164,164 +294,168 @@ bool LoadMapFile(const std::string& path, SlaveMap& map, std::string& error) {
 
 ParseResult ParseSlaveArgs(const std::vector<std::string>& args, SlaveSettings& s,
                            std::string& error) {
+    // The Modbus serial line's defaults.
+    s.Link.Baud = 19200;
+    s.Link.Parity = 'E';
+    s.Link.DataBits = 8;
+    s.Link.StopBits = 1;
     bool haveMode = false;
     int links = 0;
     std::vector<std::string> mapFiles;
     std::string tagsFile;
     std::vector<std::pair<int, std::string>> areaOptions;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) {
-                error = a + " needs a value";
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
-        auto number = [&](long long lo, long long hi, long long& out) {
-            std::string v;
-            if (!value(v)) {
-                return false;
-            }
-            if (!ParseInt(v, lo, hi, out)) {
+    std::vector<ScannedOption> scanned;
+    std::vector<std::string> positional;
+    if (!ScanOptions(args, kSpecs, scanned, positional, error)) {
+        return ParseResult::Error;
+    }
+    for (const ScannedOption& opt : scanned) {
+        if (opt.Id == kHelp) {
+            return ParseResult::Help;
+        }
+        if (opt.Id == kVersion) {
+            return ParseResult::Version;
+        }
+    }
+    if (!positional.empty()) {
+        error = "unexpected argument " + positional[0];
+        return ParseResult::Error;
+    }
+    for (const ScannedOption& opt : scanned) {
+        const std::string& a = opt.Name;
+        const std::string& v = opt.Value;
+        long long n = 0;
+        auto number = [&](long long lo, long long hi) {
+            if (!ParseInt(v, lo, hi, n)) {
                 error = a + " takes a number " + std::to_string(lo) + "-" + std::to_string(hi) +
                         ", not " + v;
                 return false;
             }
             return true;
         };
-        std::string v;
-        long long n = 0;
-        if (a == "--help" || a == "-h") {
-            return ParseResult::Help;
-        } else if (a == "--version") {
-            return ParseResult::Version;
-        } else if (a == "--mode") {
-            if (!value(v)) {
-                return ParseResult::Error;
-            }
+        switch (opt.Id) {
+        case kMode:
             if (!WorkModeFromOptionName(v, s.Engine.Mode)) {
                 error = "unknown mode " + v;
                 return ParseResult::Error;
             }
             haveMode = true;
-        } else if (a == "--listen") {
-            if (!value(v)) {
-                return ParseResult::Error;
-            }
+            break;
+        case kListen:
             if (!ParseListen(v, s.Link)) {
                 error = "--listen takes [HOST:]PORT, not " + v;
                 return ParseResult::Error;
             }
             s.Link.Kind = LinkKind::Listen;
             ++links;
-        } else if (a == "--device") {
-            if (!value(s.Link.Device)) {
-                return ParseResult::Error;
-            }
+            break;
+        case kDevice:
+            s.Link.Device = v;
             s.Link.Kind = LinkKind::Device;
             ++links;
-        } else if (a == "--pty") {
+            break;
+        case kPty:
             s.Link.Kind = LinkKind::Pty;
             ++links;
-        } else if (a == "--baud") {
-            if (!number(1, 4000000, n)) {
+            break;
+        case kBaud:
+            if (!number(1, 4000000)) {
                 return ParseResult::Error;
             }
             s.Link.Baud = static_cast<int>(n);
-        } else if (a == "--parity") {
-            if (!value(v)) {
-                return ParseResult::Error;
-            }
+            break;
+        case kParity:
             if (v.size() != 1 || std::string("NEOMSneoms").find(v[0]) == std::string::npos) {
                 error = "--parity takes N, E, O, M or S, not " + v;
                 return ParseResult::Error;
             }
             s.Link.Parity = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
-        } else if (a == "--data-bits") {
-            if (!number(5, 8, n)) {
+            break;
+        case kDataBits:
+            if (!number(5, 8)) {
                 return ParseResult::Error;
             }
             s.Link.DataBits = static_cast<int>(n);
-        } else if (a == "--stop-bits") {
-            if (!number(1, 2, n)) {
+            break;
+        case kStopBits:
+            if (!number(1, 2)) {
                 return ParseResult::Error;
             }
             s.Link.StopBits = static_cast<int>(n);
-        } else if (a == "--unit") {
-            if (!value(v)) {
+            break;
+        case kUnit:
+            if (!ParseUnitList(v, s.Engine.Units, error)) {
                 return ParseResult::Error;
             }
-            s.Engine.Units.clear();
-            std::stringstream list(v);
-            std::string item;
-            while (std::getline(list, item, ',')) {
-                if (!ParseInt(item, 1, 255, n)) {
-                    error = "--unit takes addresses 1-255, not " + v;
-                    return ParseResult::Error;
-                }
-                s.Engine.Units.push_back(static_cast<int>(n));
-            }
-            if (s.Engine.Units.empty()) {
-                error = "--unit needs an address";
+            break;
+        case kServerId:
+            if (v.size() > kMaxServerIdBytes) {
+                error = "--server-id takes at most " + std::to_string(kMaxServerIdBytes) +
+                        " bytes, not " + std::to_string(v.size());
                 return ParseResult::Error;
             }
-        } else if (a == "--map") {
-            if (!value(v)) {
-                return ParseResult::Error;
-            }
+            s.Engine.Serve.ServerId = v;
+            break;
+        case kMap:
             mapFiles.push_back(v);
-        } else if (a == "--tags") {
-            if (!value(v)) {
-                return ParseResult::Error;
-            }
+            break;
+        case kTags:
             if (!tagsFile.empty()) {
                 error = "--tags takes one file";
                 return ParseResult::Error;
             }
             tagsFile = v;
-        } else if (a == "--coils" || a == "--discrete" || a == "--holding" || a == "--input") {
-            if (!value(v)) {
-                return ParseResult::Error;
-            }
+            break;
+        case kCoils:
+        case kDiscrete:
+        case kHolding:
+        case kInput:
             areaOptions.emplace_back(*SlaveAreaByName(a.substr(2)), v);
-        } else if (a == "--count-up") {
+            break;
+        case kCountUp:
             s.Engine.Serve.CountUp = true;
-        } else if (a == "--delay") {
-            if (!number(0, 600000, n)) {
+            break;
+        case kDelay:
+            if (!number(0, 600000)) {
                 return ParseResult::Error;
             }
             s.Engine.Fault.DelayMs = static_cast<int>(n);
-        } else if (a == "--drop-every") {
-            if (!number(1, 1000000000, n)) {
+            break;
+        case kDropEvery:
+            if (!number(1, 1000000000)) {
                 return ParseResult::Error;
             }
             s.Engine.Fault.DropEvery = static_cast<int>(n);
-        } else if (a == "--exception") {
-            if (!number(1, 255, n)) {
+            break;
+        case kException:
+            if (!number(1, 255)) {
                 return ParseResult::Error;
             }
             s.Engine.Fault.ExceptionCode = static_cast<int>(n);
-        } else if (a == "--bad-check-every") {
-            if (!number(1, 1000000000, n)) {
+            break;
+        case kBadCheckEvery:
+            if (!number(1, 1000000000)) {
                 return ParseResult::Error;
             }
             s.Engine.Fault.BadCheckEvery = static_cast<int>(n);
-        } else if (a == "--split") {
+            break;
+        case kSplit:
             s.Engine.Fault.Split = true;
-        } else if (a == "--verbose") {
+            break;
+        case kVerbose:
             s.Verbose = true;
-        } else if (a == "--idle-timeout") {
-            if (!number(1, 86400, n)) {
+            break;
+        case kIdleTimeout:
+            if (!number(1, 86400)) {
                 return ParseResult::Error;
             }
             s.Link.IdleTimeoutMs = static_cast<int>(n) * 1000;
-        } else if (a == "--parent-death") {
+            break;
+        case kParentDeath:
             s.ParentDeath = true;
-        } else {
-            error = "unknown option " + a;
-            return ParseResult::Error;
+            break;
+        default:
+            break;
         }
     }
     if (!haveMode) {

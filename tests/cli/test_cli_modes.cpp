@@ -178,7 +178,7 @@ TEST_P(CliModes, ExitStatusOfEachFailure) {
     r = Cli({"read", "holding", "0", "121"});
     EXPECT_EQ(r.Status, 1);
     EXPECT_NE(r.Err.find("COUNT is 1-120 for this area, not 121"), std::string::npos) << r.Err;
-    EXPECT_NE(r.Err.find("Usage: orvane-cli"), std::string::npos);
+    EXPECT_NE(r.Err.find("Try 'orvane-cli --help'"), std::string::npos);
     // raw: the envelope of the mode around the body, the answer printed
     r = Cli({"raw", "01 03 00 02 00 01"});
     EXPECT_EQ(r.Status, 0) << r.Err;

@@ -107,8 +107,9 @@ TEST(CliScanRun, UsageErrors) {
         args.insert(args.end(), c.begin(), c.end());
         const ProgramResult r = RunProgram(args);
         EXPECT_EQ(r.Status, 1) << c.back();
-        EXPECT_NE(r.Err.find("Usage:"), std::string::npos) << r.Err;
+        EXPECT_NE(r.Err.find("Try 'orvane-cli --help' for more information."), std::string::npos)
+            << r.Err;
     }
     const ProgramResult help = RunProgram({ORVANE_CLI_PROGRAM, "--help"});
-    EXPECT_NE(help.Out.find("scan  [--from 1] [--to 247] [--probe-timeout MS]"), std::string::npos);
+    EXPECT_NE(help.Out.find("      --probe-timeout MS"), std::string::npos);
 }

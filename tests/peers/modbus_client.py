@@ -17,6 +17,7 @@ OPs (addresses counted from 0):
   rw:RSTART:RCOUNT:WSTART:V,V    17H
   devid:CODE:OBJECT              2BH/0EH, prints OBJECT=TEXT pairs
   exstatus                       07H read exception status
+  serverid                       11H report server ID, prints the ID bytes in hex and on|off
 """
 import argparse
 import logging
@@ -26,6 +27,7 @@ from pymodbus.framer.ascii_framer import ModbusAsciiFramer
 from pymodbus.framer.rtu_framer import ModbusRtuFramer
 from pymodbus.framer.socket_framer import ModbusSocketFramer
 from pymodbus.mei_message import ReadDeviceInformationRequest
+from pymodbus.other_message import ReportSlaveIdRequest
 from pymodbus.pdu import ExceptionResponse
 
 FRAMERS = {"socket": ModbusSocketFramer, "rtu": ModbusRtuFramer, "ascii": ModbusAsciiFramer}
@@ -80,6 +82,10 @@ def run(client, op, unit):
                                               write_address=int(parts[3]), write_registers=vals,
                                               unit=unit)
             return result(resp, lambda r: r.registers)
+        if kind == "serverid":
+            resp = client.execute(ReportSlaveIdRequest(unit=unit))
+            return result(resp, lambda r: [r.identifier.hex().upper(),
+                                           "on" if r.status else "off"])
         if kind == "devid":
             resp = client.execute(ReadDeviceInformationRequest(int(parts[1]), int(parts[2]),
                                                                unit=unit))

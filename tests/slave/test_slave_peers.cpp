@@ -315,9 +315,11 @@ void LibmodbusExchange(modbus_t* ctx) {
     EXPECT_EQ(regs[0], 3); // (1 AND 00F0H) OR (3 AND FF0FH)
     EXPECT_EQ(modbus_read_registers(ctx, 2, 5, regs), -1);
     EXPECT_EQ(errno, EMBXILADD);
-    uint8_t id[64];
-    EXPECT_EQ(modbus_report_slave_id(ctx, sizeof id, id), -1);
-    EXPECT_EQ(errno, EMBXILFUN);
+    // 11H: the server ID (by default the program's name) and the run indicator FFH.
+    uint8_t id[64] = {};
+    ASSERT_EQ(modbus_report_slave_id(ctx, sizeof id, id), 13) << modbus_strerror(errno);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(id), 12), "orvane-slave");
+    EXPECT_EQ(id[12], 0xFF);
 }
 
 TEST(SlaveLibmodbus, Tcp) {
