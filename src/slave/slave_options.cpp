@@ -34,6 +34,19 @@ Link:
 The first line printed on stdout is where the slave can be reached: HOST:PORT or the
 device name.
 
+Modbus/TCP Security (Modbus TCP over TLS 1.2 or 1.3; --mode tcp):
+  --tls                serve TLS on the --listen port (the protocol's own port is 802,
+                       which needs privileges to listen on; any port serves)
+  --cert FILE          the slave's certificate (chain), PEM
+  --key FILE           its private key, PEM, unencrypted (default: taken from --cert)
+  --ca FILE            CA certificates, PEM: every client must present a certificate that
+                       chains to them; without --ca no client certificate is asked for
+  --require-role ROLE[,ROLE...]
+                       serve only clients whose certificate carries one of these roles
+                       (extension 1.3.6.1.4.1.50316.802.1, needs --ca); every request of
+                       another client gets exception 01H and is not carried out
+  With --verbose, each TLS client's certificate subject and role go to stderr.
+
 Data:
   --unit ADDR[,ADDR]   slave addresses served (default 1); requests for other addresses
                        get no answer; in rtu and ascii address 0 is a broadcast, carried
@@ -90,8 +103,8 @@ Tag file (CSV in UTF-8, a header row naming the columns in any order and case):
   type: u16 (default) i16 u32 i32 f32 f64, bool for coils and inputs; order: AB CD
   (default), CD AB, BA DC, DC BA; engineering value = raw * scale + offset.
 
-Exit status: 0 stopped by a signal, 1 usage error, 2 the link could not be opened or the
-serial device went away.
+Exit status: 0 stopped by a signal, 1 usage error, 2 the link could not be opened (also:
+TLS certificate, key or CA files that cannot be used) or the serial device went away.
 )";
 
 namespace {
@@ -193,7 +206,12 @@ ParseResult ParseSlaveArgs(const std::vector<std::string>& args, SlaveSettings& 
         };
         std::string v;
         long long n = 0;
-        if (a == "--help" || a == "-h") {
+        if (const TlsOptionParse tls = ParseSlaveTlsOption(args, i, s.Link.Tls, error);
+            tls != TlsOptionParse::NotMine) {
+            if (tls == TlsOptionParse::Error) {
+                return ParseResult::Error;
+            }
+        } else if (a == "--help" || a == "-h") {
             return ParseResult::Help;
         } else if (a == "--version") {
             return ParseResult::Version;
@@ -335,6 +353,9 @@ ParseResult ParseSlaveArgs(const std::vector<std::string>& args, SlaveSettings& 
     if (IsSerialMode(s.Engine.Mode) == (s.Link.Kind == LinkKind::Listen)) {
         error = IsSerialMode(s.Engine.Mode) ? "a serial mode needs --device or --pty"
                                             : "a network mode needs --listen";
+        return ParseResult::Error;
+    }
+    if (!CheckSlaveTlsOptions(s.Link.Tls, s.Engine.Mode, error)) {
         return ParseResult::Error;
     }
     for (const std::string& f : mapFiles) {
