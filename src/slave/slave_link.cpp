@@ -68,11 +68,8 @@ void NonBlocking(int fd) {
 // A byte stream: a TCP client, the serial device or the pseudo terminal.
 struct Stream {
     Fd fd;
-#if ORVANE_SLAVE_TLS
-    // A TLS client: its records go through this, over fd. Reset before fd is closed.
-    std::unique_ptr<TlsServerStream> tls;
-#endif
     bool unauthorized = false; // a TLS client without a required role
+    bool tlsMore = false;      // its last read stopped at the chunk: more may wait inside TLS
     std::uint64_t id = 0;
     std::string in;           // received, not taken yet
     std::string out;          // answers due, not sent yet, from outHead on
@@ -83,21 +80,24 @@ struct Stream {
     Clock::time_point lastProgress{}; // the last write that sent anything, or the connect
     Clock::time_point connected{};
 
-    bool Handshaking() const {
-#if ORVANE_SLAVE_TLS
-        return tls != nullptr && !tls->Established();
-#else
-        return false;
-#endif
-    }
+    std::size_t Unsent() const { return out.size() - outHead + dueBytes; }
+    bool Full() const { return Unsent() >= kMaxUnsentBytes; }
+    bool Readable() const { return !Full() && in.size() < kReadChunkBytes; }
+    bool Handshaking() const;
 
-    std::size_t Unsent() const {
-        return out.size() - outHead + dueBytes;
-    }
-    bool Full() const {
-        return Unsent() >= kMaxUnsentBytes;
-    }
+#if ORVANE_SLAVE_TLS
+    // A TLS client: its records go through this, over fd. Reset before fd is closed.
+    std::unique_ptr<TlsServerStream> tls;
+#endif
 };
+
+bool Stream::Handshaking() const {
+#if ORVANE_SLAVE_TLS
+    return tls != nullptr && !tls->Established();
+#else
+    return false;
+#endif
+}
 
 struct Due {
     Clock::time_point at;
@@ -227,7 +227,7 @@ public:
             for (auto& [id, s] : streams_) {
                 // A client with answers piled up is not read: its requests wait in the
                 // kernel's buffers, and its own sends stall, not the others' service.
-                const bool read = !s.Full() && s.in.size() < kReadChunkBytes;
+                const bool read = s.Readable();
                 short events = static_cast<short>((read ? POLLIN : 0) |
                                                   (s.out.size() > s.outHead ? POLLOUT : 0));
 #if ORVANE_SLAVE_TLS
@@ -241,6 +241,9 @@ public:
 #endif
                 fds.push_back({s.fd.Get(), events, 0});
                 owners.push_back(&s);
+                if (s.tlsMore && read) {
+                    wake = now; // decrypted bytes poll cannot see
+                }
                 if (RtuPause() && !s.in.empty() && !s.Full()) {
                     wake = std::min(wake, s.lastArrival + std::chrono::milliseconds(kRtuPauseMs));
                 }
@@ -268,10 +271,13 @@ public:
             if (n < 0 && errno != EINTR) {
                 return 2;
             }
-            if (n > 0) {
+            if (n >= 0) {
                 for (std::size_t i = 0; i < fds.size(); ++i) {
-                    if (fds[i].revents == 0) {
-                        continue;
+                    if (n == 0 || fds[i].revents == 0) {
+                        fds[i].revents = 0;
+                        if (owners[i] == nullptr || !owners[i]->tlsMore || !owners[i]->Readable()) {
+                            continue;
+                        }
                     }
                     if (owners[i] == nullptr) {
                         if (fds[i].fd == listen_.Get()) {
@@ -717,12 +723,14 @@ private:
         bool gone = false;
         // Taken at most while the client has room for answers, as a plain client is;
         // TLS hands over what it has decrypted at once.
-        if (!s.Full() && s.in.size() < kReadChunkBytes) {
+        if (s.Readable()) {
             const std::size_t before = s.in.size();
-            const Io r = s.tls->Read(s.in);
+            const std::size_t chunk = kReadChunkBytes - before;
+            const Io r = s.tls->Read(s.in, chunk);
             if (s.in.size() > before) {
                 s.lastArrival = Clock::now();
             }
+            s.tlsMore = r == Io::Ok && s.in.size() - before >= chunk;
             gone = r == Io::Closed || r == Io::Failed;
             Take(s, false);
         }
