@@ -12,6 +12,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -21,6 +22,9 @@
 
 #ifndef ORVANE_SLAVE_PROGRAM
 #error "ORVANE_SLAVE_PROGRAM names the orvane-slave executable"
+#endif
+#ifndef ORVANE_DEMO_DIR
+#error "ORVANE_DEMO_DIR names scripts/demo"
 #endif
 
 using namespace orvane;
@@ -518,4 +522,43 @@ TEST(SlaveTls, UnusableFilesAndOptionsGiveAClearMessage) {
         EXPECT_NE(r.Err.find(k.message), std::string::npos) << r.Err;
         EXPECT_EQ(r.Out, ""); // it never said it was listening
     }
+}
+
+// scripts/demo/demo-tls.sh: certificates in a throwaway folder, the slave with TLS, the
+// demo map and --require-role on a free port; read with the certificates it made; the folder
+// and the slave go when the script is ended.
+TEST(SlaveTls, DemoScriptServesTheDemoMapOverTls) {
+    const std::string program = ORVANE_SLAVE_PROGRAM;
+    const std::string build = program.substr(0, program.rfind("/src/slave/"));
+    const std::string tmp = TestCerts().Dir() + "/demo-tmp";
+    std::filesystem::create_directories(tmp);
+    ServerProcess demo({"/usr/bin/env", "TMPDIR=" + tmp, "/bin/bash",
+                        std::string(ORVANE_DEMO_DIR) + "/demo-tls.sh", build});
+    const std::string& first = demo.Where(); // "demo slave: ... on 127.0.0.1:PORT, map ..."
+    const std::size_t on = first.find(" on 127.0.0.1:");
+    ASSERT_NE(on, std::string::npos) << first;
+    const int port = std::atoi(first.c_str() + on + 14);
+    std::vector<std::filesystem::path> work;
+    for (const auto& e : std::filesystem::directory_iterator(tmp)) {
+        work.push_back(e.path());
+    }
+    ASSERT_EQ(work.size(), 1u);
+    const std::string certs = work[0].string() + "/certs";
+    const std::vector<std::string> base{"/usr/bin/python3",
+                                        PeersDir() + "/modbus_tls_client.py",
+                                        "--port",
+                                        std::to_string(port),
+                                        "--ca",
+                                        certs + "/ca.pem"};
+    auto read = [&](const std::string& cert) {
+        std::vector<std::string> args = base;
+        args.insert(args.end(), {"--cert", certs + "/" + cert + ".pem", "--key",
+                                 certs + "/" + cert + ".key", "read:holding:0:1"});
+        return RunProgram(args, 30000).Out;
+    };
+    // Holding register 0 of the demo map counts up from 0 each second.
+    EXPECT_EQ(read("client").rfind("connected\nok ", 0), 0u);
+    EXPECT_EQ(read("client-norole"), "connected\nexception 1\n");
+    EXPECT_EQ(demo.Terminate(), 0);
+    EXPECT_FALSE(std::filesystem::exists(work[0]));
 }
