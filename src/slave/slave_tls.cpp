@@ -11,44 +11,63 @@ bool SlaveTlsOptions::Serves(const std::string& role) const {
             std::find(RequiredRoles.begin(), RequiredRoles.end(), role) != RequiredRoles.end());
 }
 
+bool SetSlaveTlsOption(const std::string& name, const std::string& value, SlaveTlsOptions& tls,
+                       std::string& error) {
+    if (name == "tls") {
+        tls.Enabled = true;
+        return true;
+    }
+    std::string* file = name == "cert"  ? &tls.CertFile
+                        : name == "key" ? &tls.KeyFile
+                        : name == "ca"  ? &tls.CaFile
+                                        : nullptr;
+    if (file == nullptr && name != "require-role") {
+        error = "unknown option --" + name;
+        return false;
+    }
+    if (value.empty()) {
+        error = "--" + name + " needs a value";
+        return false;
+    }
+    if (file != nullptr) {
+        *file = value;
+        return true;
+    }
+    // Roles are compared as they are written in the certificate, case and all.
+    std::vector<std::string> roles;
+    std::stringstream list(value);
+    std::string role;
+    while (std::getline(list, role, ',')) {
+        roles.push_back(role);
+    }
+    if (value.back() == ',' ||
+        std::find(roles.begin(), roles.end(), std::string()) != roles.end()) {
+        error = "--require-role takes ROLE[,ROLE...], not " + value;
+        return false;
+    }
+    tls.RequiredRoles.insert(tls.RequiredRoles.end(), roles.begin(), roles.end());
+    return true;
+}
+
 TlsOptionParse ParseSlaveTlsOption(const std::vector<std::string>& args, std::size_t& i,
                                    SlaveTlsOptions& tls, std::string& error) {
     const std::string& a = args[i];
-    if (a == "--tls") {
-        tls.Enabled = true;
-        return TlsOptionParse::Taken;
-    }
-    std::string* file = a == "--cert"  ? &tls.CertFile
-                        : a == "--key" ? &tls.KeyFile
-                        : a == "--ca"  ? &tls.CaFile
-                                       : nullptr;
-    if (file == nullptr && a != "--require-role") {
-        return TlsOptionParse::NotMine;
-    }
-    if (i + 1 >= args.size() || args[i + 1].empty()) {
-        error = a + " needs a value";
-        return TlsOptionParse::Error;
-    }
-    const std::string& v = args[++i];
-    if (file != nullptr) {
-        *file = v;
-        return TlsOptionParse::Taken;
-    }
-    // Roles are compared as they are written in the certificate, case and all.
-    std::stringstream list(v);
-    std::string role;
-    while (std::getline(list, role, ',')) {
-        if (role.empty()) {
-            error = "--require-role takes ROLE[,ROLE...], not " + v;
-            return TlsOptionParse::Error;
+    for (const SlaveTlsOptionName& o : kSlaveTlsOptions) {
+        if (a != std::string("--") + o.Name) {
+            continue;
         }
-        tls.RequiredRoles.push_back(role);
+        std::string value;
+        if (o.TakesValue) {
+            if (i + 1 >= args.size()) {
+                error = a + " needs a value";
+                return TlsOptionParse::Error;
+            }
+            value = args[++i];
+        }
+        return SetSlaveTlsOption(o.Name, value, tls, error) ? TlsOptionParse::Taken
+                                                            : TlsOptionParse::Error;
     }
-    if (tls.RequiredRoles.empty() || v.back() == ',') {
-        error = "--require-role takes ROLE[,ROLE...], not " + v;
-        return TlsOptionParse::Error;
-    }
-    return TlsOptionParse::Taken;
+    return TlsOptionParse::NotMine;
 }
 
 bool CheckSlaveTlsOptions(const SlaveTlsOptions& tls, WorkMode mode, std::string& error) {

@@ -27,6 +27,19 @@ struct SlaveTlsOptions {
     bool Serves(const std::string& role) const;
 };
 
+// The options, for a parser with a table of long options (getopt_long): names without "--".
+struct SlaveTlsOptionName {
+    const char* Name;
+    bool TakesValue;
+};
+inline constexpr SlaveTlsOptionName kSlaveTlsOptions[] = {
+    {"tls", false}, {"cert", true}, {"key", true}, {"ca", true}, {"require-role", true}};
+
+// Sets the option `name` (one of kSlaveTlsOptions, without "--") to `value` (ignored for
+// "tls"); false with `error` for a value that cannot be used.
+bool SetSlaveTlsOption(const std::string& name, const std::string& value, SlaveTlsOptions& tls,
+                       std::string& error);
+
 enum class TlsOptionParse { NotMine, Taken, Error };
 
 // Looks at args[i]: one of the TLS options is taken (with its value, i then points at the

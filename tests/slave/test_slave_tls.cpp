@@ -7,6 +7,7 @@
 #include "core/hex.h"
 #include "program_process.h"
 #include "slave/slave_link.h"
+#include "slave/slave_options.h"
 #include "transport/tls_client.h"
 #include "transport/tls_peers.h"
 
@@ -561,4 +562,38 @@ TEST(SlaveTls, DemoScriptServesTheDemoMapOverTls) {
     EXPECT_EQ(read("client-norole"), "connected\nexception 1\n");
     EXPECT_EQ(demo.Terminate(), 0);
     EXPECT_FALSE(std::filesystem::exists(work[0]));
+}
+
+TEST(SlaveTlsOptions, ParsedIntoTheirOwnSettings) {
+    using namespace orvane::slave;
+    SlaveSettings s;
+    std::string error;
+    ASSERT_EQ(
+        ParseSlaveArgs({"--mode", "tcp", "--listen", "8802", "--tls", "--cert", "s.pem", "--key",
+                        "s.key", "--ca", "ca.pem", "--require-role", "A,B", "--require-role", "C"},
+                       s, error),
+        ParseResult::Run)
+        << error;
+    EXPECT_TRUE(s.Link.Tls.Enabled);
+    EXPECT_EQ(s.Link.Tls.CertFile, "s.pem");
+    EXPECT_EQ(s.Link.Tls.KeyFile, "s.key");
+    EXPECT_EQ(s.Link.Tls.CaFile, "ca.pem");
+    EXPECT_EQ(s.Link.Tls.RequiredRoles, (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_TRUE(s.Link.Tls.Serves("B"));
+    EXPECT_FALSE(s.Link.Tls.Serves("b"));
+    EXPECT_FALSE(s.Link.Tls.Serves(""));
+    EXPECT_EQ(s.Link.Port, 8802);
+    // Without --require-role every client is served, with a role or without.
+    EXPECT_TRUE(SlaveTlsOptions{}.Serves(""));
+    // The names a table of long options takes, each set by name as getopt_long hands it.
+    SlaveTlsOptions tls;
+    for (const SlaveTlsOptionName& o : kSlaveTlsOptions) {
+        EXPECT_TRUE(SetSlaveTlsOption(o.Name, o.TakesValue ? "x" : "", tls, error)) << o.Name;
+    }
+    EXPECT_TRUE(tls.Enabled);
+    EXPECT_EQ(tls.RequiredRoles, (std::vector<std::string>{"x"}));
+    EXPECT_FALSE(SetSlaveTlsOption("cert", "", tls, error));
+    EXPECT_EQ(error, "--cert needs a value");
+    EXPECT_FALSE(SetSlaveTlsOption("role", "x", tls, error));
+    EXPECT_EQ(tls.RequiredRoles.size(), 1u);
 }
