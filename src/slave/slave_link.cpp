@@ -345,7 +345,7 @@ private:
         }
         return true;
 #else
-        error = "this orvane-slave was built without TLS";
+        error = "TLS is not available in this build (made without the transport layer)";
         return false;
 #endif
     }
