@@ -81,7 +81,11 @@ int main(int argc, char** argv) {
         std::printf("%s\n", where.c_str());
         std::fflush(stdout);
     };
-    const int rc = RunSlave(settings.Link, engine, g_stop, ready, tick, error);
+    LogFn log;
+    if (settings.Verbose) {
+        log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    }
+    const int rc = RunSlave(settings.Link, engine, g_stop, ready, tick, error, log);
     if (rc != 0) {
         std::fprintf(stderr, "orvane-slave: %s\n",
                      error.empty() ? "the link failed" : error.c_str());

@@ -18,7 +18,8 @@ bool SlaveEngine::Serves(int unit) const {
 }
 
 std::vector<AnswerPiece> SlaveEngine::Receive(std::string& buffer, bool endOfFrame,
-                                              std::size_t budget, bool* heldBack) {
+                                              std::size_t budget, bool* heldBack,
+                                              bool unauthorized) {
     std::vector<AnswerPiece> out;
     std::size_t produced = 0;
     std::size_t at = 0; // bytes consumed so far; the buffer is cut once, below
@@ -39,7 +40,7 @@ std::vector<AnswerPiece> SlaveEngine::Receive(std::string& buffer, bool endOfFra
                   std::string(rest.substr(0, t.Consumed)));
         }
         if (t.State == TakeState::Complete) {
-            for (AnswerPiece& a : Answer(t.Request)) {
+            for (AnswerPiece& a : Answer(t.Request, unauthorized)) {
                 produced += a.Bytes.size();
                 out.push_back(std::move(a));
             }
@@ -65,13 +66,16 @@ std::vector<AnswerPiece> SlaveEngine::Receive(std::string& buffer, bool endOfFra
     return out;
 }
 
-std::vector<AnswerPiece> SlaveEngine::Answer(const SlaveRequest& request) {
+std::vector<AnswerPiece> SlaveEngine::Answer(const SlaveRequest& request, bool unauthorized) {
     const bool broadcast = request.Unit == 0 && EnvelopeOf(config_.Mode) != Envelope::Mbap;
     if (!broadcast && !Serves(request.Unit)) {
         return {}; // another slave's request: a slave on a shared line keeps quiet
     }
     std::string pdu;
-    if (config_.Fault.ExceptionCode != 0 && !request.Pdu.empty()) {
+    if (unauthorized && !request.Pdu.empty()) {
+        // Modbus/TCP Security's answer to a request the client's role may not make.
+        pdu = ExceptionPdu(static_cast<unsigned char>(request.Pdu[0]), 0x01);
+    } else if (config_.Fault.ExceptionCode != 0 && !request.Pdu.empty()) {
         pdu = ExceptionPdu(static_cast<unsigned char>(request.Pdu[0]), config_.Fault.ExceptionCode);
     } else {
         pdu = ServePdu(data_, request.Pdu, config_.Serve);

@@ -60,12 +60,14 @@ public:
     // that does not read its answers is not read from either). Consuming a request costs
     // the same however much waits behind it: the buffer is cut once, at the end.
     // `held` (when given) tells whether the budget stopped it with requests left.
+    // unauthorized: the client may make no request (a TLS client without a required role);
+    // each request of ours is answered with exception 01H and not carried out.
     std::vector<AnswerPiece> Receive(std::string& buffer, bool endOfFrame,
                                      std::size_t budget = std::numeric_limits<std::size_t>::max(),
-                                     bool* held = nullptr);
+                                     bool* held = nullptr, bool unauthorized = false);
 
     // The answer to one request; empty when none is to be sent.
-    std::vector<AnswerPiece> Answer(const SlaveRequest& request);
+    std::vector<AnswerPiece> Answer(const SlaveRequest& request, bool unauthorized = false);
 
     // Called with each frame taken and each answer sent, for --verbose.
     std::function<void(const std::string& direction, const std::string& bytes)> Trace;

@@ -1,6 +1,9 @@
 #include "slave/slave_link.h"
 
 #include "transport/serial_posix.h"
+#if ORVANE_SLAVE_TLS
+#include "transport/tls_server.h"
+#endif
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -10,6 +13,7 @@
 #include <fcntl.h>
 #include <list>
 #include <map>
+#include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -64,6 +68,8 @@ void NonBlocking(int fd) {
 // A byte stream: a TCP client, the serial device or the pseudo terminal.
 struct Stream {
     Fd fd;
+    bool unauthorized = false; // a TLS client without a required role
+    bool tlsMore = false;      // its last read stopped at the chunk: more may wait inside TLS
     std::uint64_t id = 0;
     std::string in;           // received, not taken yet
     std::string out;          // answers due, not sent yet, from outHead on
@@ -72,10 +78,26 @@ struct Stream {
     bool held = false;        // `in` holds whole requests, kept until answers go out
     Clock::time_point lastArrival{};
     Clock::time_point lastProgress{}; // the last write that sent anything, or the connect
+    Clock::time_point connected{};
 
     std::size_t Unsent() const { return out.size() - outHead + dueBytes; }
     bool Full() const { return Unsent() >= kMaxUnsentBytes; }
+    bool Readable() const { return !Full() && in.size() < kReadChunkBytes; }
+    bool Handshaking() const;
+
+#if ORVANE_SLAVE_TLS
+    // A TLS client: its records go through this, over fd. Reset before fd is closed.
+    std::unique_ptr<TlsServerStream> tls;
+#endif
 };
+
+bool Stream::Handshaking() const {
+#if ORVANE_SLAVE_TLS
+    return tls != nullptr && !tls->Established();
+#else
+    return false;
+#endif
+}
 
 struct Due {
     Clock::time_point at;
@@ -146,7 +168,8 @@ serial::LineSettings LineOf(const LinkConfig& link) {
 
 class Server {
 public:
-    Server(const LinkConfig& link, SlaveEngine& engine) : link_(link), engine_(engine) {}
+    Server(const LinkConfig& link, SlaveEngine& engine, const LogFn& log)
+        : link_(link), engine_(engine), log_(log) {}
     ~Server() {
         streams_.clear();
         if (!lockPath_.empty()) {
@@ -161,6 +184,9 @@ public:
         if (link_.Kind == LinkKind::Listen) {
             if (t == Transport::Serial) {
                 error = "a serial mode needs --device or --pty";
+                return false;
+            }
+            if (link_.Tls.Enabled && !MakeTlsContext(error)) {
                 return false;
             }
             return OpenSocket(t == Transport::Udp, where, error);
@@ -201,11 +227,23 @@ public:
             for (auto& [id, s] : streams_) {
                 // A client with answers piled up is not read: its requests wait in the
                 // kernel's buffers, and its own sends stall, not the others' service.
-                const bool read = !s.Full() && s.in.size() < kReadChunkBytes;
-                const short events = static_cast<short>((read ? POLLIN : 0) |
-                                                        (s.out.size() > s.outHead ? POLLOUT : 0));
+                const bool read = s.Readable();
+                short events = static_cast<short>((read ? POLLIN : 0) |
+                                                  (s.out.size() > s.outHead ? POLLOUT : 0));
+#if ORVANE_SLAVE_TLS
+                if (s.tls != nullptr) {
+                    // The handshake waits for what TLS asks; a record read or write that
+                    // could not finish asks for room to send as well.
+                    events = s.tls->Established()
+                                 ? static_cast<short>(events | (s.tls->Events() & POLLOUT))
+                                 : s.tls->Events();
+                }
+#endif
                 fds.push_back({s.fd.Get(), events, 0});
                 owners.push_back(&s);
+                if (s.tlsMore && read) {
+                    wake = now; // decrypted bytes poll cannot see
+                }
                 if (RtuPause() && !s.in.empty() && !s.Full()) {
                     wake = std::min(wake, s.lastArrival + std::chrono::milliseconds(kRtuPauseMs));
                 }
@@ -217,6 +255,9 @@ public:
                 }
                 if (IdleLimit() > Clock::duration::zero()) {
                     wake = std::min(wake, s.lastArrival + IdleLimit());
+                }
+                if (s.Handshaking()) {
+                    wake = std::min(wake, s.connected + HandshakeLimit());
                 }
             }
             for (const Due& d : due_) {
@@ -230,10 +271,13 @@ public:
             if (n < 0 && errno != EINTR) {
                 return 2;
             }
-            if (n > 0) {
+            if (n >= 0) {
                 for (std::size_t i = 0; i < fds.size(); ++i) {
-                    if (fds[i].revents == 0) {
-                        continue;
+                    if (n == 0 || fds[i].revents == 0) {
+                        fds[i].revents = 0;
+                        if (owners[i] == nullptr || !owners[i]->tlsMore || !owners[i]->Readable()) {
+                            continue;
+                        }
                     }
                     if (owners[i] == nullptr) {
                         if (fds[i].fd == listen_.Get()) {
@@ -265,12 +309,45 @@ public:
     }
 
 private:
-    bool RtuPause() const { return EnvelopeOf(engine_.Config().Mode) == Envelope::Crc; }
+    bool RtuPause() const {
+        return EnvelopeOf(engine_.Config().Mode) == Envelope::Crc;
+    }
 
     Clock::duration IdleLimit() const {
         return link_.Kind == LinkKind::Listen && link_.IdleTimeoutMs > 0
                    ? Clock::duration(std::chrono::milliseconds(link_.IdleTimeoutMs))
                    : Clock::duration::zero();
+    }
+
+    // A TLS handshake gets this long from the connect, and no longer than the idle timeout.
+    Clock::duration HandshakeLimit() const {
+        const Clock::duration limit = std::chrono::milliseconds(kTlsHandshakeMs);
+        return IdleLimit() > Clock::duration::zero() ? std::min(limit, IdleLimit()) : limit;
+    }
+
+    void Log(const std::string& line) const {
+        if (log_) {
+            log_(line);
+        }
+    }
+
+    bool MakeTlsContext(std::string& error) {
+#if ORVANE_SLAVE_TLS
+        TlsServerSettings settings;
+        settings.certFile = link_.Tls.CertFile;
+        settings.keyFile = link_.Tls.KeyFile;
+        settings.caFile = link_.Tls.CaFile;
+        try {
+            tlsContext_ = TlsServerContext::Make(settings);
+        } catch (const ETlsError& e) {
+            error = e.Detail().empty() ? e.what() : "TLS: " + e.Detail();
+            return false;
+        }
+        return true;
+#else
+        error = "TLS is not available in this build (made without the transport layer)";
+        return false;
+#endif
     }
 
     bool OpenSocket(bool udp, std::string& where, std::string& error) {
@@ -401,7 +478,12 @@ private:
         Stream s;
         s.fd = std::move(fd);
         s.id = ++nextId_;
-        s.lastArrival = s.lastProgress = Clock::now();
+        s.lastArrival = s.lastProgress = s.connected = Clock::now();
+#if ORVANE_SLAVE_TLS
+        if (tlsContext_ != nullptr) {
+            s.tls = std::make_unique<TlsServerStream>(tlsContext_, s.fd.Get());
+        }
+#endif
         streams_.emplace(s.id, std::move(s));
     }
 
@@ -517,7 +599,7 @@ private:
         }
         bool held = false;
         std::vector<AnswerPiece> answers =
-            engine_.Receive(s.in, endOfFrame, kMaxUnsentBytes - s.Unsent(), &held);
+            engine_.Receive(s.in, endOfFrame, kMaxUnsentBytes - s.Unsent(), &held, s.unauthorized);
         s.held = held;
         Schedule(answers, s.id, nullptr, 0);
     }
@@ -532,7 +614,27 @@ private:
         }
     }
 
+    // Closes a client. orderly: a TLS client is sent close_notify first.
+    void Close(Stream& s, bool orderly) {
+#if ORVANE_SLAVE_TLS
+        if (s.tls != nullptr) {
+            if (orderly) {
+                s.tls->Shutdown();
+            }
+            s.tls.reset();
+        }
+#endif
+        (void)orderly;
+        s.fd.Reset();
+    }
+
     void Service(Stream& s, short revents) {
+#if ORVANE_SLAVE_TLS
+        if (s.tls != nullptr) {
+            ServiceTls(s, revents);
+            return;
+        }
+#endif
         bool gone = false; // the peer closed its side (TCP) or the line hung up (serial)
         if ((revents & POLLIN) != 0) {
             char buf[4096];
@@ -567,7 +669,99 @@ private:
         }
     }
 
+#if ORVANE_SLAVE_TLS
+    std::string PeerName(const Stream& s) const {
+        sockaddr_storage addr{};
+        socklen_t len = sizeof addr;
+        if (::getpeername(s.fd.Get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            return "?";
+        }
+        return AddressText(addr);
+    }
+
+    // A finished handshake: the client's role decides whether it is served.
+    void Admit(Stream& s) {
+        const TlsPeer& peer = s.tls->Peer();
+        s.unauthorized = !link_.Tls.Serves(peer.role);
+        if (!log_) {
+            return;
+        }
+        const TlsNegotiated n = s.tls->Negotiated();
+        std::string line = "TLS client " + PeerName(s) + ": ";
+        if (!peer.certificate) {
+            line += "no client certificate";
+        } else {
+            line += "subject \"" + peer.subject + "\", ";
+            line += peer.role.empty() ? "no role" : "role \"" + peer.role + "\"";
+        }
+        line += " (" + n.version + " " + n.cipher + (n.resumed ? ", session resumed" : "") + ")";
+        if (s.unauthorized) {
+            line += "; without a required role: every request gets exception 01H";
+        }
+        Log(line);
+    }
+
+    void ServiceTls(Stream& s, short revents) {
+        using Io = TlsServerStream::Io;
+        if (!s.tls->Established()) {
+            const Io h = s.tls->Handshake();
+            if (h == Io::WantRead || h == Io::WantWrite) {
+                return; // the next poll waits for what it asked
+            }
+            if (h != Io::Ok) {
+                if (log_) {
+                    const std::string& detail = s.tls->FailureText();
+                    Log("TLS client " + PeerName(s) +
+                        ": handshake failed: " + std::string(TlsFailureText(s.tls->Failure())) +
+                        (detail.empty() ? "" : " (" + detail + ")"));
+                }
+                Close(s, false);
+                return;
+            }
+            Admit(s);
+        }
+        bool gone = false;
+        // Taken at most while the client has room for answers, as a plain client is;
+        // TLS hands over what it has decrypted at once.
+        if (s.Readable()) {
+            const std::size_t before = s.in.size();
+            const std::size_t chunk = kReadChunkBytes - before;
+            const Io r = s.tls->Read(s.in, chunk);
+            if (s.in.size() > before) {
+                s.lastArrival = Clock::now();
+            }
+            s.tlsMore = r == Io::Ok && s.in.size() - before >= chunk;
+            gone = r == Io::Closed || r == Io::Failed;
+            Take(s, false);
+        }
+        if (gone || (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            Close(s, gone);
+            return;
+        }
+        Write(s);
+    }
+#endif
+
     void Write(Stream& s) {
+#if ORVANE_SLAVE_TLS
+        if (s.tls != nullptr) {
+            if (s.out.size() > s.outHead && s.fd.Get() >= 0) {
+                std::size_t written = 0;
+                const TlsServerStream::Io r =
+                    s.tls->Write(std::string_view(s.out).substr(s.outHead), written);
+                s.outHead += written;
+                if (written > 0) {
+                    s.lastProgress = Clock::now();
+                }
+                if (r == TlsServerStream::Io::Failed || r == TlsServerStream::Io::Closed) {
+                    Close(s, false);
+                    return;
+                }
+            }
+            CutSent(s);
+            return;
+        }
+#endif
         while (s.out.size() > s.outHead && s.fd.Get() >= 0) {
             const char* data = s.out.data() + s.outHead;
             const std::size_t size = s.out.size() - s.outHead;
@@ -585,15 +779,19 @@ private:
                 break;
             }
             if (link_.Kind == LinkKind::Listen) {
-                s.fd.Reset();
+                Close(s, false);
             } else {
                 s.out.clear(); // nobody reads the line now; a serial slave talks into the void
                 s.outHead = 0;
             }
             return;
         }
-        // Sent bytes are cut off once they are the larger part, so each byte is moved a
-        // bounded number of times however the writes fall.
+        CutSent(s);
+    }
+
+    // Sent bytes are cut off once they are the larger part, so each byte is moved a bounded
+    // number of times however the writes fall.
+    static void CutSent(Stream& s) {
         if (s.outHead == s.out.size()) {
             s.out.clear();
             s.outHead = 0;
@@ -634,10 +832,12 @@ private:
                 continue;
             }
             if (s.Full() && now - s.lastProgress >= std::chrono::milliseconds(kStuckMs)) {
-                s.fd.Reset(); // takes none of its answers: it holds memory and a descriptor
+                Close(s, false); // takes none of its answers: it holds memory and a descriptor
+            } else if (s.Handshaking() && now - s.connected >= HandshakeLimit()) {
+                Close(s, false); // a handshake that never ends holds a descriptor
             } else if (IdleLimit() > Clock::duration::zero() &&
                        now - s.lastArrival >= IdleLimit()) {
-                s.fd.Reset();
+                Close(s, true);
             }
         }
     }
@@ -675,6 +875,10 @@ private:
 
     const LinkConfig& link_;
     SlaveEngine& engine_;
+    LogFn log_;
+#if ORVANE_SLAVE_TLS
+    std::shared_ptr<const TlsServerContext> tlsContext_;
+#endif
     Fd listen_;
     Fd udp_;
     Fd ptyFar_;
@@ -693,8 +897,8 @@ private:
 
 int RunSlave(const LinkConfig& link, SlaveEngine& engine, const std::atomic<bool>& stop,
              const std::function<void(const std::string&)>& ready, const TickFn& tick,
-             std::string& error) {
-    Server server(link, engine);
+             std::string& error, const LogFn& log) {
+    Server server(link, engine, log);
     std::string where;
     if (!server.Open(where, error)) {
         return 2;

@@ -43,6 +43,20 @@ The first line printed on stdout is where the slave can be reached: HOST:PORT or
 device name. The serial defaults are the Modbus serial line's: 19200 baud, even parity,
 8 data bits, 1 stop bit.
 
+Modbus/TCP Security options (Modbus TCP over TLS 1.2 or 1.3; --mode tcp):
+      --tls                serve TLS on the --listen port (the protocol's own port is 802,
+                           which needs privileges to listen on; any port serves)
+      --cert FILE          the slave's certificate (chain), PEM
+      --key FILE           its private key, PEM, unencrypted (default: taken from --cert)
+      --ca FILE            CA certificates, PEM: every client must present a certificate
+                           that chains to them; without --ca no client certificate is asked
+                           for
+      --require-role ROLE[,ROLE...]
+                           serve only clients whose certificate carries one of these roles
+                           (extension 1.3.6.1.4.1.50316.802.1, needs --ca); every request of
+                           another client gets exception 01H and is not carried out
+With --verbose, each TLS client's certificate subject and role go to stderr.
+
 Data options:
   -u, --unit LIST          slave addresses served, 1-255, as a list with ranges such as
                            1,5-7 (default 1); requests for other addresses get no answer;
@@ -112,7 +126,8 @@ CD AB, BA DC, DC BA; engineering value = raw * scale + offset.
 Exit status:
   0  stopped by a signal
   1  usage error
-  2  the link could not be opened or the serial device went away
+  2  the link could not be opened (also: TLS certificate, key or CA files that cannot
+     be used) or the serial device went away
 
 Examples:
   orvane-slave -m tcp -l 1502 --map scripts/demo/demo_map.ini
@@ -226,6 +241,11 @@ enum Opt {
     kVerbose,
     kParentDeath,
     kIdleTimeout,
+    kTls,
+    kCert,
+    kKey,
+    kCa,
+    kRequireRole,
     kHelp,
     kVersion,
 };
@@ -256,6 +276,11 @@ const std::vector<OptionSpec> kSpecs = {
     {"verbose", 'v', false, kVerbose},
     {"parent-death", 0, false, kParentDeath},
     {"idle-timeout", 0, true, kIdleTimeout},
+    {"tls", 0, false, kTls},
+    {"cert", 0, true, kCert},
+    {"key", 0, true, kKey},
+    {"ca", 0, true, kCa},
+    {"require-role", 0, true, kRequireRole},
     {"help", 'h', false, kHelp},
     {"version", 'V', false, kVersion},
 };
@@ -334,6 +359,15 @@ ParseResult ParseSlaveArgs(const std::vector<std::string>& args, SlaveSettings& 
             return true;
         };
         switch (opt.Id) {
+        case kTls:
+        case kCert:
+        case kKey:
+        case kCa:
+        case kRequireRole:
+            if (!SetSlaveTlsOption(a.substr(2), v, s.Link.Tls, error)) {
+                return ParseResult::Error;
+            }
+            break;
         case kMode:
             if (!WorkModeFromOptionName(v, s.Engine.Mode)) {
                 error = "unknown mode " + v;
@@ -469,6 +503,9 @@ ParseResult ParseSlaveArgs(const std::vector<std::string>& args, SlaveSettings& 
     if (IsSerialMode(s.Engine.Mode) == (s.Link.Kind == LinkKind::Listen)) {
         error = IsSerialMode(s.Engine.Mode) ? "a serial mode needs --device or --pty"
                                             : "a network mode needs --listen";
+        return ParseResult::Error;
+    }
+    if (!CheckSlaveTlsOptions(s.Link.Tls, s.Engine.Mode, error)) {
         return ParseResult::Error;
     }
     for (const std::string& f : mapFiles) {

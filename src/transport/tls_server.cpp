@@ -3,6 +3,7 @@
 #include "transport/socket_error.h"
 #include "transport/tls_common.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <openssl/err.h>
@@ -155,7 +156,7 @@ TlsServerStream::Io TlsServerStream::Handshake() {
     return Io::Ok;
 }
 
-TlsServerStream::Io TlsServerStream::Read(std::string& into) {
+TlsServerStream::Io TlsServerStream::Read(std::string& into, std::size_t max) {
     if (failed_) {
         return Io::Failed;
     }
@@ -166,11 +167,13 @@ TlsServerStream::Io TlsServerStream::Read(std::string& into) {
         }
     }
     char buf[16384];
-    for (;;) {
+    // A client that sends without pause must not keep its reader here for ever.
+    for (std::size_t taken = 0; taken < max;) {
         ERR_clear_error();
-        const int r = SSL_read(ssl_, buf, sizeof buf);
+        const int r = SSL_read(ssl_, buf, static_cast<int>(std::min(sizeof buf, max - taken)));
         if (r > 0) {
             into.append(buf, static_cast<std::size_t>(r));
+            taken += static_cast<std::size_t>(r);
             continue;
         }
         const int sysErr = errno;
@@ -184,6 +187,7 @@ TlsServerStream::Io TlsServerStream::Read(std::string& into) {
         }
         return Fail(err, sysErr);
     }
+    return Io::Ok;
 }
 
 TlsServerStream::Io TlsServerStream::Write(std::string_view bytes, std::size_t& written) {

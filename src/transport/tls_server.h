@@ -76,9 +76,11 @@ public:
     Io Handshake();
     bool Established() const { return established_; }
 
-    // Appends the bytes that can be decrypted now. Ok: nothing more now (wait for POLLIN);
-    // Closed: the client closed (bytes before the close are appended first).
-    Io Read(std::string& into);
+    // Appends the bytes that can be decrypted now, at most `max` of them. Ok: nothing more
+    // now (wait for POLLIN), or `max` appended: then more may wait inside TLS, where poll
+    // does not see it, so the caller reads again without waiting. Closed: the client closed
+    // (bytes before the close are appended first).
+    Io Read(std::string& into, std::size_t max = static_cast<std::size_t>(-1));
     // Sends as much of bytes as can go now; `written` is how much was taken (the rest goes
     // with a later call, after POLLOUT). Ok when all was taken.
     Io Write(std::string_view bytes, std::size_t& written);
