@@ -17,13 +17,41 @@ void Require(bool condition) {
     }
 }
 
-const char* const kOptions[] = {"--mode",       "--listen",       "--device",          "--baud",
-                                "--parity",     "--data-bits",    "--stop-bits",       "--pty",
-                                "--unit",       "--map",          "--coils",           "--discrete",
-                                "--holding",    "--input",        "--count-up",        "--delay",
-                                "--drop-every", "--exception",    "--bad-check-every", "--split",
-                                "--verbose",    "--parent-death", "--idle-timeout",    "tcp",
-                                "rtu",          "ascii-udp",      "127.0.0.1:0",       "[::1]:502"};
+const char* const kOptions[] = {"--mode",
+                                "--listen",
+                                "--device",
+                                "--baud",
+                                "--parity",
+                                "--data-bits",
+                                "--stop-bits",
+                                "--pty",
+                                "--unit",
+                                "--map",
+                                "--coils",
+                                "--discrete",
+                                "--holding",
+                                "--input",
+                                "--count-up",
+                                "--delay",
+                                "--drop-every",
+                                "--exception",
+                                "--bad-check-every",
+                                "--split",
+                                "--verbose",
+                                "--parent-death",
+                                "--idle-timeout",
+                                "--tls",
+                                "--cert",
+                                "--key",
+                                "--ca",
+                                "--require-role",
+                                "--server-id",
+                                "--tags",
+                                "tcp",
+                                "rtu",
+                                "ascii-udp",
+                                "127.0.0.1:0",
+                                "[::1]:502"};
 
 } // namespace
 
@@ -47,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         args.push_back(current);
     }
     for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-        if (args[i] == "--map") {
+        if (args[i] == "--map" || args[i] == "--tags") {
             args[i + 1] = "/nonexistent/orvane-fuzz.map";
         }
     }
