@@ -255,6 +255,13 @@ void TModbusMaster::Open() {
 }
 
 void TModbusMaster::JoinConnect() {
+    // A Disconnect given before the attempt has begun finds nothing to abort (a TLS handshake
+    // with a silent server would then run its whole timeout): it is given again until the
+    // attempt has ended.
+    while (connectThread_.joinable() && !connectEnded_.load()) {
+        tcp1.Disconnect();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     if (connectThread_.joinable()) {
         connectThread_.join();
     }
@@ -301,6 +308,7 @@ void TModbusMaster::ConnectTcpAsync(bool reconnect, std::function<void()> afterS
     const std::string name = NetName(false);
     const int readTimeout = Config.RequestTimeout;
     const int generation = linkGeneration_;
+    connectEnded_ = false;
     connectThread_ = std::thread(
         [this, name, readTimeout, reconnect, generation, afterSuccess = std::move(afterSuccess)] {
             std::string error;
@@ -358,6 +366,7 @@ void TModbusMaster::ConnectTcpAsync(bool reconnect, std::function<void()> afterS
                 }
                 StartNext();
             });
+            connectEnded_ = true;
         });
 }
 
