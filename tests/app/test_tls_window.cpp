@@ -7,18 +7,23 @@
 #include "app/diag_controller.h"
 #include "app/main_controller.h"
 #include "app/main_window.h"
+#include "app/tls_dialog.h"
 #include "app/translation_loader.h"
 #include "master/master_fixture.h"
 #include "transport/loopback_peer.h"
 #include "transport/tls_peers.h"
 #include "ui_main_window.h"
+#include "ui_tls_dialog.h"
 #include "view/core_text.h"
 #include "view/data_grids.h"
 #include "view/elided_label.h"
 #include "view/statistics_dialog.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <filesystem>
@@ -333,6 +338,29 @@ TEST(TlsWindow, CloseDuringAHandshakeNeverHangs) {
             EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2000));
         }
     }
+}
+
+// The TLS dialog in English: every caption, hint and placeholder translated.
+TEST(TlsWindow, TlsDialogInEnglish) {
+    const UiTranslation english(UiLanguage::English, QStringLiteral(ORVANE_PROGRAM_DIR));
+    ASSERT_TRUE(english.ProgramTextsLoaded());
+    TTlsSettingsForm form(TlsLinkSettings{});
+    std::vector<std::string> texts{form.windowTitle().toStdString()};
+    for (const QWidget* w : form.findChildren<QWidget*>()) {
+        texts.push_back(w->toolTip().toStdString());
+        if (const auto* l = qobject_cast<const QLabel*>(w)) {
+            texts.push_back(l->text().toStdString());
+        } else if (const auto* e = qobject_cast<const QLineEdit*>(w)) {
+            texts.push_back(e->placeholderText().toStdString());
+        } else if (const auto* b = qobject_cast<const QAbstractButton*>(w)) {
+            texts.push_back(b->text().toStdString());
+        }
+    }
+    for (const std::string& t : texts) {
+        EXPECT_FALSE(HasChinese(t)) << t;
+    }
+    EXPECT_EQ(form.windowTitle(), "TLS settings");
+    EXPECT_EQ(form.ui().LbCAFile->text(), "CA certificate");
 }
 
 int main(int argc, char** argv) {
