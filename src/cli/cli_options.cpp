@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include "cli/cli_scan.h"
+#include "config/link_settings.h"
 #include "core/formats.h"
 #include "core/hex.h"
 #include "core/limits.h"
@@ -38,6 +39,16 @@ Link options:
   --ri MS           serial read interval timeout (default 100)
   --slave ADDR      slave address 1-255 (default 1)
   --timeout MS      response timeout (default 1000)
+
+Modbus/TCP Security (TLS 1.2 or 1.3, --mode tcp only):
+  --tls             connect over TLS (default port 802)
+  --ca FILE         CA certificate(s) the server's certificate must chain to (PEM;
+                    default: the system's trust store)
+  --cert FILE       client certificate (PEM), for servers that want one
+  --key FILE        its private key (PEM, unencrypted; default: taken from --cert)
+  --server-name N   the name the server's certificate must carry (default: --host)
+  A failed handshake exits 2 with the reason (certificate not trusted, host name
+  mismatch, certificate expired, no client certificate accepted, or OpenSSL's text).
 
 read AREA START COUNT
   AREA is coils, discrete, holding or input (also 0-3); START counts from 0; COUNT is
@@ -108,6 +119,8 @@ bool AreaOf(const std::string& s, int& area) {
 bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::string& error) {
     std::vector<std::string> positional;
     std::vector<std::string> scanArgs; // the scan's own options, checked by ParseScanArgs
+    bool portGiven = false;
+    bool tlsFileGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
@@ -152,6 +165,7 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
             ok = value(o.Link.Host);
         } else if (a == "--port") {
             ok = number(1, 65535, o.Link.Port);
+            portGiven = true;
         } else if (a == "--device") {
             ok = value(o.Link.Device);
         } else if (a == "--baud") {
@@ -216,6 +230,14 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
                 error = "--output takes text, csv or json, not " + v;
                 ok = false;
             }
+        } else if (a == "--tls") { // Modbus/TCP Security
+            o.Link.Tls = true;
+        } else if (a == "--ca" || a == "--cert" || a == "--key" || a == "--server-name") {
+            ok = value(a == "--ca"     ? o.Link.TlsCa
+                       : a == "--cert" ? o.Link.TlsCert
+                       : a == "--key"  ? o.Link.TlsKey
+                                       : o.Link.TlsServerName);
+            tlsFileGiven = true;
         } else if (a == "--multiple") {
             o.Multiple = true;
         } else if (a == "--from" || a == "--to" || a == "--probe-timeout") {
@@ -231,6 +253,17 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
         if (!ok) {
             return false;
         }
+    }
+    if (tlsFileGiven && !o.Link.Tls) {
+        error = "--ca, --cert, --key and --server-name need --tls";
+        return false;
+    }
+    if (o.Link.Tls && o.Link.Mode != WorkMode::ModbusTcp) {
+        error = "--tls needs --mode tcp";
+        return false;
+    }
+    if (o.Link.Tls && !portGiven) {
+        o.Link.Port = kTlsPort;
     }
     if (positional.empty()) {
         error = "no command given";
