@@ -236,6 +236,7 @@ TEST(TlsWindow, HandshakeFailuresInWords) {
          "服务器证书与主机名不符",
          "host name mismatch"},
         {"expired certificate", "expired", {}, "", true, "证书已过期", "certificate expired"},
+        {"missing CA file", "server", {}, "", true, "TLS 设置无法使用", "TLS settings not usable"},
         {"no client certificate",
          "server",
          {"--ca", certs.Pem("ca")},
@@ -249,6 +250,9 @@ TEST(TlsWindow, HandshakeFailuresInWords) {
             SCOPED_TRACE(std::string(c.name) + (english ? " (English)" : ""));
             PeerProcess slave(TlsSlaveArgs(c.served, c.slave), "READY");
             TlsIni ini{slave.Port(), certs.Pem("ca")};
+            if (std::string(c.name) == "missing CA file") {
+                ini.ca = certs.Dir() + "/no-such-ca.pem";
+            }
             ini.serverName = c.serverName;
             if (c.clientCert) {
                 ini.cert = certs.Pem("client");
