@@ -336,6 +336,7 @@ void TModbusMaster::ConnectTcpAsync(bool reconnect, std::function<void()> afterS
                 error = e.what();
                 failure.SystemText = e.what();
             }
+            connectEnded_ = true; // the attempt is over: nothing left for a Disconnect to abort
             Post([this, failed, error, failure, name, reconnect, generation, afterSuccess] {
                 connecting_ = false;
                 const bool current = generation == linkGeneration_;
@@ -366,7 +367,6 @@ void TModbusMaster::ConnectTcpAsync(bool reconnect, std::function<void()> afterS
                 }
                 StartNext();
             });
-            connectEnded_ = true;
         });
 }
 

@@ -380,7 +380,7 @@ private:
     bool leftWaiting_ = false; // loop thread: input was waiting unclaimed at its last look
 
     std::thread connectThread_;
-    std::atomic<bool> connectEnded_{true}; // the connect thread has done its work
+    std::atomic<bool> connectEnded_{true}; // the connect thread's attempt has returned
     std::atomic<bool> connecting_{false};
 };
 
