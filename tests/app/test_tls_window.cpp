@@ -79,6 +79,10 @@ public:
     }
     Ui::TMainForm& ui() { return form->ui(); }
     std::string LinkPane() { return ui().RzStatusPane1->text().toStdString(); }
+    // The link pane's effects are queued behind the link's state: waits for the text.
+    bool LinkPaneShows(const std::string& text) {
+        return WaitUntil([&] { return LinkPane() == text; }, 3000);
+    }
     std::string ErrorPane() { return ui().RzStatusPane2->text().toStdString(); }
     std::string ReceivePane() { return ui().RE_RecInOut->toPlainText().toStdString(); }
     bool Open() {
@@ -145,7 +149,7 @@ TEST(TlsWindow, ReadsAndWritesHoldingRegisters) {
         }
         Window w(ini);
         ASSERT_TRUE(w.Open()) << w.LinkPane() << " / " << w.ErrorPane();
-        EXPECT_EQ(w.LinkPane(), w.name + " 连接成功！ (" + c.version + ")");
+        EXPECT_TRUE(w.LinkPaneShows(w.name + " 连接成功！ (" + c.version + ")")) << w.LinkPane();
         EXPECT_EQ(w.Read(0), Registers(0));
 
         // A write, read back by the window and by pymodbus's own TLS client.
@@ -187,7 +191,7 @@ TEST(TlsWindow, ReadsAndWritesHoldingRegisters) {
         EXPECT_EQ(sd->ValueText("TlsVersion"), "-");
         EXPECT_EQ(sd->ValueText("TlsCipher"), "-");
         EXPECT_EQ(sd->ValueText("TlsPeer"), "-");
-        EXPECT_EQ(w.LinkPane(), w.name + " 断开连接!");
+        EXPECT_TRUE(w.LinkPaneShows(w.name + " 断开连接!")) << w.LinkPane();
     }
 }
 
@@ -268,7 +272,7 @@ TEST(TlsWindow, HandshakeFailuresInWords) {
                 8000));
             ASSERT_TRUE(WaitUntil([&] { return !w.ErrorPane().empty(); }));
             const std::string failed = CoreText(w.name + " 连接失败！").toStdString();
-            EXPECT_EQ(w.LinkPane(), failed);
+            EXPECT_TRUE(w.LinkPaneShows(failed)) << w.LinkPane();
             const std::string words = english ? c.english : c.chinese;
             const std::string prefix = english ? "TLS: " : "TLS：";
             EXPECT_EQ(w.ErrorPane().rfind(prefix + words, 0), 0u) << w.ErrorPane();
@@ -303,14 +307,14 @@ TEST(TlsWindow, ReconnectAfterTheSlaveRestarts) {
     // The reconnect of automatic reading.
     w.ctl->Master().Reconnect();
     ASSERT_TRUE(WaitUntil([&] { return w.ctl->Master().LinkOpen(); }, 8000)) << w.ErrorPane();
-    EXPECT_EQ(w.LinkPane(), w.name + " 连接成功！ (TLS 1.3)");
+    EXPECT_TRUE(w.LinkPaneShows(w.name + " 连接成功！ (TLS 1.3)")) << w.LinkPane();
     EXPECT_EQ(w.Read(3), Registers(3));
 
     // Again, by the button.
     slave.Restart();
     ASSERT_TRUE(WaitUntil([&] { return w.ui().Bt_Open->isEnabled(); }, 8000)) << w.LinkPane();
     ASSERT_TRUE(w.Open()) << w.LinkPane();
-    EXPECT_EQ(w.LinkPane(), w.name + " 连接成功！ (TLS 1.3)");
+    EXPECT_TRUE(w.LinkPaneShows(w.name + " 连接成功！ (TLS 1.3)")) << w.LinkPane();
     EXPECT_EQ(w.Read(1), Registers(1));
 }
 
@@ -336,7 +340,7 @@ TEST(TlsWindow, CloseDuringAHandshakeNeverHangs) {
                 // handler, as a shortcut or the signal handling reaches it.
                 w.ctl->Bt_CloseClick();
                 ASSERT_TRUE(WaitUntil([&] { return w.ui().Bt_Open->isEnabled(); }, 3000));
-                EXPECT_EQ(w.LinkPane(), w.name + " 断开连接!");
+                EXPECT_TRUE(w.LinkPaneShows(w.name + " 断开连接!")) << w.LinkPane();
                 EXPECT_EQ(w.ErrorPane().find("TLS"), std::string::npos) << w.ErrorPane();
             }
             EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2000));
