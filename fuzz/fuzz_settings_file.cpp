@@ -1,7 +1,8 @@
 // The settings file reader over arbitrary file bytes: decoding (UTF-8 with or without a byte
 // order mark, UTF-16 with one, anything else), every key of the start, and the line-keeping
 // document: a key set reads back as set, an unchanged document gives its text back, and
-// setting a key never adds a second line for it.
+// setting a key never adds a second line for it. The TLS keys read as names without blanks
+// around them, and a name set into the file reads back through the whole file.
 #include "config/ini_document.h"
 #include "config/settings.h"
 
@@ -43,6 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(code >= 0 && code < kFormatCodeCount);
     }
     Require(!s.RtuSettings.BaudText.empty());
+    for (const std::string* name :
+         {&s.Tls.CAFile, &s.Tls.CertFile, &s.Tls.KeyFile, &s.Tls.ServerName}) {
+        Require(IsValidUtf8(*name) && TrimBlanks(*name) == *name);
+    }
 
     const DecodedText decoded = DecodeText(bytes);
     Require(IsValidUtf8(decoded.Utf8));
@@ -77,5 +82,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     doc.Set(section, key, value);
     Require(doc.Text() == once);
     Require(IsValidUtf8(once));
+
+    // A TLS file name made of the input, set into the file and read back with every key.
+    if (!decoded.Whole) {
+        return 0;
+    }
+    std::string file = decoded.Utf8.substr(cut / 2, 24);
+    clean(file, "ca");
+    file = " /证书 " + file + ".pem\t";
+    IniDocument tls(decoded.Utf8);
+    tls.Set("TLS", "Enabled", "1");
+    tls.Set("TLS", "CAFile", file);
+    const Settings t = ReadSettingsText(EncodeText(tls.Text(), TextEncoding::Utf8));
+    Require(t.Tls.Enabled);
+    Require(t.Tls.CAFile == std::string(TrimBlanks(file)));
     return 0;
 }

@@ -1656,6 +1656,18 @@ default 3000 ms</translation>
         <source>按Modbus ASCII协议格式通过UDP/IP通讯</source>
         <translation>Modbus ASCII frames over UDP/IP</translation>
     </message>
+    <message>
+        <source>使用 TLS</source>
+        <translation>Use TLS</translation>
+    </message>
+    <message>
+        <source>按 Modbus/TCP Security（TLS）连接，默认端口 802</source>
+        <translation>Connect by Modbus/TCP Security (TLS), default port 802</translation>
+    </message>
+    <message>
+        <source>CA 证书、客户端证书、私钥和服务器名称</source>
+        <translation>CA certificate, client certificate, private key and server name</translation>
+    </message>
 </context>
 <context>
     <name>TSlaveScanner</name>
@@ -2307,6 +2319,18 @@ The settings were not saved.</translation>
         <source>关闭</source>
         <translation>Close</translation>
     </message>
+    <message>
+        <source>TLS 版本</source>
+        <translation>TLS version</translation>
+    </message>
+    <message>
+        <source>密码套件</source>
+        <translation>Cipher</translation>
+    </message>
+    <message>
+        <source>服务器证书</source>
+        <translation>Server certificate</translation>
+    </message>
 </context>
 <context>
     <name>orvane::TTagController</name>
@@ -2561,6 +2585,131 @@ The settings were not saved.</translation>
     <message>
         <source>数值无效: %1</source>
         <translation>Invalid value: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TTlsSettingsForm</name>
+    <message>
+        <source>TLS 设置</source>
+        <translation>TLS settings</translation>
+    </message>
+    <message>
+        <source>CA 证书</source>
+        <translation>CA certificate</translation>
+    </message>
+    <message>
+        <source>客户端证书</source>
+        <translation>Client certificate</translation>
+    </message>
+    <message>
+        <source>私钥</source>
+        <translation>Private key</translation>
+    </message>
+    <message>
+        <source>服务器名称</source>
+        <translation>Server name</translation>
+    </message>
+    <message>
+        <source>可选</source>
+        <translation>optional</translation>
+    </message>
+    <message>
+        <source>选择文件</source>
+        <translation>Choose a file</translation>
+    </message>
+    <message>
+        <source>用于验证服务器证书的 CA 证书（PEM）
+留空：使用系统的受信任证书</source>
+        <translation>The CA certificate that verifies the server's certificate (PEM)
+Empty: the system's trusted certificates</translation>
+    </message>
+    <message>
+        <source>向服务器出示的客户端证书（PEM）
+留空：不出示证书</source>
+        <translation>The client certificate shown to the server (PEM)
+Empty: none is shown</translation>
+    </message>
+    <message>
+        <source>客户端证书的私钥（PEM，不加密）
+留空：从客户端证书文件中读取</source>
+        <translation>The client certificate's private key (PEM, not encrypted)
+Empty: read from the client certificate's file</translation>
+    </message>
+    <message>
+        <source>服务器证书上的名称（可选）
+留空：按远程 IP 验证</source>
+        <translation>The name on the server's certificate (optional)
+Empty: the remote IP is verified</translation>
+    </message>
+</context>
+<context>
+    <name>orvane::TTlsSettingsForm</name>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>选择 CA 证书</source>
+        <translation>Choose the CA certificate</translation>
+    </message>
+    <message>
+        <source>选择客户端证书</source>
+        <translation>Choose the client certificate</translation>
+    </message>
+    <message>
+        <source>选择私钥</source>
+        <translation>Choose the private key</translation>
+    </message>
+    <message>
+        <source>PEM 文件 (*.pem *.crt *.cer *.key);;所有文件 (*)</source>
+        <translation>PEM files (*.pem *.crt *.cer *.key);;All files (*)</translation>
+    </message>
+</context>
+<context>
+    <name>TlsTexts</name>
+    <message>
+        <source>TLS 设置无法使用</source>
+        <translation>TLS settings not usable</translation>
+    </message>
+    <message>
+        <source>服务器证书不受信任</source>
+        <translation>certificate not trusted</translation>
+    </message>
+    <message>
+        <source>服务器证书与主机名不符</source>
+        <translation>host name mismatch</translation>
+    </message>
+    <message>
+        <source>证书已过期</source>
+        <translation>certificate expired</translation>
+    </message>
+    <message>
+        <source>证书尚未生效</source>
+        <translation>certificate not yet valid</translation>
+    </message>
+    <message>
+        <source>服务器未接受客户端证书</source>
+        <translation>no client certificate accepted</translation>
+    </message>
+    <message>
+        <source>服务器拒绝了握手</source>
+        <translation>handshake refused by the server</translation>
+    </message>
+    <message>
+        <source>TLS 握手失败</source>
+        <translation>TLS handshake failed</translation>
+    </message>
+    <message>
+        <source>TLS：%1</source>
+        <translation>TLS: %1</translation>
+    </message>
+    <message>
+        <source>TLS：%1（%2）</source>
+        <translation>TLS: %1 (%2)</translation>
     </message>
 </context>
 </TS>

@@ -1,6 +1,7 @@
 #include "app/diag_controller.h"
 
 #include "app/main_window.h"
+#include "app/tls_texts.h"
 #include "master/master.h"
 #include "master/slave_scanner.h"
 #include "ui_main_window.h"
@@ -87,7 +88,17 @@ TStatisticsFigures TDiagController::Figures() const {
     return f;
 }
 
+TStatisticsTls TDiagController::TlsFigures() const {
+    const TlsNegotiated n = master_.TlsSession();
+    return {TlsVersionText(n.version), QString::fromStdString(n.cipher),
+            QString::fromStdString(n.peerSubject)};
+}
+
 void TDiagController::Refresh() {
+    // The session changes with the link, not with requests.
+    if (statsDialog_) {
+        statsDialog_->SetTls(TlsFigures());
+    }
     // The figures only change with requests: nothing to paint while the link is quiet.
     if (shownOnce_ && stats_.Requests() == shown_.Requests &&
         stats_.Answers() + stats_.Timeouts() + stats_.CheckFailures() + stats_.LengthFailures() +
@@ -143,6 +154,7 @@ void TDiagController::ShowStatistics() {
                 &TDiagController::ResetStatistics);
     }
     statsDialog_->SetFigures(Figures());
+    statsDialog_->SetTls(TlsFigures());
     statsDialog_->show();
     statsDialog_->raise();
 }

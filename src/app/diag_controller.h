@@ -45,6 +45,8 @@ public:
     TObserverFanOut& Observers() { return fan_; }
     TSlaveScanner& Scanner() { return *scanner_; }
     TStatisticsFigures Figures() const;
+    // The TLS session of the link as the statistics dialog shows it.
+    TStatisticsTls TlsFigures() const;
 
     void ShowStatistics();
     void ShowScanner();

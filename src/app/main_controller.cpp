@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "app/select_protocol.h"
 #include "app/tag_controller.h"
+#include "app/tls_texts.h"
 #include "core/formats.h"
 #include "core/interval_text.h"
 #include "log/time_format.h"
@@ -204,6 +205,7 @@ void TMainController::ApplyLinkSettingsToMaster() {
     c.AsciiSettings = settings_.AsciiSettings;
     c.RequestTimeout = settings_.RequestTimeout;
     c.TCPConnectTimeout = settings_.TCPConnectTimeout;
+    c.Tls = settings_.Tls;
     master_->Timer1().setInterval(settings_.RequestTimeout);
 }
 
@@ -842,6 +844,29 @@ void TMainController::ConnectPending(bool pending) {
         ui.Bt_Open->setEnabled(true);
         ui.Bt_ProtocolChang->setEnabled(true);
     }
+}
+
+void TMainController::LinkFailed(const TLinkFailure& failure) {
+    if (!failure.Tls) {
+        return;
+    }
+    const std::string why = S(TlsFailureMessage(*failure.Tls, failure.SystemText));
+    RichEditShow(TPane::RecInOut, TLogColor::Err, failure.Link + " 连接失败！" + why + "\r\n",
+                 true);
+    StatusBarAdd(TStatusPane::Link, failure.Link + " 连接失败！", true);
+    StatusBarAdd(TStatusPane::Error, why, true);
+}
+
+void TMainController::LinkSecured(const TlsNegotiated& session) {
+    TShownStatus& link = statusShown_[0];
+    if (!link.valid || link.error || session.version.empty()) {
+        return; // the pane tells of something after the connect by now
+    }
+    TElideLabel* label = form_.ui().RzStatusPane1;
+    const QString suffix =
+        QStringLiteral(" (") + TlsVersionText(session.version) + QLatin1Char(')');
+    label->setText(CoreText(link.text) + suffix);
+    link = {true, false, link.text + S(suffix), label->text()};
 }
 
 void TMainController::ResGrid(int count) {

@@ -97,6 +97,10 @@ public:
     void BtnStatChang(bool linkOpen) override;
     void SendButtonsEnabled(bool enabled) override;
     void ConnectPending(bool pending) override;
+    // Modbus TCP over TLS: a failed handshake is shown as a failed connect with its reason in
+    // words; a link that stands shows its protocol version after the connected text.
+    void LinkFailed(const TLinkFailure& failure) override;
+    void LinkSecured(const TlsNegotiated& session) override;
     void ReadPrepared(int area, int length, int beginAddr) override;
     void ResGrid(int count) override;
     void ClearGridCell(int area, int length, int beginAddr) override;

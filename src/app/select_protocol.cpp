@@ -1,6 +1,8 @@
 #include "app/select_protocol.h"
 
 #include "app/main_window.h"
+#include "app/tls_dialog.h"
+#include "core/work_mode.h"
 #include "transport/serial_posix.h"
 #include "ui_select_protocol.h"
 
@@ -139,7 +141,7 @@ QString TSelectProtocolForm::ByIdFolder = QStringLiteral("/dev/serial/by-id");
 TSelectProtocolForm::TSelectProtocolForm(Settings& settings, std::filesystem::path iniFileName,
                                          QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::TSelectProtocolForm>()), settings_(settings),
-      iniFileName_(std::move(iniFileName)) {
+      iniFileName_(std::move(iniFileName)), tls_(settings.Tls) {
     ui_->setupUi(this);
     setFont(WindowFont());
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -158,6 +160,8 @@ TSelectProtocolForm::TSelectProtocolForm(Settings& settings, std::filesystem::pa
     connect(u.RBTcpIP4, &QRadioButton::toggled, this, [this] { RefillAddresses(TcpPage()); });
     connect(u.RBUdpIP4, &QRadioButton::toggled, this, [this] { RefillAddresses(UdpPage()); });
     connect(u.RzBitBtn1, &QPushButton::clicked, this, [this] { RzBitBtn1Click(); });
+    connect(u.cbTls, &QCheckBox::toggled, this, [this] { cbTlsClick(); });
+    connect(u.btnTls, &QToolButton::clicked, this, [this] { btnTlsClick(); });
     // Long entries (by-id names, IPv6 addresses) never widen the dialog; the drop-down of a
     // port box is wide enough to show a by-id name with its device.
     for (QComboBox* box : findChildren<QComboBox*>()) {
@@ -237,6 +241,7 @@ void TSelectProtocolForm::aInit() {
     u.Edt_Interval->setValue(settings_.RequestTimeout);
     u.Edt_Delay->setValue(settings_.DataDelay);
     u.edt_TCPConnectTimeout->setValue(settings_.TCPConnectTimeout);
+    u.cbTls->setChecked(settings_.Tls.Enabled);
 }
 
 void TSelectProtocolForm::FillNetPage(const NetPage& page, const NetLinkSettings& s) {
@@ -349,6 +354,10 @@ void TSelectProtocolForm::cb_SelectProtocolChange() {
     }
     const auto m = static_cast<std::size_t>(mode);
     ui_->pcMod->setCurrentIndex(ModePages[m]);
+    // TLS carries the Modbus TCP frames only.
+    const bool tcpMode = mode == static_cast<int>(WorkMode::ModbusTcp);
+    ui_->cbTls->setEnabled(tcpMode);
+    ui_->btnTls->setEnabled(tcpMode);
     ui_->SelInfo->setText(QCoreApplication::translate("TSelectProtocolForm",
                                                       ModeDescriptions[m].toUtf8().constData()));
 }
@@ -413,6 +422,28 @@ NetLinkSettings TSelectProtocolForm::TakeNetPage(const NetPage& page,
     return s;
 }
 
+void TSelectProtocolForm::cbTlsClick() {
+    QSpinBox* port = ui_->edtPort;
+    const int now = SpinValue(port, kEmptyPortValue);
+    if (ui_->cbTls->isChecked() && now == kEmptyPortValue) {
+        port->setValue(kTlsPort);
+    } else if (!ui_->cbTls->isChecked() && now == kTlsPort) {
+        port->setValue(kEmptyPortValue);
+    }
+}
+
+void TSelectProtocolForm::btnTlsClick() {
+    if (const std::optional<TlsLinkSettings> edited = TTlsSettingsForm::Edit(tls_, this)) {
+        tls_ = *edited;
+    }
+}
+
+TlsLinkSettings TSelectProtocolForm::TlsValues() const {
+    TlsLinkSettings t = tls_;
+    t.Enabled = ui_->cbTls->isChecked();
+    return t;
+}
+
 void TSelectProtocolForm::ShowError(const QString& text) {
     QMessageBox box(QMessageBox::Critical, windowTitle(), text, QMessageBox::Yes, this);
     box.exec();
@@ -448,6 +479,7 @@ bool TSelectProtocolForm::RzBitBtn1Click() {
     next.UdpSettings = TakeNetPage(UdpPage(), next.UdpSettings);
     next.RequestTimeout = SpinValue(u.Edt_Interval);
     next.DataDelay = SpinValue(u.Edt_Delay);
+    next.Tls = TlsValues();
 
     settings_.WorkMode = next.WorkMode;
     settings_.RtuSettings = next.RtuSettings;
@@ -457,6 +489,7 @@ bool TSelectProtocolForm::RzBitBtn1Click() {
     settings_.UdpSettings = next.UdpSettings;
     settings_.RequestTimeout = next.RequestTimeout;
     settings_.DataDelay = next.DataDelay;
+    settings_.Tls = next.Tls;
     settings_.TcpBoundIPChosen = true;
     settings_.UdpBoundIPChosen = true;
 

@@ -20,6 +20,11 @@
 // their stable /dev/serial/by-id names (shown with the device they point to), and is read again
 // each time the drop-down opens. An emptied port field counts as 502, an emptied local port as
 // 0 and an emptied connect timeout as its default 3000 ms, also when focus leaves the field.
+//
+// Modbus TCP over TLS: the TCP page's 使用 TLS (cbTls, for the Modbus TCP mode) and TLS…
+// (btnTls, the certificates and the server name in a dialog of their own, tls_dialog.h), saved
+// with the rest in the section TLS. Switching TLS on offers port 802 where the port field holds
+// 502, switching it off gives 502 back where it holds 802; any other port stays.
 #pragma once
 
 #include "config/settings.h"
@@ -117,6 +122,12 @@ public:
     // "保存退出". False when an entry was refused (an error box told the user why and the
     // dialog stays open); true when the settings were taken and the dialog closed.
     bool RzBitBtn1Click();
+    // cbTls: the port offered follows (see above).
+    void cbTlsClick();
+    // btnTls: the TLS dialog over this one; its values are kept for the save.
+    void btnTlsClick();
+    // The TLS settings the save takes (Enabled from cbTls).
+    TlsLinkSettings TlsValues() const;
 
     // Appends the serial ports present, as names the serial component opens: a bare name such
     // as "ttyUSB0" stands for /dev/ttyUSB0, anything else is the device's full path.
@@ -181,6 +192,7 @@ private:
     std::unique_ptr<Ui::TSelectProtocolForm> ui_;
     Settings& settings_;
     std::filesystem::path iniFileName_;
+    TlsLinkSettings tls_; // as the TLS dialog left them
 };
 
 } // namespace orvane

@@ -72,6 +72,10 @@ std::string MismatchText(const TRequestEnd& e) {
 } // namespace
 
 std::string LinkFailureText(const TLinkFailure& f) {
+    if (f.Tls) {
+        return "TLS: " + std::string(TlsFailureText(*f.Tls)) +
+               (f.SystemText.empty() ? std::string() : " (" + f.SystemText + ")");
+    }
     if (f.InvalidBaud) {
         return "the baud rate is not a positive whole number";
     }
@@ -155,6 +159,7 @@ struct CliMaster::Impl {
         net.BoundPort = 0;
         net.IP4_6 = l.Host.find(':') == std::string::npos;
         c.TcpSettings = net;
+        c.Tls = {l.Tls, l.TlsCa, l.TlsCert, l.TlsKey, l.TlsServerName};
         c.UdpSettings = net;
         SerialLinkSettings serial;
         serial.Comm = l.Device;

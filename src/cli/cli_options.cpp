@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include "cli/cli_scan.h"
+#include "config/link_settings.h"
 #include "core/formats.h"
 #include "core/hex.h"
 #include "core/limits.h"
@@ -44,6 +45,16 @@ Link options:
   -T, --timeout MS      response timeout (default 1000)
 The serial defaults are the Modbus serial line's: 19200 baud, even parity, 8 data bits,
 1 stop bit.
+
+Modbus/TCP Security options (TLS 1.2 or 1.3, --mode tcp only):
+      --tls             connect over TLS (default port 802)
+      --ca FILE         CA certificate(s) the server's certificate must chain to (PEM;
+                        default: the system's trust store)
+      --cert FILE       client certificate (PEM), for servers that want one
+      --key FILE        its private key (PEM, unencrypted; default: taken from --cert)
+      --server-name N   the name the server's certificate must carry (default: --host)
+A failed handshake exits 2 with the reason (certificate not trusted, host name mismatch,
+certificate expired, no client certificate accepted, or OpenSSL's text).
 
 Read options:
   -F, --format CODES    display-format columns for registers, the codes of the grids:
@@ -171,6 +182,11 @@ enum Opt {
     kFrom,
     kTo,
     kProbeTimeout,
+    kTls,
+    kCa,
+    kCert,
+    kKey,
+    kServerName,
     kHelp,
     kVersion,
 };
@@ -196,6 +212,11 @@ const std::vector<OptionSpec> kSpecs = {
     {"from", 0, true, kFrom},
     {"to", 0, true, kTo},
     {"probe-timeout", 0, true, kProbeTimeout},
+    {"tls", 0, false, kTls},
+    {"ca", 0, true, kCa},
+    {"cert", 0, true, kCert},
+    {"key", 0, true, kKey},
+    {"server-name", 0, true, kServerName},
     {"help", 'h', false, kHelp},
     {"version", 'V', false, kVersion},
 };
@@ -210,6 +231,8 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
     std::vector<ScannedOption> scanned;
     std::vector<std::string> positional;
     std::vector<std::string> scanArgs; // the scan's own options, checked by ParseScanArgs
+    bool portGiven = false;
+    bool tlsFileGiven = false;
     if (!ScanOptions(args, kSpecs, scanned, positional, error)) {
         return false;
     }
@@ -249,6 +272,7 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
             break;
         case kPort:
             ok = number(1, 65535, o.Link.Port);
+            portGiven = true;
             break;
         case kDevice:
             o.Link.Device = v;
@@ -328,6 +352,25 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
                 ok = false;
             }
             break;
+        case kTls: // Modbus/TCP Security
+            o.Link.Tls = true;
+            break;
+        case kCa:
+            o.Link.TlsCa = v;
+            tlsFileGiven = true;
+            break;
+        case kCert:
+            o.Link.TlsCert = v;
+            tlsFileGiven = true;
+            break;
+        case kKey:
+            o.Link.TlsKey = v;
+            tlsFileGiven = true;
+            break;
+        case kServerName:
+            o.Link.TlsServerName = v;
+            tlsFileGiven = true;
+            break;
         case kMultiple:
             o.Multiple = true;
             break;
@@ -346,6 +389,17 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
     if (IsSerialMode(o.Link.Mode) && o.Link.Device.empty()) {
         error = "the serial modes need --device";
         return false;
+    }
+    if (tlsFileGiven && !o.Link.Tls) {
+        error = "--ca, --cert, --key and --server-name need --tls";
+        return false;
+    }
+    if (o.Link.Tls && o.Link.Mode != WorkMode::ModbusTcp) {
+        error = "--tls needs --mode tcp";
+        return false;
+    }
+    if (o.Link.Tls && !portGiven) {
+        o.Link.Port = kTlsPort;
     }
     if (positional.empty()) {
         error = "no command given";

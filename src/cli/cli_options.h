@@ -22,6 +22,10 @@ struct LinkOptions {
     int Slave = 1; // 0-255; 0 on an RTU or ASCII line is the broadcast (writes only)
     int TimeoutMs = 1000;
     int ReadIntervalMs = 100; // serial read interval timeout
+    // Modbus/TCP Security (--tls, Modbus TCP mode): files and the name to verify; empty: the
+    // system's trust store, no client certificate, the host.
+    bool Tls = false;
+    std::string TlsCa, TlsCert, TlsKey, TlsServerName;
 };
 
 enum class Command { None, Read, Write, Raw, Scan, Help, Version };

@@ -47,6 +47,21 @@ struct SerialLinkSettings {
     std::int32_t RI = 100; // read interval timeout in ms
 };
 
+// Modbus/TCP Security on the Modbus TCP link (section TLS). Empty file names: the system's
+// trust store, no client certificate, the key taken from the certificate's file; an empty
+// server name: the host is verified.
+struct TlsLinkSettings {
+    bool Enabled = false;
+    std::string CAFile;
+    std::string CertFile;
+    std::string KeyFile;
+    std::string ServerName;
+    friend bool operator==(const TlsLinkSettings&, const TlsLinkSettings&) = default;
+};
+
+// The port offered for Modbus/TCP Security (the plain default is 502).
+inline constexpr std::int32_t kTlsPort = 802;
+
 // The rate handed to the port: the decimal of customBaudRate for kCustomBandRate, else the entry
 // of BaudRateTexts ("9600" for an index outside the list).
 std::string BaudTextFor(std::int32_t bandRate, std::int32_t customBaudRate);

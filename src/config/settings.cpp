@@ -3,6 +3,7 @@
 #include "config/ini_document.h"
 #include "core/work_mode.h"
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -25,6 +26,8 @@ constexpr const char* kGrid2 = "GridData2";
 constexpr const char* kRecord = "Record";
 constexpr const char* kGrid3 = "GridData3";
 constexpr const char* kTags = "Tags";
+constexpr const char* kTls = "TLS";
+constexpr std::array<const char*, 4> kTlsFileKeys = {"CAFile", "CertFile", "KeyFile", "ServerName"};
 
 constexpr std::int32_t kTimeStyleCount = 9;
 constexpr std::int32_t kFunctionCount = 4;
@@ -440,6 +443,36 @@ void WriteNet(IniText& ini, const char* section, const NetLinkSettings& s) {
     ini.SetBoolean(section, "IP4_6", s.IP4_6);
 }
 
+// File names and the server name are taken without the blanks around them (a hand-edited
+// "CAFile = ca.pem " names ca.pem); Enabled reads as any Boolean.
+TlsLinkSettings ReadTls(const IniText& ini) {
+    TlsLinkSettings t;
+    t.Enabled = ini.Boolean(kTls, "Enabled", false);
+    std::array<std::string*, 4> fields = {&t.CAFile, &t.CertFile, &t.KeyFile, &t.ServerName};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        *fields[i] = std::string(TrimBlanks(ini.Text(kTls, kTlsFileKeys[i], "")));
+    }
+    return t;
+}
+
+// Written once TLS was ever set (here or in the file), so a file that never used it keeps
+// its sections as they were.
+void WriteTls(IniText& ini, const TlsLinkSettings& t) {
+    bool stored = t != TlsLinkSettings{} || ini.Raw(kTls, "Enabled").has_value();
+    for (const char* key : kTlsFileKeys) {
+        stored = stored || ini.Raw(kTls, key).has_value();
+    }
+    if (!stored) {
+        return;
+    }
+    ini.SetBoolean(kTls, "Enabled", t.Enabled);
+    const std::array<const std::string*, 4> fields = {&t.CAFile, &t.CertFile, &t.KeyFile,
+                                                      &t.ServerName};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        ini.SetText(kTls, kTlsFileKeys[i], *fields[i]);
+    }
+}
+
 } // namespace
 
 std::optional<std::int32_t> ParseIniInteger(std::string_view text) {
@@ -574,6 +607,7 @@ Settings ReadFrom(const IniText& ini) {
         if (ini.Raw(kTags, "File")) {
             s.TagsFile = ini.Text(kTags, "File", "");
         }
+        s.Tls = ReadTls(ini);
     } catch (...) {
         // Only an allocation failure can end up here; the defaults are the safe answer.
         return Settings{};
@@ -677,6 +711,7 @@ SettingsWriteResult WriteLinkSettings(const std::filesystem::path& iniFileName, 
         ini.SetInteger(kSystem, "Interval", s.RequestTimeout);
         ini.SetInteger(kSystem, "TCPConnectTimeout", s.TCPConnectTimeout);
         ini.SetInteger(kSystem, "Delay", s.DataDelay);
+        WriteTls(ini, s.Tls);
     });
 }
 

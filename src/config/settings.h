@@ -68,6 +68,7 @@ struct Settings {
     SerialLinkSettings AsciiSettings;      // section ASCII (work mode 3)
     NetLinkSettings TcpSettings;           // section TCP
     NetLinkSettings UdpSettings;           // section UDP
+    TlsLinkSettings Tls;                   // section TLS: Modbus TCP over TLS
     std::int32_t TCPConnectTimeout = 3000; // System, ms
 
     // System: the request controls of the data page
@@ -208,8 +209,9 @@ DialogNetSettings ReadDialogNetSettings(const std::filesystem::path& iniFileName
 std::optional<UiLanguage> ReadStoredLanguage(const std::filesystem::path& iniFileName);
 
 // The dialog's save: RTU, ASCII (CustomBaudRate only for a custom rate), TCP, UDP, then System
-// Md_type, Interval, TCPConnectTimeout, Delay. Anything but Written leaves the file's content
-// as it was.
+// Md_type, Interval, TCPConnectTimeout, Delay, then TLS (Enabled, CAFile, CertFile, KeyFile,
+// ServerName) once TLS was ever set: a file that never had it gets no section. Anything but Written
+// leaves the file's content as it was.
 SettingsWriteResult WriteLinkSettings(const std::filesystem::path& iniFileName,
                                       const Settings& settings);
 

@@ -167,6 +167,9 @@ void TModbusMaster::NetConnected(bool udp) {
         // wait must not let automatic reading send again).
         RefreshSendButtons();
     });
+    if (!udp && tcp1.LinkIsSecure()) {
+        Post([this, session = tcp1.Negotiated()] { view_.LinkSecured(session); });
+    }
 }
 
 // tcp1Disconnected / udp1Disconnected
@@ -252,6 +255,13 @@ void TModbusMaster::Open() {
 }
 
 void TModbusMaster::JoinConnect() {
+    // A Disconnect given before the attempt has begun finds nothing to abort (a TLS handshake
+    // with a silent server would then run its whole timeout): it is given again until the
+    // attempt has ended.
+    while (connectThread_.joinable() && !connectEnded_.load()) {
+        tcp1.Disconnect();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     if (connectThread_.joinable()) {
         connectThread_.join();
     }
@@ -273,6 +283,12 @@ void TModbusMaster::OpenTcp() {
     tcp1.SetBoundIP(s.BoundIP);
     tcp1.SetBoundPort(static_cast<std::uint16_t>(s.BoundPort));
     tcp1.SetIPVersion(s.IP4_6 ? IPVersion::V4 : IPVersion::V6);
+    const TlsLinkSettings& t = Config.Tls;
+    tcp1.SetSecure(t.Enabled && Mode() == WorkMode::ModbusTcp);
+    tcp1.SetTls({.caFile = t.CAFile,
+                 .certFile = t.CertFile,
+                 .keyFile = t.KeyFile,
+                 .serverName = t.ServerName});
     ConnectTcpAsync(false, nullptr);
 }
 
@@ -292,6 +308,7 @@ void TModbusMaster::ConnectTcpAsync(bool reconnect, std::function<void()> afterS
     const std::string name = NetName(false);
     const int readTimeout = Config.RequestTimeout;
     const int generation = linkGeneration_;
+    connectEnded_ = false;
     connectThread_ = std::thread(
         [this, name, readTimeout, reconnect, generation, afterSuccess = std::move(afterSuccess)] {
             std::string error;
@@ -304,6 +321,11 @@ void TModbusMaster::ConnectTcpAsync(bool reconnect, std::function<void()> afterS
                 }
                 tcp1.Connect();
                 tcp1.SetReadTimeout(readTimeout);
+            } catch (const ETlsError& e) {
+                failed = true;
+                error = e.what();
+                failure.Tls = e.Reason();
+                failure.SystemText = e.Detail();
             } catch (const ESocketError& e) {
                 failed = true;
                 error = e.what();
@@ -314,14 +336,17 @@ void TModbusMaster::ConnectTcpAsync(bool reconnect, std::function<void()> afterS
                 error = e.what();
                 failure.SystemText = e.what();
             }
+            connectEnded_ = true; // the attempt is over: nothing left for a Disconnect to abort
             Post([this, failed, error, failure, name, reconnect, generation, afterSuccess] {
                 connecting_ = false;
                 const bool current = generation == linkGeneration_;
                 if (current && failed && error.find("Socket Error # 10004") == std::string::npos) {
-                    view_.RichEditShow(TPane::RecInOut, TLogColor::Err,
-                                       name + " 连接失败！" + error + "\r\n", true);
-                    view_.StatusBarAdd(TStatusPane::Link, name + " 连接失败！", true);
-                    view_.StatusBarAdd(TStatusPane::Error, OneLineMessage(error), true);
+                    if (!failure.Tls) { // a failed handshake is worded by the view
+                        view_.RichEditShow(TPane::RecInOut, TLogColor::Err,
+                                           name + " 连接失败！" + error + "\r\n", true);
+                        view_.StatusBarAdd(TStatusPane::Link, name + " 连接失败！", true);
+                        view_.StatusBarAdd(TStatusPane::Error, OneLineMessage(error), true);
+                    }
                     view_.SetLinkGlyph(0);
                     ReportLinkFailure(failure);
                 }

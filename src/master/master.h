@@ -65,6 +65,7 @@
 #include "master/master_events.h"
 #include "master/master_observer.h"
 #include "transport/tcp_client.h"
+#include "transport/tls_link.h"
 #include "transport/udp_client.h"
 #include "transport/vek_comm.h"
 
@@ -121,6 +122,8 @@ public:
     virtual void RequestEnded(const TRequestEnd& end) { (void)end; }
     // A link could not be opened or broke in use (after the texts that show it).
     virtual void LinkFailed(const TLinkFailure& failure) { (void)failure; }
+    // A Modbus TCP link over TLS stands (after the texts of its connect).
+    virtual void LinkSecured(const TlsNegotiated& session) { (void)session; }
 };
 
 // SerialErrorTexts: the text of one line-error flag of the serial component (CE_ bits), or
@@ -136,6 +139,7 @@ struct TLinkConfig {
     SerialLinkSettings AsciiSettings;
     int RequestTimeout = 1000;
     int TCPConnectTimeout = 3000;
+    TlsLinkSettings Tls; // Modbus TCP: over TLS when Enabled
 };
 
 // Outcome of a read request's length check.
@@ -184,6 +188,8 @@ public:
     // user since: automatic reading may try Reconnect().
     bool LinkLost() const { return linkLost_; }
     TVekComm& Serial() { return *VekComm1; }
+    // The TLS session of the Modbus TCP link that stands; empty texts otherwise.
+    TlsNegotiated TlsSession() const { return tcp1.Negotiated(); }
 
     // --- operations ---
     void Open();  // Bt_OpenClick
@@ -317,7 +323,7 @@ private:
 
     TMasterView& view_;
     TMasterObserver* observer_ = nullptr;
-    TcpClient tcp1;
+    TcpOrTlsClient tcp1;
     UdpClient udp1;
     TVekComm* VekComm1;     // owned as a QObject child
     QTimer timer1_;         // response timeout
@@ -374,6 +380,7 @@ private:
     bool leftWaiting_ = false; // loop thread: input was waiting unclaimed at its last look
 
     std::thread connectThread_;
+    std::atomic<bool> connectEnded_{true}; // the connect thread's attempt has returned
     std::atomic<bool> connecting_{false};
 };
 

@@ -7,9 +7,11 @@
 
 #include "core/response.h"
 #include "master/master_observer.h"
+#include "transport/tls_client.h"
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace orvane {
@@ -69,6 +71,8 @@ struct TLinkFailure {
     int LockHolder = 0;        // serial: the process that holds the port's lock file
     bool InvalidBaud = false;  // serial: the stored rate is no positive whole number
     bool WhileSending = false; // the link broke when a request was written
+    // The TLS handshake failed, and why (SystemText then holds OpenSSL's own text).
+    std::optional<TlsFailure> Tls;
 };
 
 } // namespace orvane

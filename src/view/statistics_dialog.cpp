@@ -37,6 +37,9 @@ TStatisticsDialog::TStatisticsDialog(QWidget* parent) : QDialog(parent) {
     Add("MinMs", tr("最短响应(ms)"), row, 0);
     Add("MaxMs", tr("最长响应(ms)"), row++, 2);
     Add("P95Ms", tr("最近1000次P95(ms)"), row++, 0);
+    Add("TlsVersion", tr("TLS 版本"), row, 0);
+    Add("TlsCipher", tr("密码套件"), row++, 2);
+    Add("TlsPeer", tr("服务器证书"), row++, 0, 3);
 
     reset_ = new QPushButton(tr("清零"), this);
     reset_->setObjectName("BtnStatsReset");
@@ -51,6 +54,7 @@ TStatisticsDialog::TStatisticsDialog(QWidget* parent) : QDialog(parent) {
     lay->addLayout(grid_);
     lay->addWidget(buttons);
     SetFigures(TStatisticsFigures{});
+    SetTls(TStatisticsTls{});
 }
 
 QLabel* TStatisticsDialog::Add(const QString& name, const QString& caption, int row, int column,
@@ -73,6 +77,19 @@ QString TStatisticsDialog::ValueText(const QString& name) const {
         }
     }
     return {};
+}
+
+void TStatisticsDialog::SetTls(const TStatisticsTls& tls) {
+    for (QLabel* v : values_) {
+        const QString& name = v->objectName();
+        const QString* text = name == QLatin1String("TlsVersion")  ? &tls.Version
+                              : name == QLatin1String("TlsCipher") ? &tls.Cipher
+                              : name == QLatin1String("TlsPeer")   ? &tls.PeerSubject
+                                                                   : nullptr;
+        if (text != nullptr) {
+            v->setText(text->isEmpty() ? QStringLiteral("-") : *text);
+        }
+    }
 }
 
 void TStatisticsDialog::SetFigures(const TStatisticsFigures& f) {

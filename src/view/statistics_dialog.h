@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -33,6 +34,15 @@ struct TStatisticsFigures {
     friend bool operator==(const TStatisticsFigures&, const TStatisticsFigures&) = default;
 };
 
+// The TLS session of the link ("TLS 1.3", the cipher, the server certificate's subject); empty
+// texts on a plain link or none (shown as "-").
+struct TStatisticsTls {
+    QString Version;
+    QString Cipher;
+    QString PeerSubject;
+    friend bool operator==(const TStatisticsTls&, const TStatisticsTls&) = default;
+};
+
 // A response time in milliseconds with three decimals, "-" before the first answer.
 QString MillisText(std::uint64_t timed, double micros);
 
@@ -42,6 +52,7 @@ class TStatisticsDialog : public QDialog {
 public:
     explicit TStatisticsDialog(QWidget* parent = nullptr);
     void SetFigures(const TStatisticsFigures& f);
+    void SetTls(const TStatisticsTls& tls);
     // The text of a figure's value label, by its object name (for tests and screenshots).
     QString ValueText(const QString& name) const;
     QPushButton* ResetButton() const { return reset_; }

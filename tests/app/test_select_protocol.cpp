@@ -2,22 +2,28 @@
 // address and port lists, the baud-rate entry and the save into memory and the settings file.
 #include "app/main_window.h"
 #include "app/select_protocol.h"
+#include "app/tls_dialog.h"
 #include "config/settings.h"
 #include "ui_select_protocol.h"
+#include "ui_tls_dialog.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -25,7 +31,9 @@
 namespace {
 
 using orvane::Settings;
+using orvane::TlsLinkSettings;
 using orvane::TSelectProtocolForm;
+using orvane::TTlsSettingsForm;
 
 QString U(const char* s) {
     return QString::fromUtf8(s);
@@ -776,6 +784,109 @@ TEST_F(SelectProtocolTest, ModeNamesShowWholeInTheProtocolDropDown) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(form->width(), 265);
     ExpectWholeItems(box);
+}
+
+// 使用 TLS offers port 802 over the default 502 and gives 502 back; any other port stays. The
+// box and its button serve the Modbus TCP mode only, and the dialog keeps its size.
+TEST_F(SelectProtocolTest, TlsBoxOffersPort802) {
+    auto form = Open();
+    auto& u = form->ui();
+    EXPECT_EQ(u.cbTls->text(), U("使用 TLS"));
+    EXPECT_EQ(u.btnTls->text(), U("TLS…"));
+    EXPECT_FALSE(u.cbTls->isChecked());
+    struct Case {
+        const char* typed; // the port field's text before the box is checked
+        int on, off;       // the port after checking and after unchecking
+    };
+    for (const Case& c : {Case{"502", 802, 502}, Case{"", 802, 502}, Case{"1502", 1502, 1502},
+                          Case{"802", 802, 502}, Case{"65535", 65535, 65535}}) {
+        SCOPED_TRACE(c.typed);
+        u.edtPort->findChild<QLineEdit*>()->setText(QString::fromLatin1(c.typed));
+        u.cbTls->setChecked(true);
+        EXPECT_EQ(u.edtPort->value(), c.on);
+        u.cbTls->setChecked(false);
+        EXPECT_EQ(u.edtPort->value(), c.off);
+    }
+    // 802 changed by hand while TLS is on stays when it goes off.
+    u.edtPort->setValue(502);
+    u.cbTls->setChecked(true);
+    u.edtPort->setValue(803);
+    u.cbTls->setChecked(false);
+    EXPECT_EQ(u.edtPort->value(), 803);
+    EXPECT_EQ(form->size(), QSize(265, 395));
+
+    for (int mode = 0; mode < 8; ++mode) {
+        u.cb_SelectProtocol->setCurrentIndex(mode);
+        EXPECT_EQ(u.cbTls->isEnabled(), mode == 0) << mode;
+        EXPECT_EQ(u.btnTls->isEnabled(), mode == 0) << mode;
+    }
+}
+
+// TLS… edits the certificates and the server name in a dialog of its own: 确定 keeps them for
+// the save (which writes the TLS section), 取消 leaves them; a stored file shows again.
+TEST_F(SelectProtocolTest, TlsDialogValuesAreSavedWithTheRest) {
+    settings.Tls = {false, "/old/ca.pem", "", "", ""};
+    auto form = Open();
+    auto& u = form->ui();
+    // Runs `act` on the TLS dialog once it is up, then closes it with 确定 or 取消.
+    auto onDialog = [](TSelectProtocolForm& over, std::function<void(TTlsSettingsForm&)> act,
+                       bool ok) {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* d = qobject_cast<TTlsSettingsForm*>(w); d != nullptr && d->isVisible()) {
+                    seen = true;
+                    act(*d);
+                    auto* box = d->ui().BtnBoxTls;
+                    (ok ? box->button(QDialogButtonBox::Ok) : box->button(QDialogButtonBox::Cancel))
+                        ->click();
+                }
+            }
+        });
+        over.ui().btnTls->click();
+        EXPECT_TRUE(seen);
+    };
+    onDialog(
+        *form,
+        [&](TTlsSettingsForm& d) {
+            EXPECT_EQ(d.windowTitle(), U("TLS 设置"));
+            EXPECT_EQ(d.ui().edtCAFile->text(), "/old/ca.pem");
+            EXPECT_EQ(d.ui().BtnBoxTls->button(QDialogButtonBox::Ok)->text(), U("确定"));
+            EXPECT_EQ(d.ui().edtServerName->placeholderText(), U("可选"));
+            TTlsSettingsForm::ChooseFileSource = [](const QString& current) {
+                EXPECT_EQ(current, "/old/ca.pem");
+                return QStringLiteral("/etc/证书/ca.pem");
+            };
+            d.ui().btnCAFile->click();
+            TTlsSettingsForm::ChooseFileSource = [](const QString&) { return QString(); };
+            d.ui().btnKeyFile->click(); // nothing chosen: the field stays
+            TTlsSettingsForm::ChooseFileSource = nullptr;
+            d.ui().edtCertFile->setText("  /etc/client.pem ");
+            d.ui().edtKeyFile->setText("/etc/client.key");
+            d.ui().edtServerName->setText(" meter-07 ");
+        },
+        true);
+    onDialog(
+        *form, [](TTlsSettingsForm& d) { d.ui().edtServerName->setText("dropped"); }, false);
+    u.cbTls->setChecked(true);
+    ASSERT_TRUE(form->RzBitBtn1Click());
+    const TlsLinkSettings want{true, "/etc/证书/ca.pem", "/etc/client.pem", "/etc/client.key",
+                               "meter-07"};
+    EXPECT_EQ(settings.Tls, want);
+    EXPECT_EQ(settings.TcpSettings.Port, 802);
+    EXPECT_EQ(orvane::ReadAllSettings(ini.toStdString()).Tls, want);
+
+    // The next opening shows what was saved.
+    auto again = Open();
+    EXPECT_TRUE(again->ui().cbTls->isChecked());
+    EXPECT_EQ(again->ui().edtPort->value(), 802);
+    onDialog(
+        *again,
+        [](TTlsSettingsForm& d) {
+            EXPECT_EQ(d.ui().edtCAFile->text(), U("/etc/证书/ca.pem"));
+            EXPECT_EQ(d.ui().edtServerName->text(), "meter-07");
+        },
+        false);
 }
 
 TEST(SelectProtocolParse, CustomBaudRateText) {

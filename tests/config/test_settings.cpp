@@ -366,6 +366,50 @@ TEST(SettingsFile, TagFileKey) {
     }
 }
 
+// The TLS section: absent from a file that never used TLS, written by the dialog's save once
+// set, read back whole (names with blanks inside, Chinese folders), blanks around names and
+// bad Booleans falling back safely; a later switch-off keeps the files for the next time.
+TEST(SettingsFile, TlsKeys) {
+    TempDir dir;
+    const fs::path ini = dir.path() / "orvane.ini";
+    EXPECT_EQ(ReadText(dir, "[System]\nID=1\n").Tls, TlsLinkSettings{});
+    Settings w = Changed();
+    ASSERT_TRUE(WriteLinkSettings(ini, w));
+    EXPECT_EQ(ReadFile(ini).find("[TLS]"), std::string::npos);
+
+    w.Tls = {true, "/home/用户/证书 目录/ca.pem", "/etc/modbus/client.pem",
+             "/etc/modbus/client.key", "meter-07.plant.example"};
+    ASSERT_TRUE(WriteLinkSettings(ini, w));
+    EXPECT_NE(ReadFile(ini).find("[TLS]\nEnabled=1\nCAFile=/home/用户/证书 目录/ca.pem\n"
+                                 "CertFile=/etc/modbus/client.pem\nKeyFile=/etc/modbus/client.key\n"
+                                 "ServerName=meter-07.plant.example\n"),
+              std::string::npos)
+        << ReadFile(ini);
+    EXPECT_EQ(ReadAllSettings(ini).Tls, w.Tls);
+
+    // Switched off: the section stays, with the files for the next time.
+    w.Tls.Enabled = false;
+    ASSERT_TRUE(WriteLinkSettings(ini, w));
+    EXPECT_EQ(ReadAllSettings(ini).Tls, w.Tls);
+    EXPECT_NE(ReadFile(ini).find("[TLS]\nEnabled=0\n"), std::string::npos);
+
+    // Hand-edited values.
+    struct Case {
+        const char* text;
+        TlsLinkSettings want;
+    };
+    for (const Case& c : {
+             Case{"[tls]\nenabled=1\n", {true, "", "", "", ""}},
+             Case{"[TLS]\nEnabled=yes\nCAFile=  ca.pem \t\n", {false, "ca.pem", "", "", ""}},
+             Case{"[TLS]\nEnabled=0x10\nServerName= plc \n", {true, "", "", "", "plc"}},
+             Case{"[TLS]\nEnabled=\nCertFile=\nKeyFile=k.pem\n", {false, "", "", "k.pem", ""}},
+             Case{"[TLS]\nEnabled=99999999999\n", {false, "", "", "", ""}},
+         }) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ReadText(dir, c.text).Tls, c.want);
+    }
+}
+
 TEST(SettingsFile, LinkKeysRoundTrip) {
     TempDir dir;
     const fs::path ini = dir.path() / "orvane.ini";
