@@ -5,8 +5,8 @@
 # in $XDG_DATA_HOME/orvane/Data (add --portable to keep them in build-run/src/app).
 # --demo: also starts a demo slave and points the window at it, with settings and logs in a
 # throwaway folder (scripts/demo/demo.sh).
-# --demo-tls: the demo slave over Modbus/TCP Security with throwaway certificates
-# (scripts/demo/demo-tls.sh).
+# --demo-tls: the demo over Modbus/TCP Security, slave and window, with throwaway
+# certificates (scripts/demo/demo-tls.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh run
@@ -21,7 +21,7 @@ fi
 if [ "${1:-}" = "--demo-tls" ]; then
   shift
   cmake --build build-run --target orvane orvane-slave orvane-cli -j "$(nproc)"
-  exec bash scripts/demo/demo-tls.sh build-run "$@"
+  exec bash scripts/demo/demo-tls.sh --window build-run "$@"
 fi
 cmake --build build-run --target orvane -j "$(nproc)"
 exec build-run/src/app/orvane "$@"

@@ -2,14 +2,22 @@
 # The demo over Modbus/TCP Security: throwaway certificates (make-certs.sh), then orvane-slave
 # with TLS, the demo map and mutual authentication on a free loopback port (or PORT), each
 # client's certificate subject and role on the terminal. Ctrl-C ends it and removes the
-# certificates.
-#   bash scripts/demo/demo-tls.sh BUILD_DIR [PORT]
+# certificates. With --window the window is started too, its throwaway settings pointed at the
+# slave with TLS and the demo's client certificate (settings and logs stay in the throwaway
+# folder, as in demo.sh); closing it ends the demo.
+#   bash scripts/demo/demo-tls.sh [--window] BUILD_DIR [PORT]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+with_window=0
+if [ "${1:-}" = "--window" ]; then
+  with_window=1
+  shift
+fi
 build="${1:?build folder}"
 port="${2:-0}"
 slave="$build/src/slave/orvane-slave"
 cli="$build/src/cli/orvane-cli"
+window="$build/src/app/orvane"
 if [ ! -x "$slave" ]; then
   echo "demo-tls: no $slave (build first)" >&2
   exit 2
@@ -17,7 +25,12 @@ fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/orvane-demo-tls-XXXXXX")"
 slave_pid=""
+window_pid=""
 cleanup() {
+  if [ -n "$window_pid" ]; then
+    kill "$window_pid" 2>/dev/null || true
+    wait "$window_pid" 2>/dev/null || true
+  fi
   if [ -n "$slave_pid" ]; then
     kill "$slave_pid" 2>/dev/null || true
     wait "$slave_pid" 2>/dev/null || true
@@ -63,12 +76,26 @@ Read it with pymodbus (Debian's python3-pymodbus):
   /usr/bin/python3 $here/../../tests/peers/modbus_tls_client.py --port $port \\
     --ca $certs/ca.pem --cert $certs/client.pem --key $certs/client.key read:holding:0:10
 EOF
-if [ -x "$cli" ] && "$cli" --help 2>/dev/null | grep -q -- '--tls'; then
+if [ -x "$cli" ] && "$cli" --help 2>/dev/null | grep -- '--tls' >/dev/null; then
   cat <<EOF
 or with orvane-cli:
   $cli --mode tcp --port $port --tls --ca $certs/ca.pem \\
     --cert $certs/client.pem --key $certs/client.key read holding 0 10
 EOF
+fi
+if [ "$with_window" = 1 ] && [ -x "$window" ]; then
+  sed "s/@PORT@/$port/g" "$here/orvane.ini.in" >"$work/orvane.ini"
+  printf '[TLS]\nEnabled=1\nCAFile=%s\nCertFile=%s\nKeyFile=%s\n' "$certs/ca.pem" \
+    "$certs/client.pem" "$certs/client.key" >>"$work/orvane.ini"
+  echo "in the window: press 建立连接, then 读取数据; closing it ends the demo"
+  user_data="${XDG_DATA_HOME:-${HOME:-}/.local/share}"
+  XDG_DATA_HOME="$work/share" XDG_DATA_DIRS="$user_data:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}" \
+    "$window" --config "$work/orvane.ini" &
+  window_pid=$!
+  status=0
+  wait "$window_pid" || status=$?
+  window_pid=""
+  exit "$status"
 fi
 echo "Ctrl-C ends the demo."
 wait "$slave_pid"
