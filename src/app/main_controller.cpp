@@ -5,6 +5,7 @@
 #include "app/diag_controller.h"
 #include "app/history_controller.h"
 #include "app/main_window.h"
+#include "app/outcome_text.h"
 #include "app/select_protocol.h"
 #include "app/tag_controller.h"
 #include "core/formats.h"
@@ -779,6 +780,36 @@ void TMainController::StatusBarAdd(TStatusPane pane, const std::string& text, bo
     }
     label->setText(shown);
     last = {true, error, text, label->text()};
+}
+
+// The master's values in the window's words (app/outcome_text.h).
+void TMainController::LinkChanged(const TLinkState& state) {
+    SetLinkGlyph(state.Open ? 1 : 0);
+    const TStatusText text = LinkStateText(state);
+    StatusBarAdd(TStatusPane::Link, text.Text, text.Error);
+    BtnStatChang(state.Open);
+}
+
+void TMainController::RequestEnded(const TRequestEnd& end) {
+    if (const std::optional<TStatusText> status = RequestEndStatus(end)) {
+        StatusBarAdd(TStatusPane::Error, status->Text, status->Error);
+    }
+}
+
+void TMainController::LinkFailed(const TLinkFailure& failure) {
+    const TLinkFailureText text = LinkFailureTexts(failure);
+    if (!text.ReceiveLine.empty()) {
+        RichEditShow(TPane::RecInOut, TLogColor::Err, text.ReceiveLine, true);
+    }
+    if (!text.LinkPane.empty()) {
+        StatusBarAdd(TStatusPane::Link, text.LinkPane, true);
+    }
+    if (!text.ErrorPane.empty()) {
+        StatusBarAdd(TStatusPane::Error, text.ErrorPane, true);
+    }
+    if (!failure.WhileSending && !failure.WhileReceiving && !failure.Lost) {
+        SetLinkGlyph(0); // the link could not be opened
+    }
 }
 
 void TMainController::SetLinkGlyph(int image) {

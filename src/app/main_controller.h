@@ -93,9 +93,12 @@ public:
                         const std::string& countText) override;
     void RichEditShow(TPane pane, TLogColor color, const std::string& text, bool scroll) override;
     void StatusBarAdd(TStatusPane pane, const std::string& text, bool error) override;
-    void SetLinkGlyph(int image) override;
-    void BtnStatChang(bool linkOpen) override;
+    void LinkChanged(const TLinkState& state) override;
     void SendButtonsEnabled(bool enabled) override;
+    void RequestEnded(const TRequestEnd& end) override;
+    void LinkFailed(const TLinkFailure& failure) override;
+    void SetLinkGlyph(int image);
+    void BtnStatChang(bool linkOpen);
     void ConnectPending(bool pending) override;
     void ReadPrepared(int area, int length, int beginAddr) override;
     void ResGrid(int count) override;

@@ -118,10 +118,9 @@ struct CliView : TMasterView {
     }
     void RichEditShow(TPane, TLogColor, const std::string&, bool) override {}
     void StatusBarAdd(TStatusPane, const std::string&, bool) override {}
-    void SetLinkGlyph(int) override {}
-    void BtnStatChang(bool open) override {
-        linkFailed = linkFailed || (!open && !linkOpen);
-        linkOpen = open;
+    void LinkChanged(const TLinkState& state) override {
+        linkFailed = linkFailed || (!state.Open && !linkOpen);
+        linkOpen = state.Open;
     }
     void SendButtonsEnabled(bool) override {}
     void ResGrid(int) override {}

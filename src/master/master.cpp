@@ -145,11 +145,8 @@ std::string TModbusMaster::SerialName() const {
 
 // The closed state, queued behind the notices before it.
 void TModbusMaster::ShowClosed(const std::string& name) {
-    std::string text = name + " 断开连接!";
-    Post([this, text] {
-        view_.SetLinkGlyph(0);
-        view_.StatusBarAdd(TStatusPane::Link, text, true);
-        view_.BtnStatChang(false);
+    Post([this, name] {
+        view_.LinkChanged({false, name});
         RefreshSendButtons();
     });
 }
@@ -158,11 +155,8 @@ void TModbusMaster::ShowClosed(const std::string& name) {
 void TModbusMaster::NetConnected(bool udp) {
     linkOpen_ = true;
     workerCv_.notify_all();
-    std::string text = NetName(udp) + " 连接成功！";
-    Post([this, text] {
-        view_.SetLinkGlyph(1);
-        view_.StatusBarAdd(TStatusPane::Link, text, false);
-        view_.BtnStatChang(true);
+    Post([this, name = NetName(udp)] {
+        view_.LinkChanged({true, name});
         // The send buttons stay off while a request is outstanding (a reconnect during a
         // wait must not let automatic reading send again).
         RefreshSendButtons();
@@ -212,17 +206,14 @@ void TModbusMaster::UdpStatus(const std::string& text) {
 
 void TModbusMaster::VekComm1Connected() {
     linkOpen_ = true;
-    std::string text = SerialName() + " 连接成功！";
     // A stale lock file taken over is named in the receive pane, so its removal is no secret.
     if (const QString stale = VekComm1->StaleLockRemoved(); !stale.isEmpty()) {
         Post([this, note = stale.toStdString() + "\r\n"] {
             view_.RichEditShow(TPane::RecInOut, TLogColor::Hint, note, true);
         });
     }
-    Post([this, text] {
-        view_.SetLinkGlyph(1);
-        view_.StatusBarAdd(TStatusPane::Link, text, false);
-        view_.BtnStatChang(true);
+    Post([this, name = SerialName()] {
+        view_.LinkChanged({true, name});
         RefreshSendButtons();
     });
 }
@@ -314,15 +305,11 @@ void TModbusMaster::ConnectTcpAsync(bool reconnect, std::function<void()> afterS
                 error = e.what();
                 failure.SystemText = e.what();
             }
+            failure.Message = error;
             Post([this, failed, error, failure, name, reconnect, generation, afterSuccess] {
                 connecting_ = false;
                 const bool current = generation == linkGeneration_;
                 if (current && failed && error.find("Socket Error # 10004") == std::string::npos) {
-                    view_.RichEditShow(TPane::RecInOut, TLogColor::Err,
-                                       name + " 连接失败！" + error + "\r\n", true);
-                    view_.StatusBarAdd(TStatusPane::Link, name + " 连接失败！", true);
-                    view_.StatusBarAdd(TStatusPane::Error, OneLineMessage(error), true);
-                    view_.SetLinkGlyph(0);
                     ReportLinkFailure(failure);
                 }
                 view_.ConnectPending(false);
@@ -363,18 +350,12 @@ void TModbusMaster::OpenUdp() {
         TLinkFailure failure;
         failure.Link = name;
         failure.SystemText = error;
+        failure.Message = error;
         if (const auto* se = dynamic_cast<const ESocketError*>(&e)) {
             failure.Errno = se->Errno();
             failure.SystemText = se->SystemText();
         }
-        Post([this, name, error, failure] {
-            view_.RichEditShow(TPane::RecInOut, TLogColor::Err,
-                               name + " 连接失败！" + error + "\r\n", true);
-            view_.StatusBarAdd(TStatusPane::Link, name + " 连接失败！", true);
-            view_.StatusBarAdd(TStatusPane::Error, OneLineMessage(error), true);
-            view_.SetLinkGlyph(0);
-            ReportLinkFailure(failure);
-        });
+        Post([this, failure] { ReportLinkFailure(failure); });
     }
 }
 
@@ -389,14 +370,8 @@ void TModbusMaster::OpenSerial() {
         if (failure.Errno != 0) {
             failure.SystemText = SystemErrorText(failure.Errno);
         }
-        Post([this, name, error, failure] {
-            view_.RichEditShow(TPane::RecInOut, TLogColor::Err,
-                               name + "打开失败！" + error + "\r\n", true);
-            view_.StatusBarAdd(TStatusPane::Link, name + " 打开失败！", true);
-            view_.StatusBarAdd(TStatusPane::Error, error, true);
-            view_.SetLinkGlyph(0);
-            ReportLinkFailure(failure);
-        });
+        failure.Message = error;
+        Post([this, failure] { ReportLinkFailure(failure); });
     };
     // A stored rate that is not a positive whole number (text, a sign, 0, beyond 32 bits)
     // opens nothing and says why, in one text for every such rate.

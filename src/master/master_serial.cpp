@@ -97,13 +97,13 @@ void TModbusMaster::SerialLost(quint64 link, const std::string& reason, int roun
             return;
         }
         Close();
-        const std::string text =
-            QCoreApplication::translate("TModbusMaster",
-                                        "%1 连接中断：%2。设备恢复后点击“建立连接”可重新打开。")
-                .arg(QString::fromStdString(name), QString::fromStdString(reason))
-                .toStdString();
-        view_.RichEditShow(TPane::RecInOut, TLogColor::Err, text + "\r\n", true);
-        view_.StatusBarAdd(TStatusPane::Error, text, true);
+        TLinkFailure failure;
+        failure.Link = name;
+        failure.Serial = true;
+        failure.Lost = true;
+        failure.Message = reason;
+        failure.SystemText = reason;
+        ReportLinkFailure(failure);
     });
 }
 

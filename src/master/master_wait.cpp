@@ -388,11 +388,13 @@ void TModbusMaster::EndWait(TRequestOutcome outcome, int exceptionCode, Clock::t
     end.NotFittingFunction = done.NotFittingFunction;
     end.Probe = done.Request.Probe;
     end.ResponseMicros = Micros(at - done.HandedOver);
+    end.TimeoutMs = Config.RequestTimeout;
     if (answer != nullptr) {
         end.AnsweredFunction = answer->FunctionCode;
         end.Fit = answer->Fit;
         end.ExpectedByteCount = answer->ExpectedByteCount;
         end.AnsweredByteCount = answer->AnsweredByteCount;
+        end.Answer = answer->Note;
     }
     view_.RequestEnded(end);
     if (observer_) {
@@ -491,9 +493,6 @@ void TModbusMaster::ApplyOutcome(const ResponseOutcome& out, Clock::time_point a
         EndWait(outcome, out.ExceptionCode, arrived, &out);
         StartNext();
         return;
-    }
-    if (out.Status) {
-        view_.StatusBarAdd(TStatusPane::Error, out.Status->Text, out.Status->IsError);
     }
     if (out.ClearGridCell) {
         view_.ClearGridCell(out.ClearGridCell->Area, out.ClearGridCell->Len,

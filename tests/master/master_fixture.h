@@ -2,6 +2,7 @@
 // show, an event-loop wait, and the table of the eight work modes with their peers.
 #pragma once
 
+#include "app/outcome_text.h"
 #include "master/master.h"
 #include "transport/pty_pair.h"
 #include "transport/slave_process.h"
@@ -66,8 +67,15 @@ struct RecordingView : TMasterView {
             ++errorPaneWrites;
         }
     }
-    void SetLinkGlyph(int image) override { glyph = image; }
-    void BtnStatChang(bool open) override { linkOpenButtons = open; }
+    // The panes as the window's controller fills them from the master's values.
+    std::vector<TLinkState> linkStates;
+    void LinkChanged(const TLinkState& state) override {
+        linkStates.push_back(state);
+        glyph = state.Open ? 1 : 0;
+        const TStatusText text = LinkStateText(state);
+        StatusBarAdd(TStatusPane::Link, text.Text, text.Error);
+        linkOpenButtons = state.Open;
+    }
     void SendButtonsEnabled(bool enabled) override { sendEnabled = enabled; }
     void ConnectPending(bool pending) override { connectPending = pending; }
     void ResGrid(int count) override { resGrid.push_back(count); }
@@ -75,8 +83,28 @@ struct RecordingView : TMasterView {
         clearedCells.push_back({area, length, begin});
     }
     void ClearGrid() override { ++clearGrid; }
-    void RequestEnded(const TRequestEnd& end) override { ends.push_back(end); }
-    void LinkFailed(const TLinkFailure& failure) override { linkFailures.push_back(failure); }
+    void RequestEnded(const TRequestEnd& end) override {
+        ends.push_back(end);
+        if (const std::optional<TStatusText> status = RequestEndStatus(end)) {
+            StatusBarAdd(TStatusPane::Error, status->Text, status->Error);
+        }
+    }
+    void LinkFailed(const TLinkFailure& failure) override {
+        linkFailures.push_back(failure);
+        const TLinkFailureText text = LinkFailureTexts(failure);
+        if (!text.ReceiveLine.empty()) {
+            RichEditShow(TPane::RecInOut, TLogColor::Err, text.ReceiveLine, true);
+        }
+        if (!text.LinkPane.empty()) {
+            StatusBarAdd(TStatusPane::Link, text.LinkPane, true);
+        }
+        if (!text.ErrorPane.empty()) {
+            StatusBarAdd(TStatusPane::Error, text.ErrorPane, true);
+        }
+        if (!failure.WhileSending && !failure.WhileReceiving && !failure.Lost) {
+            glyph = 0;
+        }
+    }
 
     int CountShown(const std::string& text) const {
         int n = 0;
