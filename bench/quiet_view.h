@@ -11,7 +11,6 @@ struct QuietView : TMasterView {
     bool open = false;
     void RichEditAddTxt(TPane, TLogColor, const std::string&, const std::string&) override {}
     void RichEditShow(TPane, TLogColor, const std::string&, bool) override {}
-    void StatusBarAdd(TStatusPane, const std::string&, bool) override {}
     void LinkChanged(const TLinkState& state) override { open = state.Open; }
     void SendButtonsEnabled(bool) override {}
     void ResGrid(int) override {}

@@ -812,6 +812,27 @@ void TMainController::LinkFailed(const TLinkFailure& failure) {
     }
 }
 
+void TMainController::LinkNoticed(const TLinkNotice& notice) {
+    const TNoticeLine line = LinkNoticeLine(notice);
+    RichEditShow(TPane::RecInOut, line.Hint ? TLogColor::Hint : TLogColor::Err, line.Text, true);
+}
+
+void TMainController::FrameDropped(TDropReason reason) {
+    if (const std::string line = DroppedFrameLine(reason); !line.empty()) {
+        RichEditShow(TPane::RecInOut, TLogColor::Hint, line, true);
+    }
+}
+
+void TMainController::RequestRefused() {
+    StatusBarAdd(TStatusPane::Error, RequestRefusedText(), true);
+}
+
+void TMainController::SerialLineError(quint32 eventMask) {
+    if (const std::optional<std::string> text = SerialLineErrorText(eventMask)) {
+        StatusBarAdd(TStatusPane::Error, *text, true);
+    }
+}
+
 void TMainController::SetLinkGlyph(int image) {
     form_.ShowLinkGlyph(image);
 }

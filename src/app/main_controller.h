@@ -92,11 +92,15 @@ public:
     void RichEditAddTxt(TPane memo, TLogColor color, const std::string& hex,
                         const std::string& countText) override;
     void RichEditShow(TPane pane, TLogColor color, const std::string& text, bool scroll) override;
-    void StatusBarAdd(TStatusPane pane, const std::string& text, bool error) override;
     void LinkChanged(const TLinkState& state) override;
     void SendButtonsEnabled(bool enabled) override;
     void RequestEnded(const TRequestEnd& end) override;
     void LinkFailed(const TLinkFailure& failure) override;
+    void LinkNoticed(const TLinkNotice& notice) override;
+    void FrameDropped(TDropReason reason) override;
+    void RequestRefused() override;
+    void SerialLineError(quint32 eventMask) override;
+    void StatusBarAdd(TStatusPane pane, const std::string& text, bool error);
     void SetLinkGlyph(int image);
     void BtnStatChang(bool linkOpen);
     void ConnectPending(bool pending) override;

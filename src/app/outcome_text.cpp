@@ -172,6 +172,60 @@ TStatusText LinkStateText(const TLinkState& state) {
                       : TStatusText{state.Link + " 断开连接!", true};
 }
 
+TNoticeLine LinkNoticeLine(const TLinkNotice& notice) {
+    return {notice.Text + "\r\n", notice.Kind == TLinkNoticeKind::StaleLock};
+}
+
+std::string DroppedFrameLine(TDropReason reason) {
+    switch (reason) {
+    case TDropReason::Late:
+        return QCoreApplication::translate("TModbusMaster", "迟到的应答，已丢弃").toStdString() +
+               "\r\n";
+    case TDropReason::NotFitting:
+        return QCoreApplication::translate("TModbusMaster", "与请求不符的应答，已丢弃")
+                   .toStdString() +
+               "\r\n";
+    default:
+        return {};
+    }
+}
+
+std::string RequestRefusedText() {
+    return QCoreApplication::translate("TModbusMaster", "请求过多，本次请求未发送").toStdString();
+}
+
+namespace {
+const std::array<std::pair<std::uint32_t, const char*>, 11> kSerialErrorTexts{{
+    {1, "输入缓冲区字符溢出，或在收到文件接收结束表示符后，又接到字符。"},
+    {2, "缓冲区字符溢出，有数据丢失。"},
+    {4, "奇偶检验错误。"},
+    {8, "检测到有个侦差错."},
+    {16, "硬件检测到有个终止条件."},
+    {256, "在输出缓冲区已满的情况下，尝试输出字符。"},
+    {512, "仅用于win95: 有相应设备使用时间事件超时."},
+    {1024, "设备通信中出现一个I/O错误."},
+    {2048, "仅用于win95: 没有选择相应的驱动."},
+    {4096, "仅用于win95: 相应的驱动超出了文件的范围。"},
+    {32768, "要求的模式不支持, 或hFile 句柄的参数是非法的。"},
+}};
+} // namespace
+
+const char* SerialErrorText(std::uint32_t mask) {
+    for (const auto& [value, text] : kSerialErrorTexts) {
+        if (value == mask) {
+            return text;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<std::string> SerialLineErrorText(std::uint32_t eventMask) {
+    if (const char* text = SerialErrorText(eventMask)) {
+        return std::to_string(eventMask) + ":" + text;
+    }
+    return std::nullopt;
+}
+
 std::string NetErrorText(const std::string& message) {
     if (message.find("Socket Error # 10054") != std::string::npos) {
         return "接收-连接中断，重试中！\r\n";

@@ -11,6 +11,7 @@
 #include "master/master_events.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,24 @@ struct TLinkFailureText {
     std::string ErrorPane;
 };
 TLinkFailureText LinkFailureTexts(const TLinkFailure& failure);
+
+// The receive pane's line of a notice of the link component (CR LF at its end), and whether
+// it shows in the hint colour (a stale lock file) rather than the error colour.
+struct TNoticeLine {
+    std::string Text;
+    bool Hint = false;
+};
+TNoticeLine LinkNoticeLine(const TLinkNotice& notice);
+// The receive pane's hint line of a frame passed over (CR LF at its end); empty for a reason
+// the window does not tell (a frame for another slave or transaction filtered out).
+std::string DroppedFrameLine(TDropReason reason);
+// The error pane's text of a request refused because too many wait.
+std::string RequestRefusedText();
+// SerialErrorTexts: the text of one line-error flag of the serial component (CE_ bits), or
+// null when the value is no single flag of the table (several flags at once show nothing).
+const char* SerialErrorText(std::uint32_t eventMask);
+// The error pane's text of line errors ("4:奇偶检验错误。"); nothing without a text.
+std::optional<std::string> SerialLineErrorText(std::uint32_t eventMask);
 
 // The receive pane's line of a network error the receive loop recovers from (CR LF at its end).
 std::string NetErrorText(const std::string& message);

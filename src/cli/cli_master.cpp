@@ -117,7 +117,6 @@ struct CliView : TMasterView {
         }
     }
     void RichEditShow(TPane, TLogColor, const std::string&, bool) override {}
-    void StatusBarAdd(TStatusPane, const std::string&, bool) override {}
     void LinkChanged(const TLinkState& state) override {
         linkFailed = linkFailed || (!state.Open && !linkOpen);
         linkOpen = state.Open;

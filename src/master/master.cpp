@@ -16,34 +16,9 @@ namespace orvane {
 
 using namespace detail;
 
-namespace {
-
-const std::array<std::pair<quint32, const char*>, 11> kSerialErrorTexts{{
-    {1, "输入缓冲区字符溢出，或在收到文件接收结束表示符后，又接到字符。"},
-    {2, "缓冲区字符溢出，有数据丢失。"},
-    {4, "奇偶检验错误。"},
-    {8, "检测到有个侦差错."},
-    {16, "硬件检测到有个终止条件."},
-    {256, "在输出缓冲区已满的情况下，尝试输出字符。"},
-    {512, "仅用于win95: 有相应设备使用时间事件超时."},
-    {1024, "设备通信中出现一个I/O错误."},
-    {2048, "仅用于win95: 没有选择相应的驱动."},
-    {4096, "仅用于win95: 相应的驱动超出了文件的范围。"},
-    {32768, "要求的模式不支持, 或hFile 句柄的参数是非法的。"},
-}};
-
-} // namespace
+namespace {} // namespace
 
 thread_local bool detail::tlsLoopPoll = false;
-
-const char* SerialErrorText(quint32 mask) {
-    for (const auto& [value, text] : kSerialErrorTexts) {
-        if (value == mask) {
-            return text;
-        }
-    }
-    return nullptr;
-}
 
 TModbusMaster::TModbusMaster(TMasterView& view, QObject* parent)
     : QObject(parent), view_(view), VekComm1(new TVekComm(this)), timer1_(this), guardTimer_(this),
@@ -185,7 +160,7 @@ void TModbusMaster::TcpStatus(const std::string& text) {
         ShowClosed(NetName(false));
     } else if (text == kStatusConnected) {
         Post([this] {
-            view_.RichEditShow(TPane::RecInOut, TLogColor::Err, "Connected.\r\n", true);
+            view_.LinkNoticed({TLinkNoticeKind::Status, std::string(kStatusConnected)});
         });
     }
 }
@@ -197,8 +172,7 @@ void TModbusMaster::UdpStatus(const std::string& text) {
         linkOpen_ = false;
         udp1.Disconnect(); // at once, as for TCP
     }
-    Post(
-        [this, text] { view_.RichEditShow(TPane::RecInOut, TLogColor::Err, text + "\r\n", true); });
+    Post([this, text] { view_.LinkNoticed({TLinkNoticeKind::Status, text}); });
     if (closed) {
         ShowClosed(NetName(true));
     }
@@ -208,8 +182,8 @@ void TModbusMaster::VekComm1Connected() {
     linkOpen_ = true;
     // A stale lock file taken over is named in the receive pane, so its removal is no secret.
     if (const QString stale = VekComm1->StaleLockRemoved(); !stale.isEmpty()) {
-        Post([this, note = stale.toStdString() + "\r\n"] {
-            view_.RichEditShow(TPane::RecInOut, TLogColor::Hint, note, true);
+        Post([this, note = stale.toStdString()] {
+            view_.LinkNoticed({TLinkNoticeKind::StaleLock, note});
         });
     }
     Post([this, name = SerialName()] {

@@ -98,10 +98,9 @@ public:
     // One traffic line: frame hex text (no separators) and its "(NByte)" text.
     virtual void RichEditAddTxt(TPane memo, TLogColor color, const std::string& hex,
                                 const std::string& countText) = 0;
-    // A whole text (the transport's own notices, ending in "\r\n").
+    // A whole text (ending in "\r\n"): the window's command composer tells its errors here.
     virtual void RichEditShow(TPane pane, TLogColor color, const std::string& text,
                               bool scroll) = 0;
-    virtual void StatusBarAdd(TStatusPane pane, const std::string& text, bool error) = 0;
     // The link opened or closed: glyph (0 no link, 1 link open), link pane and buttons.
     virtual void LinkChanged(const TLinkState& state) = 0;
     // The send buttons' half of TimeChang: enabled when no request is outstanding.
@@ -121,14 +120,18 @@ public:
     // The wait for a request ended (after the grid calls it leads to): the error pane tells
     // how (RequestEndStatus).
     virtual void RequestEnded(const TRequestEnd& end) { (void)end; }
-    // A link could not be opened or broke in use: the panes tell it (LinkFailureText), and a
+    // A link could not be opened or broke in use: the panes tell it (LinkFailureTexts), and a
     // link that could not be opened shows no glyph.
     virtual void LinkFailed(const TLinkFailure& failure) { (void)failure; }
+    // A notice of the link component, for the receive pane.
+    virtual void LinkNoticed(const TLinkNotice& notice) { (void)notice; }
+    // A received frame was passed over (late, or not fitting the outstanding request).
+    virtual void FrameDropped(TDropReason reason) { (void)reason; }
+    // A request was not sent: kQueueLimit requests wait already.
+    virtual void RequestRefused() {}
+    // The serial component reported line errors (CE_ bits).
+    virtual void SerialLineError(quint32 eventMask) { (void)eventMask; }
 };
-
-// SerialErrorTexts: the text of one line-error flag of the serial component (CE_ bits), or
-// null when the value is no single flag of the table (several flags at once show nothing).
-const char* SerialErrorText(quint32 eventMask);
 
 // The link settings the master opens with (kept by the settings file, edited by the dialog).
 struct TLinkConfig {

@@ -68,6 +68,14 @@ struct TValueRange {
     bool Stored = true; // false: blanked
 };
 
+// A notice of the link component that the receive pane shows as it is: the socket layer's
+// status ("Connected.", "Disconnected."), or the stale lock file the serial layer removed.
+enum class TLinkNoticeKind { Status, StaleLock };
+struct TLinkNotice {
+    TLinkNoticeKind Kind = TLinkNoticeKind::Status;
+    std::string Text;
+};
+
 // Why a link could not be opened, or failed in use.
 struct TLinkFailure {
     std::string Link; // "host:port" or the device path

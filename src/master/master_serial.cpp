@@ -55,9 +55,7 @@ void TModbusMaster::FlushSerialLog() {
 }
 
 void TModbusMaster::VekComm1ReceiveError(quint32 eventMask) {
-    if (const char* text = SerialErrorText(eventMask)) {
-        view_.StatusBarAdd(TStatusPane::Error, std::to_string(eventMask) + ":" + text, true);
-    }
+    view_.SerialLineError(eventMask);
 }
 
 // The port's device went away (unplugged, the other end of a pty closed) or its reader or

@@ -263,11 +263,7 @@ bool TModbusMaster::HandOver(TRequest request) {
     }
     if (Waiting() || connecting_.load()) {
         if (queue_.size() >= kQueueLimit) {
-            view_.StatusBarAdd(
-                TStatusPane::Error,
-                QCoreApplication::translate("TModbusMaster", "请求过多，本次请求未发送")
-                    .toStdString(),
-                true);
+            view_.RequestRefused();
             return false;
         }
         queue_.push_back(std::move(request));
@@ -453,19 +449,8 @@ ResponseOutcome TModbusMaster::Judge(const std::string& bytes) {
 void TModbusMaster::ApplyOutcome(const ResponseOutcome& out, Clock::time_point arrived) {
     for (std::size_t i = 0; i < out.Drops.size(); ++i) {
         const DropReason r = out.Drops[i];
-        if (r == DropReason::Late) {
-            view_.RichEditShow(
-                TPane::RecInOut, TLogColor::Hint,
-                QCoreApplication::translate("TModbusMaster", "迟到的应答，已丢弃").toStdString() +
-                    "\r\n",
-                true);
-        } else if (r == DropReason::NotFitting) {
-            view_.RichEditShow(
-                TPane::RecInOut, TLogColor::Hint,
-                QCoreApplication::translate("TModbusMaster", "与请求不符的应答，已丢弃")
-                        .toStdString() +
-                    "\r\n",
-                true);
+        view_.FrameDropped(r);
+        if (r == DropReason::NotFitting) {
             if (outstanding_) {
                 outstanding_->NotFittingSeen = true;
                 if (i < out.DropFunctions.size()) {

@@ -185,6 +185,26 @@ TEST(OutcomeText, LinkStatesAndFailures) {
     }
 }
 
+TEST(OutcomeText, SerialLineErrorsOnlySingleFlagsOfTheTableHaveAText) {
+    EXPECT_STREQ(SerialErrorText(4), "奇偶检验错误。");
+    EXPECT_STREQ(SerialErrorText(32768), "要求的模式不支持, 或hFile 句柄的参数是非法的。");
+    EXPECT_EQ(SerialErrorText(3), nullptr); // overrun and parity together
+    EXPECT_EQ(SerialErrorText(0), nullptr);
+    EXPECT_EQ(SerialErrorText(32), nullptr);
+    EXPECT_EQ(SerialLineErrorText(4), "4:奇偶检验错误。");
+    EXPECT_FALSE(SerialLineErrorText(3));
+}
+
+TEST(OutcomeText, NoticesDropsAndRefusals) {
+    EXPECT_EQ(LinkNoticeLine({TLinkNoticeKind::Status, "Connected."}).Text, "Connected.\r\n");
+    EXPECT_FALSE(LinkNoticeLine({TLinkNoticeKind::Status, "Connected."}).Hint);
+    EXPECT_TRUE(LinkNoticeLine({TLinkNoticeKind::StaleLock, "x"}).Hint);
+    EXPECT_EQ(DroppedFrameLine(TDropReason::Late), "迟到的应答，已丢弃\r\n");
+    EXPECT_EQ(DroppedFrameLine(TDropReason::NotFitting), "与请求不符的应答，已丢弃\r\n");
+    EXPECT_EQ(DroppedFrameLine(TDropReason::Filtered), "");
+    EXPECT_EQ(RequestRefusedText(), "请求过多，本次请求未发送");
+}
+
 // Real exception frames through the interpretation, every title with every code, in a mode
 // of each envelope.
 TEST(OutcomeText, ExceptionTitlesWithEveryCode) {

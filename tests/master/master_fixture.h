@@ -2,7 +2,6 @@
 // show, an event-loop wait, and the table of the eight work modes with their peers.
 #pragma once
 
-#include "app/outcome_text.h"
 #include "master/master.h"
 #include "transport/pty_pair.h"
 #include "transport/slave_process.h"
@@ -11,6 +10,7 @@
 #include <QElapsedTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -29,6 +29,8 @@ inline void PrintTo(const TVariant& v, std::ostream* os) {
 
 namespace orvane::test {
 
+// What the master hands the window, as the values it is: the texts they become are the
+// window's (tests/app/test_outcome_text.cpp).
 struct RecordingView : TMasterView {
     struct Line {
         TPane pane;
@@ -37,9 +39,6 @@ struct RecordingView : TMasterView {
     };
     std::vector<Line> traffic; // RichEditAddTxt: text is the hex
     std::vector<Line> shown;   // RichEditShow
-    std::string linkPane, errorPane;
-    bool linkPaneError = false, errorPaneError = false;
-    int errorPaneWrites = 0;
     int glyph = 0;
     bool linkOpenButtons = false;
     bool sendEnabled = true;
@@ -48,7 +47,15 @@ struct RecordingView : TMasterView {
     std::vector<std::array<int, 3>> clearedCells;
     int clearGrid = 0;
     std::vector<TRequestEnd> ends;
+    // The last end the error pane tells of: not a probe's, not a link closed during the wait.
+    std::optional<TRequestEnd> told;
+    int toldCount = 0;
+    std::vector<TLinkState> linkStates;
     std::vector<TLinkFailure> linkFailures;
+    std::vector<TLinkNotice> notices;
+    std::vector<TDropReason> drops;
+    int refused = 0;
+    std::vector<quint32> lineErrors;
 
     void RichEditAddTxt(TPane memo, TLogColor color, const std::string& hex,
                         const std::string&) override {
@@ -57,23 +64,9 @@ struct RecordingView : TMasterView {
     void RichEditShow(TPane pane, TLogColor color, const std::string& text, bool) override {
         shown.push_back({pane, color, text});
     }
-    void StatusBarAdd(TStatusPane pane, const std::string& text, bool error) override {
-        if (pane == TStatusPane::Link) {
-            linkPane = text;
-            linkPaneError = error;
-        } else {
-            errorPane = text;
-            errorPaneError = error;
-            ++errorPaneWrites;
-        }
-    }
-    // The panes as the window's controller fills them from the master's values.
-    std::vector<TLinkState> linkStates;
     void LinkChanged(const TLinkState& state) override {
         linkStates.push_back(state);
         glyph = state.Open ? 1 : 0;
-        const TStatusText text = LinkStateText(state);
-        StatusBarAdd(TStatusPane::Link, text.Text, text.Error);
         linkOpenButtons = state.Open;
     }
     void SendButtonsEnabled(bool enabled) override { sendEnabled = enabled; }
@@ -85,27 +78,45 @@ struct RecordingView : TMasterView {
     void ClearGrid() override { ++clearGrid; }
     void RequestEnded(const TRequestEnd& end) override {
         ends.push_back(end);
-        if (const std::optional<TStatusText> status = RequestEndStatus(end)) {
-            StatusBarAdd(TStatusPane::Error, status->Text, status->Error);
+        if (!end.Probe &&
+            (end.Outcome == TRequestOutcome::Timeout || end.Answer.Kind != AnswerNoteKind::None)) {
+            told = end;
+            ++toldCount;
         }
     }
     void LinkFailed(const TLinkFailure& failure) override {
         linkFailures.push_back(failure);
-        const TLinkFailureText text = LinkFailureTexts(failure);
-        if (!text.ReceiveLine.empty()) {
-            RichEditShow(TPane::RecInOut, TLogColor::Err, text.ReceiveLine, true);
-        }
-        if (!text.LinkPane.empty()) {
-            StatusBarAdd(TStatusPane::Link, text.LinkPane, true);
-        }
-        if (!text.ErrorPane.empty()) {
-            StatusBarAdd(TStatusPane::Error, text.ErrorPane, true);
-        }
         if (!failure.WhileSending && !failure.WhileReceiving && !failure.Lost) {
             glyph = 0;
         }
     }
+    void LinkNoticed(const TLinkNotice& notice) override { notices.push_back(notice); }
+    void FrameDropped(TDropReason reason) override { drops.push_back(reason); }
+    void RequestRefused() override { ++refused; }
+    void SerialLineError(quint32 mask) override { lineErrors.push_back(mask); }
 
+    // The outcome and the note of the last end told (None when nothing was told).
+    AnswerNote ToldNote() const { return told ? told->Answer : AnswerNote{}; }
+    TRequestOutcome ToldOutcome() const {
+        return told ? told->Outcome : TRequestOutcome::LinkClosed;
+    }
+    bool LastLinkClosed(const std::string& link) const {
+        return !linkStates.empty() && !linkStates.back().Open && linkStates.back().Link == link;
+    }
+    int CountDrops(TDropReason reason) const {
+        int n = 0;
+        for (TDropReason r : drops) {
+            n += r == reason ? 1 : 0;
+        }
+        return n;
+    }
+    int CountNotices(const std::string& text) const {
+        int n = 0;
+        for (const auto& notice : notices) {
+            n += notice.Text == text ? 1 : 0;
+        }
+        return n;
+    }
     int CountShown(const std::string& text) const {
         int n = 0;
         for (const auto& l : shown) {
@@ -121,6 +132,34 @@ struct RecordingView : TMasterView {
         return n;
     }
 };
+
+// The notes an answer is told by (core/response.h).
+inline AnswerNote ReadNoteOf(int area, std::int64_t first, int quantity) {
+    AnswerNote n;
+    n.Kind = area <= 1 ? AnswerNoteKind::ReadBits : AnswerNoteKind::ReadRegisters;
+    n.Function = area + 1;
+    n.Area = area;
+    n.Address = first;
+    n.Quantity = quantity;
+    return n;
+}
+inline AnswerNote WriteNoteOf(AnswerNoteKind kind, int function, std::int64_t address, int quantity,
+                              int value) {
+    AnswerNote n;
+    n.Kind = kind;
+    n.Function = function;
+    n.Address = address;
+    n.Quantity = quantity;
+    n.Value = value;
+    return n;
+}
+inline AnswerNote ExceptionNoteOf(int function, int code) {
+    AnswerNote n;
+    n.Kind = AnswerNoteKind::Exception;
+    n.Function = function;
+    n.ExceptionCode = code;
+    return n;
+}
 
 // Runs the event loop until pred() holds or ms pass; answers pred().
 inline bool WaitUntil(const std::function<bool()>& pred, int ms = 5000) {
