@@ -9,7 +9,7 @@ namespace orvane::bench {
 
 struct QuietView : TMasterView {
     bool open = false;
-    void RichEditAddTxt(TPane, TLogColor, const std::string&, const std::string&) override {}
+    void Traffic(const TTraffic&) override {}
     void RichEditShow(TPane, TLogColor, const std::string&, bool) override {}
     void LinkChanged(const TLinkState& state) override { open = state.Open; }
     void SendButtonsEnabled(bool) override {}

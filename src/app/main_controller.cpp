@@ -9,8 +9,10 @@
 #include "app/select_protocol.h"
 #include "app/tag_controller.h"
 #include "core/formats.h"
+#include "core/hex.h"
 #include "core/interval_text.h"
 #include "log/time_format.h"
+#include "log/traffic_line.h"
 #include "ops/composer.h"
 #include "ops/value_edit.h"
 #include "ui_main_window.h"
@@ -749,9 +751,13 @@ static LogPane PaneOf(TPane pane) {
     return pane == TPane::SendOut ? LogPane::SendOut : LogPane::RecInOut;
 }
 
-void TMainController::RichEditAddTxt(TPane memo, TLogColor color, const std::string& hex,
-                                     const std::string& countText) {
-    logs_->RichEditAddTxt(PaneOf(memo), ColorOf(color), hex, countText);
+// A frame sent goes to the send pane, bytes received to the receive pane, each as its hex
+// digits and its "(NByte)" count.
+void TMainController::Traffic(const TTraffic& traffic) {
+    const bool sent = traffic.Direction == TTrafficDirection::Sent;
+    logs_->RichEditAddTxt(sent ? LogPane::SendOut : LogPane::RecInOut,
+                          ColorOf(sent ? TLogColor::SendOut : TLogColor::RecIn),
+                          BytesToHex(traffic.Bytes), ByteCountText(traffic.Bytes.size()));
 }
 
 void TMainController::RichEditShow(TPane pane, TLogColor color, const std::string& text,

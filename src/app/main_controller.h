@@ -89,8 +89,7 @@ public:
     int OutCommandNumLeft() const { return command_.left; }
 
     // --- TMasterView ---
-    void RichEditAddTxt(TPane memo, TLogColor color, const std::string& hex,
-                        const std::string& countText) override;
+    void Traffic(const TTraffic& traffic) override;
     void RichEditShow(TPane pane, TLogColor color, const std::string& text, bool scroll) override;
     void LinkChanged(const TLinkState& state) override;
     void SendButtonsEnabled(bool enabled) override;

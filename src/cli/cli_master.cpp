@@ -110,10 +110,9 @@ struct CliView : TMasterView {
         failure.reset();
     }
 
-    void RichEditAddTxt(TPane memo, TLogColor, const std::string& hex,
-                        const std::string&) override {
-        if (memo == TPane::RecInOut) {
-            received += hex;
+    void Traffic(const TTraffic& t) override {
+        if (t.Direction == TTrafficDirection::Received) {
+            received += BytesToHex(t.Bytes);
         }
     }
     void RichEditShow(TPane, TLogColor, const std::string&, bool) override {}

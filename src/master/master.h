@@ -95,9 +95,8 @@ enum class TStatusPane { Link, Error }; // RzStatusPane1, RzStatusPane2
 class TMasterView {
 public:
     virtual ~TMasterView() = default;
-    // One traffic line: frame hex text (no separators) and its "(NByte)" text.
-    virtual void RichEditAddTxt(TPane memo, TLogColor color, const std::string& hex,
-                                const std::string& countText) = 0;
+    // One piece of traffic as it is logged (a request as it went out, bytes as they came).
+    virtual void Traffic(const TTraffic& traffic) = 0;
     // A whole text (ending in "\r\n"): the window's command composer tells its errors here.
     virtual void RichEditShow(TPane pane, TLogColor color, const std::string& text,
                               bool scroll) = 0;

@@ -132,18 +132,19 @@ void TModbusMaster::ReportLinkFailure(const TLinkFailure& failure) {
 }
 
 void TModbusMaster::LogSent(const std::string& frameHex) {
-    view_.RichEditAddTxt(TPane::SendOut, TLogColor::SendOut, frameHex, SendLengthText(frameHex));
+    const TTraffic traffic{TTrafficDirection::Sent, HexStrToBytes(frameHex), Clock::now()};
+    view_.Traffic(traffic);
     if (observer_) {
-        observer_->Traffic({TTrafficDirection::Sent, HexStrToBytes(frameHex), Clock::now()});
+        observer_->Traffic(traffic);
     }
 }
 
 void TModbusMaster::LogReceived(const std::string& bytes) {
-    view_.RichEditAddTxt(TPane::RecInOut, TLogColor::RecIn, BytesToHex(bytes),
-                         CountText(bytes.size()));
+    const TTraffic traffic{TTrafficDirection::Received, bytes, Clock::now()};
+    view_.Traffic(traffic);
     if (observer_) {
         observer_->BytesReceived(bytes);
-        observer_->Traffic({TTrafficDirection::Received, bytes, Clock::now()});
+        observer_->Traffic(traffic);
     }
 }
 

@@ -2,6 +2,7 @@
 // show, an event-loop wait, and the table of the eight work modes with their peers.
 #pragma once
 
+#include "core/hex.h"
 #include "master/master.h"
 #include "transport/pty_pair.h"
 #include "transport/slave_process.h"
@@ -37,7 +38,7 @@ struct RecordingView : TMasterView {
         TLogColor color;
         std::string text;
     };
-    std::vector<Line> traffic; // RichEditAddTxt: text is the hex
+    std::vector<Line> traffic; // Traffic: text is the hex of the bytes
     std::vector<Line> shown;   // RichEditShow
     int glyph = 0;
     bool linkOpenButtons = false;
@@ -57,9 +58,12 @@ struct RecordingView : TMasterView {
     int refused = 0;
     std::vector<quint32> lineErrors;
 
-    void RichEditAddTxt(TPane memo, TLogColor color, const std::string& hex,
-                        const std::string&) override {
-        traffic.push_back({memo, color, hex});
+    std::vector<TTraffic> trafficValues;
+    void Traffic(const TTraffic& t) override {
+        trafficValues.push_back(t);
+        const bool sent = t.Direction == TTrafficDirection::Sent;
+        traffic.push_back({sent ? TPane::SendOut : TPane::RecInOut,
+                           sent ? TLogColor::SendOut : TLogColor::RecIn, BytesToHex(t.Bytes)});
     }
     void RichEditShow(TPane pane, TLogColor color, const std::string& text, bool) override {
         shown.push_back({pane, color, text});
