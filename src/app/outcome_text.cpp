@@ -246,9 +246,17 @@ TLinkFailureText LinkFailureTexts(const TLinkFailure& f) {
         t.ReceiveLine = text + "\r\n";
         t.ErrorPane = text;
     } else if (f.Serial) {
-        t.ReceiveLine = f.Link + "打开失败！" + f.Message + "\r\n";
+        const std::string message =
+            f.InvalidBaud
+                ? QCoreApplication::translate("TModbusMaster",
+                                              "%1 的波特率“%2”无效：波特率须为正整数（例如 9600）。"
+                                              "请在“通讯参数变更”中重新设置。")
+                      .arg(QString::fromStdString(f.Link), QString::fromStdString(f.BaudText))
+                      .toStdString()
+                : f.Message;
+        t.ReceiveLine = f.Link + "打开失败！" + message + "\r\n";
         t.LinkPane = f.Link + " 打开失败！";
-        t.ErrorPane = f.Message;
+        t.ErrorPane = message;
     } else {
         t.ReceiveLine = f.Link + " 连接失败！" + f.Message + "\r\n";
         t.LinkPane = f.Link + " 连接失败！";

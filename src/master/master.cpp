@@ -9,7 +9,6 @@
 #include "master/master_internal.h"
 #include "transport/socket_error.h"
 
-#include <QCoreApplication>
 #include <QMetaObject>
 
 namespace orvane {
@@ -359,16 +358,10 @@ void TModbusMaster::OpenSerial() {
             v = v * 10 + static_cast<unsigned>(c - '0');
         }
         if (!ok || v == 0 || v > 0xFFFFFFFFull) {
-            fail(QCoreApplication::translate("TModbusMaster",
-                                             "%1 的波特率“%2”无效：波特率须为正整数（例如 9600）。"
-                                             "请在“通讯参数变更”中重新设置。")
-                     .arg(QString::fromStdString(name), QString::fromStdString(t))
-                     .toStdString(),
-                 [] {
-                     TLinkFailure f;
-                     f.InvalidBaud = true;
-                     return f;
-                 }());
+            TLinkFailure f;
+            f.InvalidBaud = true;
+            f.BaudText = t;
+            fail({}, f);
             return;
         }
         baud = static_cast<std::uint32_t>(v);

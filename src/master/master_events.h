@@ -85,6 +85,7 @@ struct TLinkFailure {
     std::string Group;           // serial, refused permission: the group that owns the device
     int LockHolder = 0;          // serial: the process that holds the port's lock file
     bool InvalidBaud = false;    // serial: the stored rate is no positive whole number
+    std::string BaudText;        // that rate as it is stored
     bool WhileSending = false;   // the link broke when a request was written
     bool WhileReceiving = false; // the receive loop met a socket error (it goes on)
     bool Lost = false;           // serial: the device went away in use (the link was closed)

@@ -10,8 +10,6 @@
 #include "master/master.h"
 #include "master/master_internal.h"
 
-#include <QCoreApplication>
-
 namespace orvane {
 
 using namespace detail;

@@ -158,6 +158,10 @@ TEST(OutcomeText, LinkStatesAndFailures) {
     serial.Link = "/dev/ttyS9";
     serial.Serial = true;
     serial.Message = "系统找不到指定的文件。";
+    TLinkFailure baud = serial;
+    baud.InvalidBaud = true;
+    baud.BaudText = "96OO";
+    baud.Message.clear();
     TLinkFailure sending = tcp;
     sending.WhileSending = true;
     sending.Message = "Socket Error # 10054\r\nConnection reset by peer.";
@@ -172,6 +176,13 @@ TEST(OutcomeText, LinkStatesAndFailures) {
          "127.0.0.1:1502 连接失败！", "Socket Error # 10061 Connection refused."},
         {serial, "/dev/ttyS9打开失败！系统找不到指定的文件。\r\n", "/dev/ttyS9 打开失败！",
          "系统找不到指定的文件。"},
+        {baud,
+         "/dev/ttyS9打开失败！/dev/ttyS9 的波特率“96OO”无效：波特率须为正整数（例如 "
+         "9600）。请在“通讯参数"
+         "变更”中重新设置。\r\n",
+         "/dev/ttyS9 打开失败！",
+         "/dev/ttyS9 的波特率“96OO”无效：波特率须为正整数（例如 "
+         "9600）。请在“通讯参数变更”中重新设置。"},
         {sending, "接收-连接中断，重试中！\r\n", "", ""},
         {receiving, "接收-连接异常（Socket Error # 10053），重试中！\r\n", "", ""},
         {lost, "/dev/ttyS9 连接中断：设备已移除。设备恢复后点击“建立连接”可重新打开。\r\n", "",
