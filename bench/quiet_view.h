@@ -9,11 +9,9 @@ namespace orvane::bench {
 
 struct QuietView : TMasterView {
     bool open = false;
-    void RichEditAddTxt(TPane, TLogColor, const std::string&, const std::string&) override {}
+    void Traffic(const TTraffic&) override {}
     void RichEditShow(TPane, TLogColor, const std::string&, bool) override {}
-    void StatusBarAdd(TStatusPane, const std::string&, bool) override {}
-    void SetLinkGlyph(int) override {}
-    void BtnStatChang(bool o) override { open = o; }
+    void LinkChanged(const TLinkState& state) override { open = state.Open; }
     void SendButtonsEnabled(bool) override {}
     void ResGrid(int) override {}
     void ClearGridCell(int, int, int) override {}

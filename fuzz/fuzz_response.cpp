@@ -43,11 +43,13 @@ void CheckOutcome(const ResponseOutcome& out, std::size_t inputBytes) {
     Require(out.Drops.size() == static_cast<std::size_t>(out.DroppedFrames));
     Require((out.Kind == ResponseKind::Failed) == (out.Failure != FailureKind::None));
     if (out.Kind == ResponseKind::Waiting) {
-        Require(!out.Status && !out.StopTimer && !out.ClearReadString && !out.ResGridCount &&
-                !out.ClearGridCell);
+        Require(out.Note.Kind == AnswerNoteKind::None && !out.StopTimer && !out.ClearReadString &&
+                !out.ResGridCount && !out.ClearGridCell);
     }
     if (out.Kind == ResponseKind::Failed) {
-        Require(out.Status && out.Status->IsError && !out.ResGridCount);
+        Require((out.Note.Kind == AnswerNoteKind::LengthFailure ||
+                 out.Note.Kind == AnswerNoteKind::CheckFailure) &&
+                !out.ResGridCount);
     }
 }
 

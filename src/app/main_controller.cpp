@@ -5,12 +5,15 @@
 #include "app/diag_controller.h"
 #include "app/history_controller.h"
 #include "app/main_window.h"
+#include "app/outcome_text.h"
 #include "app/select_protocol.h"
 #include "app/tag_controller.h"
 #include "app/tls_texts.h"
 #include "core/formats.h"
+#include "core/hex.h"
 #include "core/interval_text.h"
 #include "log/time_format.h"
+#include "log/traffic_line.h"
 #include "ops/composer.h"
 #include "ops/value_edit.h"
 #include "ui_main_window.h"
@@ -750,9 +753,13 @@ static LogPane PaneOf(TPane pane) {
     return pane == TPane::SendOut ? LogPane::SendOut : LogPane::RecInOut;
 }
 
-void TMainController::RichEditAddTxt(TPane memo, TLogColor color, const std::string& hex,
-                                     const std::string& countText) {
-    logs_->RichEditAddTxt(PaneOf(memo), ColorOf(color), hex, countText);
+// A frame sent goes to the send pane, bytes received to the receive pane, each as its hex
+// digits and its "(NByte)" count.
+void TMainController::Traffic(const TTraffic& traffic) {
+    const bool sent = traffic.Direction == TTrafficDirection::Sent;
+    logs_->RichEditAddTxt(sent ? LogPane::SendOut : LogPane::RecInOut,
+                          ColorOf(sent ? TLogColor::SendOut : TLogColor::RecIn),
+                          BytesToHex(traffic.Bytes), ByteCountText(traffic.Bytes.size()));
 }
 
 void TMainController::RichEditShow(TPane pane, TLogColor color, const std::string& text,
@@ -781,6 +788,57 @@ void TMainController::StatusBarAdd(TStatusPane pane, const std::string& text, bo
     }
     label->setText(shown);
     last = {true, error, text, label->text()};
+}
+
+// The master's values in the window's words (app/outcome_text.h).
+void TMainController::LinkChanged(const TLinkState& state) {
+    SetLinkGlyph(state.Open ? 1 : 0);
+    const TStatusText text = LinkStateText(state);
+    StatusBarAdd(TStatusPane::Link, text.Text, text.Error);
+    BtnStatChang(state.Open);
+}
+
+void TMainController::RequestEnded(const TRequestEnd& end) {
+    if (const std::optional<TStatusText> status = RequestEndStatus(end)) {
+        StatusBarAdd(TStatusPane::Error, status->Text, status->Error);
+    }
+}
+
+void TMainController::LinkFailed(const TLinkFailure& failure) {
+    const TLinkFailureText text = LinkFailureTexts(failure);
+    if (!text.ReceiveLine.empty()) {
+        RichEditShow(TPane::RecInOut, TLogColor::Err, text.ReceiveLine, true);
+    }
+    if (!text.LinkPane.empty()) {
+        StatusBarAdd(TStatusPane::Link, text.LinkPane, true);
+    }
+    if (!text.ErrorPane.empty()) {
+        StatusBarAdd(TStatusPane::Error, text.ErrorPane, true);
+    }
+    if (!failure.WhileSending && !failure.WhileReceiving && !failure.Lost) {
+        SetLinkGlyph(0); // the link could not be opened
+    }
+}
+
+void TMainController::LinkNoticed(const TLinkNotice& notice) {
+    const TNoticeLine line = LinkNoticeLine(notice);
+    RichEditShow(TPane::RecInOut, line.Hint ? TLogColor::Hint : TLogColor::Err, line.Text, true);
+}
+
+void TMainController::FrameDropped(TDropReason reason) {
+    if (const std::string line = DroppedFrameLine(reason); !line.empty()) {
+        RichEditShow(TPane::RecInOut, TLogColor::Hint, line, true);
+    }
+}
+
+void TMainController::RequestRefused() {
+    StatusBarAdd(TStatusPane::Error, RequestRefusedText(), true);
+}
+
+void TMainController::SerialLineError(quint32 eventMask) {
+    if (const std::optional<std::string> text = SerialLineErrorText(eventMask)) {
+        StatusBarAdd(TStatusPane::Error, *text, true);
+    }
 }
 
 void TMainController::SetLinkGlyph(int image) {
@@ -844,17 +902,6 @@ void TMainController::ConnectPending(bool pending) {
         ui.Bt_Open->setEnabled(true);
         ui.Bt_ProtocolChang->setEnabled(true);
     }
-}
-
-void TMainController::LinkFailed(const TLinkFailure& failure) {
-    if (!failure.Tls) {
-        return;
-    }
-    const std::string why = S(TlsFailureMessage(*failure.Tls, failure.SystemText));
-    RichEditShow(TPane::RecInOut, TLogColor::Err, failure.Link + " 连接失败！" + why + "\r\n",
-                 true);
-    StatusBarAdd(TStatusPane::Link, failure.Link + " 连接失败！", true);
-    StatusBarAdd(TStatusPane::Error, why, true);
 }
 
 void TMainController::LinkSecured(const TlsNegotiated& session) {

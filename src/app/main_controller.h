@@ -89,17 +89,22 @@ public:
     int OutCommandNumLeft() const { return command_.left; }
 
     // --- TMasterView ---
-    void RichEditAddTxt(TPane memo, TLogColor color, const std::string& hex,
-                        const std::string& countText) override;
+    void Traffic(const TTraffic& traffic) override;
     void RichEditShow(TPane pane, TLogColor color, const std::string& text, bool scroll) override;
-    void StatusBarAdd(TStatusPane pane, const std::string& text, bool error) override;
-    void SetLinkGlyph(int image) override;
-    void BtnStatChang(bool linkOpen) override;
+    void LinkChanged(const TLinkState& state) override;
     void SendButtonsEnabled(bool enabled) override;
+    void RequestEnded(const TRequestEnd& end) override;
+    void LinkFailed(const TLinkFailure& failure) override;
+    void LinkNoticed(const TLinkNotice& notice) override;
+    void FrameDropped(TDropReason reason) override;
+    void RequestRefused() override;
+    void SerialLineError(quint32 eventMask) override;
+    void StatusBarAdd(TStatusPane pane, const std::string& text, bool error);
+    void SetLinkGlyph(int image);
+    void BtnStatChang(bool linkOpen);
     void ConnectPending(bool pending) override;
     // Modbus TCP over TLS: a failed handshake is shown as a failed connect with its reason in
     // words; a link that stands shows its protocol version after the connected text.
-    void LinkFailed(const TLinkFailure& failure) override;
     void LinkSecured(const TlsNegotiated& session) override;
     void ReadPrepared(int area, int length, int beginAddr) override;
     void ResGrid(int count) override;

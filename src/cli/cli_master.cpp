@@ -114,18 +114,15 @@ struct CliView : TMasterView {
         failure.reset();
     }
 
-    void RichEditAddTxt(TPane memo, TLogColor, const std::string& hex,
-                        const std::string&) override {
-        if (memo == TPane::RecInOut) {
-            received += hex;
+    void Traffic(const TTraffic& t) override {
+        if (t.Direction == TTrafficDirection::Received) {
+            received += BytesToHex(t.Bytes);
         }
     }
     void RichEditShow(TPane, TLogColor, const std::string&, bool) override {}
-    void StatusBarAdd(TStatusPane, const std::string&, bool) override {}
-    void SetLinkGlyph(int) override {}
-    void BtnStatChang(bool open) override {
-        linkFailed = linkFailed || (!open && !linkOpen);
-        linkOpen = open;
+    void LinkChanged(const TLinkState& state) override {
+        linkFailed = linkFailed || (!state.Open && !linkOpen);
+        linkOpen = state.Open;
     }
     void SendButtonsEnabled(bool) override {}
     void ResGrid(int) override {}

@@ -10,58 +10,7 @@
 
 namespace orvane {
 
-const std::array<std::string_view, 12> ExceptionTexts = {
-    "",
-    "服务器不接受的功能码(该寄存器区域不存在)",
-    "服务器不接受的数据地址(或长度超限)",
-    "服务器不接受的数据值",
-    "从站设备故障",
-    "确认",
-    "从属设备忙",
-    "",
-    "存储奇偶性差错",
-    "",
-    "不可用网关路径",
-    "网关目标设备响应失败",
-};
-
-std::string_view ExceptionText(int code) {
-    return code >= 1 && code < static_cast<int>(ExceptionTexts.size())
-               ? ExceptionTexts[static_cast<std::size_t>(code)]
-               : std::string_view{};
-}
-
-std::string_view ExceptionTitle(int functionByte) {
-    switch (functionByte) {
-    case 0x81:
-        return "01H功能码 读线圈(0xxxx) 异常!--";
-    case 0x82:
-        return "02H功能码 读输入离散量 (1xxxx) 异常!--";
-    case 0x83:
-        return "03H功能码 读取多个保持寄存器 (4xxxx) 异常!--";
-    case 0x84:
-        return "04H功能码 读输入寄存器 (3xxxx) 异常!--";
-    case 0x85:
-        return "05H功能码 写单个线圈 (0xxxx) 异常!--";
-    case 0x86:
-        return "06H功能码 写单个保持寄存器 (4xxxx) 异常!--";
-    case 0x8F:
-        return "0FH功能码 写多个线圈 (0xxxx) 异常!--";
-    case 0x90:
-        return "10H功能码 写多个保持寄存器 (4xxxx) 异常!--";
-    case 0x96:
-        return "16H功能码 屏蔽写保持寄存器 异常!--";
-    case 0x97:
-        return "17H功能码 读写多个保持寄存器 异常!--";
-    default:
-        return {};
-    }
-}
-
 namespace {
-
-// Area codes shown in front of addresses (00001, 10001, 40001, 30001), by area.
-constexpr std::array<int, kAreaCount> kAreaCodes = {0, 1, 4, 3};
 
 unsigned Byte(std::string_view bytes, std::size_t i) {
     return static_cast<unsigned char>(bytes[i]);
@@ -127,11 +76,12 @@ private:
     void Fail(FailureKind kind, bool checked) {
         EndWait(ResponseKind::Failed, checked);
         out_.Failure = kind;
-        SetStatus(std::string(kind == FailureKind::Check ? kChecksumErrorText : kLengthErrorText),
-                  true);
+        Note(kind == FailureKind::Check ? AnswerNoteKind::CheckFailure
+                                        : AnswerNoteKind::LengthFailure);
     }
-    void SetStatus(std::string text, bool error) {
-        out_.Status = StatusLine{std::move(text), error};
+    void Note(AnswerNoteKind kind, int function = -1, std::int64_t address = 0, int quantity = 0,
+              int value = 0) {
+        out_.Note = AnswerNote{kind, function, -1, address, quantity, value, -1, -1};
     }
     void Redraw(int area, int count) {
         out_.ResGridCount = count;
@@ -308,9 +258,8 @@ void Interpreter::Interpret(std::string_view pdu) {
     const AnswerFit fit = FitOfAnswer(pdu, ctx_.RequestPdu, &expected);
     if (fit == AnswerFit::OtherFunction) {
         out_.Fit = fit;
-        SetStatus(FunctionMismatchText(static_cast<int>(function),
-                                       static_cast<int>(Byte(ctx_.RequestPdu, 1))),
-                  true);
+        Note(AnswerNoteKind::OtherFunction, static_cast<int>(function));
+        out_.Note.RequestedFunction = static_cast<int>(Byte(ctx_.RequestPdu, 1));
         return;
     }
     if (fit == AnswerFit::ByteCount && pdu.size() >= 3) {
@@ -320,7 +269,7 @@ void Interpreter::Interpret(std::string_view pdu) {
     }
     if (fit == AnswerFit::Echo && pdu.size() >= 6) {
         out_.Fit = fit;
-        SetStatus(EchoMismatchText(static_cast<int>(function)), true);
+        Note(AnswerNoteKind::EchoMismatch, static_cast<int>(function));
         return;
     }
     const auto tooShort = [&](std::size_t need) {
@@ -329,7 +278,7 @@ void Interpreter::Interpret(std::string_view pdu) {
         }
         out_.Kind = ResponseKind::Failed;
         out_.Failure = FailureKind::Length;
-        SetStatus(std::string(kLengthErrorText), true);
+        Note(AnswerNoteKind::LengthFailure);
         return true;
     };
     switch (function) {
@@ -345,7 +294,7 @@ void Interpreter::Interpret(std::string_view pdu) {
             ReadRegisters(pdu, static_cast<int>(function) - 1);
             if (fit == AnswerFit::ByteCount) {
                 // What came is stored and shown; the rest of the read is blanked.
-                SetStatus(std::string(kLengthErrorText), true);
+                Note(AnswerNoteKind::LengthFailure);
                 const int asked = expected / 2;
                 const int n = static_cast<int>(Byte(pdu, 2)) / 2;
                 if (n < asked) {
@@ -369,9 +318,7 @@ void Interpreter::Interpret(std::string_view pdu) {
         if (mark >= 0 && mark < static_cast<std::int64_t>(kCoilEditMarkCount)) {
             t_.CoilEditMarks[static_cast<std::size_t>(mark)] = false;
         }
-        SetStatus("05H功能码写单个线圈寄存器(Output Coil)(0xxxx)，返回" + CalcShowAddrTxt(a, 0) +
-                      "位为" + BoolToText(on),
-                  false);
+        Note(AnswerNoteKind::WriteCoil, 0x05, a, 0, on ? 1 : 0);
         Redraw(0, t_.RecLen);
         return;
     }
@@ -389,9 +336,7 @@ void Interpreter::Interpret(std::string_view pdu) {
         if (mark >= 0 && mark < static_cast<std::int64_t>(kHoldingEditMarkCount)) {
             t_.HoldingEditMarks[static_cast<std::size_t>(mark)] = false;
         }
-        SetStatus("06H功能码写单个保持寄存器(Holding Register)(4xxxx)，设置" +
-                      CalcShowAddrTxt(a, 4) + "为" + std::to_string(v),
-                  false);
+        Note(AnswerNoteKind::WriteRegister, 0x06, a, 0, static_cast<int>(v));
         Redraw(2, 1);
         return;
     }
@@ -403,14 +348,10 @@ void Interpreter::Interpret(std::string_view pdu) {
         const std::int64_t a = static_cast<std::int64_t>(Word(pdu, 2)) + 1;
         const unsigned q = Word(pdu, 4);
         if (function == 0x0F) {
-            SetStatus("0FH功能码写多个线圈寄存器(Output Coil)(0xxxx)，写入" +
-                          CalcShowAddrTxt(a, 0) + "开始的连续" + std::to_string(q) + "位 ",
-                      false);
+            Note(AnswerNoteKind::WriteCoils, 0x0F, a, static_cast<int>(q));
             Redraw(0, static_cast<int>(q));
         } else {
-            SetStatus("10H功能码写多个保持寄存器(Holding Register)(4xxxx)，写入" +
-                          CalcShowAddrTxt(a, 4) + "开始的连续" + std::to_string(q) + "个数据 ",
-                      false);
+            Note(AnswerNoteKind::WriteRegisters, 0x10, a, static_cast<int>(q));
             Redraw(2, t_.RecLen);
         }
         return;
@@ -434,18 +375,14 @@ void Interpreter::ReadBits(std::string_view pdu, int area) {
     int count = received;
     if (received == expected) {
         t_.CoilByteRatio = 1;
-        SetStatus(
-            (area == 0 ? std::string("01H功能码读取线圈(0xxxx)，返回")
-                       : std::string("02H功能码读取离散输入寄存器(1xxxx)，返回")) +
-                CalcShowAddrTxt(req.ReqBeginAddr, kAreaCodes[static_cast<std::size_t>(area)]) +
-                "开始连续" + std::to_string(req.ReqLength) + "位状态",
-            false);
+        Note(AnswerNoteKind::ReadBits, area + 1, req.ReqBeginAddr, req.ReqLength);
+        out_.Note.Area = area;
     } else {
         // No read of zero coils is ever sent; the ratio of such a request stays as it was.
         if (expected > 0) {
             t_.CoilByteRatio = DivRoundHalfEven(received, expected);
         }
-        SetStatus(std::string(kLengthErrorText), true);
+        Note(AnswerNoteKind::LengthFailure);
         count = expected;
     }
     t_.RecLen = count;
@@ -489,24 +426,16 @@ void Interpreter::ReadRegisters(std::string_view pdu, int area) {
             std::min<std::size_t>(static_cast<std::size_t>(n), kHoldingEditMarkCount - 1);
         std::fill_n(t_.HoldingEditMarks.begin() + 1, last, false);
     }
-    SetStatus((area == 2 ? std::string("03H功能码读取保持寄存器(Holding Register)(4xxxx)，返回")
-                         : std::string("04H功能码读取输入寄存器(Input Register)(3xxxx)，返回")) +
-                  CalcShowAddrTxt(req.ReqBeginAddr, kAreaCodes[static_cast<std::size_t>(area)]) +
-                  "开始连续" + std::to_string(req.ReqLength) + "位数据",
-              false);
+    Note(AnswerNoteKind::ReadRegisters, area + 1, req.ReqBeginAddr, req.ReqLength);
+    out_.Note.Area = area;
     Redraw(area, n);
 }
 
 void Interpreter::Exception(std::string_view pdu, unsigned function) {
     const int code = static_cast<int>(Byte(pdu, 2));
     out_.ExceptionCode = code;
-    std::string title(ExceptionTitle(static_cast<int>(function)));
-    if (title.empty()) {
-        static constexpr char kDigits[] = "0123456789ABCDEF";
-        const unsigned f = function & 0x7F;
-        title = std::string{kDigits[f >> 4], kDigits[f & 0xF]} + "H功能码 异常!--";
-    }
-    SetStatus(title + std::string(ExceptionText(code)), true);
+    Note(AnswerNoteKind::Exception, static_cast<int>(function));
+    out_.Note.ExceptionCode = code;
     // A failed read blanks what the grid showed of that area's last read.
     if (function >= 0x81 && function <= 0x84) {
         const auto area = static_cast<std::size_t>(function - 0x81);
@@ -568,29 +497,6 @@ bool AnswerFitsRequest(std::string_view answer, std::string_view request) {
     return FitOfAnswer(answer, request) == AnswerFit::Fits;
 }
 
-namespace {
-std::string HexByte(int v) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    return {kDigits[(v >> 4) & 0xF], kDigits[v & 0xF]};
-}
-} // namespace
-
-std::string FunctionMismatchText(int answered, int requested) {
-    return "Modbus 服务器返回的功能码" + HexByte(answered) + "H与请求的功能码" +
-           HexByte(requested) + "H不符";
-}
-
-std::string TimeoutText(int timeoutMs, bool notFitting) {
-    // Whole seconds, a half to the even neighbour (0.5 s shows 0, 1.5 s shows 2).
-    const std::string seconds = std::to_string(DivRoundHalfEven(std::max(0, timeoutMs), 1000));
-    return notFitting ? "Modbus 服务器在" + seconds + "秒内无相符的应答（收到的应答与请求不符）"
-                      : "Modbus 服务器在" + seconds + "秒内无应答";
-}
-
-std::string EchoMismatchText(int function) {
-    return "Modbus 服务器返回的" + HexByte(function) + "H写入应答与请求的地址或数值不符";
-}
-
 ResponseOutcome TranReceiveData(std::string_view hex, const ResponseContext& ctx,
                                 ResponseTargets& targets) {
     try {
@@ -601,7 +507,7 @@ ResponseOutcome TranReceiveData(std::string_view hex, const ResponseContext& ctx
         ResponseOutcome out;
         out.Kind = ResponseKind::Failed;
         out.Failure = FailureKind::Length;
-        out.Status = StatusLine{std::string(kLengthErrorText), true};
+        out.Note.Kind = AnswerNoteKind::LengthFailure;
         out.StopReading = true;
         out.StopTimer = IsNetworkMode(ctx.Mode);
         out.ConsumedBytes = hex.size() / 2;

@@ -41,6 +41,7 @@
 #include <array>
 #include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,16 +56,6 @@ inline constexpr std::size_t kHoldingEditMarkCount = 121; // index = holding-reg
 inline constexpr std::size_t kCoilEditMarkCount = 1921;   // index = offset from ReqBeginAddr
 using HoldingEditMarkArray = std::array<bool, kHoldingEditMarkCount>;
 using CoilEditMarkArray = std::array<bool, kCoilEditMarkCount>;
-
-inline constexpr std::string_view kChecksumErrorText = "Modbus 服务器返回数据检验错误";
-inline constexpr std::string_view kLengthErrorText = "Modbus 服务器返回数据长度不规范";
-
-// Explanation of an exception code, indexed by the code; codes 7, 9 and 0 have none.
-extern const std::array<std::string_view, 12> ExceptionTexts;
-std::string_view ExceptionText(int code); // "" outside 1..11
-// Status title of an exception reply by its function byte (81H..86H, 8FH, 90H, 96H, 97H);
-// "" for any other byte, whose reply is ignored like an unknown function.
-std::string_view ExceptionTitle(int functionByte);
 
 // What the interpretation reads.
 struct ResponseContext {
@@ -98,13 +89,6 @@ enum class AnswerFit {
 AnswerFit FitOfAnswer(std::string_view answerPdu, std::string_view requestPdu,
                       int* expectedBytes = nullptr);
 
-// The status texts of the answers that do not fit (the length text is kLengthErrorText).
-std::string FunctionMismatchText(int answered, int requested);
-std::string EchoMismatchText(int function);
-// The status text of a response timeout of `timeoutMs` (whole seconds, halves to even);
-// notFitting: an answer came during the wait that did not fit the request.
-std::string TimeoutText(int timeoutMs, bool notFitting);
-
 // Whether `answerPdu` (unit identifier first) fits `requestPdu` in every field; true when the
 // request is empty.
 bool AnswerFitsRequest(std::string_view answerPdu, std::string_view requestPdu);
@@ -129,10 +113,33 @@ enum class ResponseKind {
               // and nothing is stored
 };
 
-struct StatusLine {
-    std::string Text;
-    bool IsError = false;
-    friend bool operator==(const StatusLine&, const StatusLine&) = default;
+// What the frame that ended the wait says, as a value (the window makes its status line of
+// it, app/outcome_text.h). Address is the number shown (counted from 1): the read's first
+// number, or the address a write's echo carries.
+enum class AnswerNoteKind {
+    None,           // nothing to tell (an answer of a function without a status of its own)
+    ReadBits,       // 01H, 02H: Area, Address, Quantity (the request's)
+    ReadRegisters,  // 03H, 04H: Area, Address, Quantity (the request's)
+    WriteCoil,      // 05H: Address, Value (1 on, 0 off)
+    WriteRegister,  // 06H: Address, Value
+    WriteCoils,     // 0FH: Address, Quantity (the echo's)
+    WriteRegisters, // 10H: Address, Quantity (the echo's)
+    Exception,      // Function (the reply's byte, 80H set), ExceptionCode
+    OtherFunction,  // Function answered, RequestedFunction
+    EchoMismatch,   // Function: a write's echo of another address, value or quantity
+    LengthFailure,  // a length that is not valid, or a byte count other than the request's
+    CheckFailure,   // CRC or LRC failed
+};
+struct AnswerNote {
+    AnswerNoteKind Kind = AnswerNoteKind::None;
+    int Function = -1;
+    int Area = -1;
+    std::int64_t Address = 0;
+    int Quantity = 0;
+    int Value = 0;
+    int RequestedFunction = -1;
+    int ExceptionCode = -1;
+    friend bool operator==(const AnswerNote&, const AnswerNote&) = default;
 };
 
 // ClearGridCell(Len, Begin) on the grid of Area.
@@ -145,8 +152,8 @@ struct GridRange {
 
 struct ResponseOutcome {
     ResponseKind Kind = ResponseKind::Waiting;
-    std::optional<StatusLine> Status; // StatusBarAdd on RzStatusPane2
-    bool StopReading = false;         // the wait has ended: set StopReading
+    AnswerNote Note;          // what the window's status line tells of the end (Kind None: nothing)
+    bool StopReading = false; // the wait has ended: set StopReading
     // TimeChang(false): stop the response timer and enable the send buttons. Set whenever
     // the wait ends in the network modes (so the receive loop must no longer stop the timer
     // on every arrival, or an incomplete frame would end the timeout); in the serial modes

@@ -9,41 +9,15 @@
 #include "master/master_internal.h"
 #include "transport/socket_error.h"
 
-#include <QCoreApplication>
 #include <QMetaObject>
 
 namespace orvane {
 
 using namespace detail;
 
-namespace {
-
-const std::array<std::pair<quint32, const char*>, 11> kSerialErrorTexts{{
-    {1, "输入缓冲区字符溢出，或在收到文件接收结束表示符后，又接到字符。"},
-    {2, "缓冲区字符溢出，有数据丢失。"},
-    {4, "奇偶检验错误。"},
-    {8, "检测到有个侦差错."},
-    {16, "硬件检测到有个终止条件."},
-    {256, "在输出缓冲区已满的情况下，尝试输出字符。"},
-    {512, "仅用于win95: 有相应设备使用时间事件超时."},
-    {1024, "设备通信中出现一个I/O错误."},
-    {2048, "仅用于win95: 没有选择相应的驱动."},
-    {4096, "仅用于win95: 相应的驱动超出了文件的范围。"},
-    {32768, "要求的模式不支持, 或hFile 句柄的参数是非法的。"},
-}};
-
-} // namespace
+namespace {} // namespace
 
 thread_local bool detail::tlsLoopPoll = false;
-
-const char* SerialErrorText(quint32 mask) {
-    for (const auto& [value, text] : kSerialErrorTexts) {
-        if (value == mask) {
-            return text;
-        }
-    }
-    return nullptr;
-}
 
 TModbusMaster::TModbusMaster(TMasterView& view, QObject* parent)
     : QObject(parent), view_(view), VekComm1(new TVekComm(this)), timer1_(this), guardTimer_(this),
@@ -145,11 +119,8 @@ std::string TModbusMaster::SerialName() const {
 
 // The closed state, queued behind the notices before it.
 void TModbusMaster::ShowClosed(const std::string& name) {
-    std::string text = name + " 断开连接!";
-    Post([this, text] {
-        view_.SetLinkGlyph(0);
-        view_.StatusBarAdd(TStatusPane::Link, text, true);
-        view_.BtnStatChang(false);
+    Post([this, name] {
+        view_.LinkChanged({false, name});
         RefreshSendButtons();
     });
 }
@@ -158,11 +129,8 @@ void TModbusMaster::ShowClosed(const std::string& name) {
 void TModbusMaster::NetConnected(bool udp) {
     linkOpen_ = true;
     workerCv_.notify_all();
-    std::string text = NetName(udp) + " 连接成功！";
-    Post([this, text] {
-        view_.SetLinkGlyph(1);
-        view_.StatusBarAdd(TStatusPane::Link, text, false);
-        view_.BtnStatChang(true);
+    Post([this, name = NetName(udp)] {
+        view_.LinkChanged({true, name});
         // The send buttons stay off while a request is outstanding (a reconnect during a
         // wait must not let automatic reading send again).
         RefreshSendButtons();
@@ -194,7 +162,7 @@ void TModbusMaster::TcpStatus(const std::string& text) {
         ShowClosed(NetName(false));
     } else if (text == kStatusConnected) {
         Post([this] {
-            view_.RichEditShow(TPane::RecInOut, TLogColor::Err, "Connected.\r\n", true);
+            view_.LinkNoticed({TLinkNoticeKind::Status, std::string(kStatusConnected)});
         });
     }
 }
@@ -206,8 +174,7 @@ void TModbusMaster::UdpStatus(const std::string& text) {
         linkOpen_ = false;
         udp1.Disconnect(); // at once, as for TCP
     }
-    Post(
-        [this, text] { view_.RichEditShow(TPane::RecInOut, TLogColor::Err, text + "\r\n", true); });
+    Post([this, text] { view_.LinkNoticed({TLinkNoticeKind::Status, text}); });
     if (closed) {
         ShowClosed(NetName(true));
     }
@@ -215,17 +182,14 @@ void TModbusMaster::UdpStatus(const std::string& text) {
 
 void TModbusMaster::VekComm1Connected() {
     linkOpen_ = true;
-    std::string text = SerialName() + " 连接成功！";
     // A stale lock file taken over is named in the receive pane, so its removal is no secret.
     if (const QString stale = VekComm1->StaleLockRemoved(); !stale.isEmpty()) {
-        Post([this, note = stale.toStdString() + "\r\n"] {
-            view_.RichEditShow(TPane::RecInOut, TLogColor::Hint, note, true);
+        Post([this, note = stale.toStdString()] {
+            view_.LinkNoticed({TLinkNoticeKind::StaleLock, note});
         });
     }
-    Post([this, text] {
-        view_.SetLinkGlyph(1);
-        view_.StatusBarAdd(TStatusPane::Link, text, false);
-        view_.BtnStatChang(true);
+    Post([this, name = SerialName()] {
+        view_.LinkChanged({true, name});
         RefreshSendButtons();
     });
 }
@@ -336,18 +300,12 @@ void TModbusMaster::ConnectTcpAsync(bool reconnect, std::function<void()> afterS
                 error = e.what();
                 failure.SystemText = e.what();
             }
+            failure.Message = error;
             connectEnded_ = true; // the attempt is over: nothing left for a Disconnect to abort
             Post([this, failed, error, failure, name, reconnect, generation, afterSuccess] {
                 connecting_ = false;
                 const bool current = generation == linkGeneration_;
                 if (current && failed && error.find("Socket Error # 10004") == std::string::npos) {
-                    if (!failure.Tls) { // a failed handshake is worded by the view
-                        view_.RichEditShow(TPane::RecInOut, TLogColor::Err,
-                                           name + " 连接失败！" + error + "\r\n", true);
-                        view_.StatusBarAdd(TStatusPane::Link, name + " 连接失败！", true);
-                        view_.StatusBarAdd(TStatusPane::Error, OneLineMessage(error), true);
-                    }
-                    view_.SetLinkGlyph(0);
                     ReportLinkFailure(failure);
                 }
                 view_.ConnectPending(false);
@@ -388,18 +346,12 @@ void TModbusMaster::OpenUdp() {
         TLinkFailure failure;
         failure.Link = name;
         failure.SystemText = error;
+        failure.Message = error;
         if (const auto* se = dynamic_cast<const ESocketError*>(&e)) {
             failure.Errno = se->Errno();
             failure.SystemText = se->SystemText();
         }
-        Post([this, name, error, failure] {
-            view_.RichEditShow(TPane::RecInOut, TLogColor::Err,
-                               name + " 连接失败！" + error + "\r\n", true);
-            view_.StatusBarAdd(TStatusPane::Link, name + " 连接失败！", true);
-            view_.StatusBarAdd(TStatusPane::Error, OneLineMessage(error), true);
-            view_.SetLinkGlyph(0);
-            ReportLinkFailure(failure);
-        });
+        Post([this, failure] { ReportLinkFailure(failure); });
     }
 }
 
@@ -414,14 +366,8 @@ void TModbusMaster::OpenSerial() {
         if (failure.Errno != 0) {
             failure.SystemText = SystemErrorText(failure.Errno);
         }
-        Post([this, name, error, failure] {
-            view_.RichEditShow(TPane::RecInOut, TLogColor::Err,
-                               name + "打开失败！" + error + "\r\n", true);
-            view_.StatusBarAdd(TStatusPane::Link, name + " 打开失败！", true);
-            view_.StatusBarAdd(TStatusPane::Error, error, true);
-            view_.SetLinkGlyph(0);
-            ReportLinkFailure(failure);
-        });
+        failure.Message = error;
+        Post([this, failure] { ReportLinkFailure(failure); });
     };
     // A stored rate that is not a positive whole number (text, a sign, 0, beyond 32 bits)
     // opens nothing and says why, in one text for every such rate.
@@ -435,16 +381,10 @@ void TModbusMaster::OpenSerial() {
             v = v * 10 + static_cast<unsigned>(c - '0');
         }
         if (!ok || v == 0 || v > 0xFFFFFFFFull) {
-            fail(QCoreApplication::translate("TModbusMaster",
-                                             "%1 的波特率“%2”无效：波特率须为正整数（例如 9600）。"
-                                             "请在“通讯参数变更”中重新设置。")
-                     .arg(QString::fromStdString(name), QString::fromStdString(t))
-                     .toStdString(),
-                 [] {
-                     TLinkFailure f;
-                     f.InvalidBaud = true;
-                     return f;
-                 }());
+            TLinkFailure f;
+            f.InvalidBaud = true;
+            f.BaudText = t;
+            fail({}, f);
             return;
         }
         baud = static_cast<std::uint32_t>(v);

@@ -91,19 +91,18 @@ enum class TPane { SendOut, RecInOut }; // RE_SendOut, RE_RecInOut
 enum class TLogColor { SendOut, RecIn, Hint, Err };
 enum class TStatusPane { Link, Error }; // RzStatusPane1, RzStatusPane2
 
-// What the window shows for the master. Called on the owner thread only.
+// What the window shows for the master. Called on the owner thread only. The master hands
+// over values; the window's texts of them are made on the window's side (app/outcome_text.h).
 class TMasterView {
 public:
     virtual ~TMasterView() = default;
-    // One traffic line: frame hex text (no separators) and its "(NByte)" text.
-    virtual void RichEditAddTxt(TPane memo, TLogColor color, const std::string& hex,
-                                const std::string& countText) = 0;
-    // A whole text (link notices and errors end in "\r\n").
+    // One piece of traffic as it is logged (a request as it went out, bytes as they came).
+    virtual void Traffic(const TTraffic& traffic) = 0;
+    // A whole text (ending in "\r\n"): the window's command composer tells its errors here.
     virtual void RichEditShow(TPane pane, TLogColor color, const std::string& text,
                               bool scroll) = 0;
-    virtual void StatusBarAdd(TStatusPane pane, const std::string& text, bool error) = 0;
-    virtual void SetLinkGlyph(int image) = 0; // 0 no link, 1 link open
-    virtual void BtnStatChang(bool linkOpen) = 0;
+    // The link opened or closed: glyph (0 no link, 1 link open), link pane and buttons.
+    virtual void LinkChanged(const TLinkState& state) = 0;
     // The send buttons' half of TimeChang: enabled when no request is outstanding.
     virtual void SendButtonsEnabled(bool enabled) = 0;
     // A TCP connect is under way (true) or has ended (false): Bt_Open stays disabled meanwhile.
@@ -118,17 +117,23 @@ public:
     virtual void ClearGridCell(int area, int length, int beginAddr) = 0;
     // A response timeout after a read: blank the cells of the last read of the chosen area.
     virtual void ClearGrid() = 0;
-    // The wait for a request ended (after the status and grid calls it leads to).
+    // The wait for a request ended (after the grid calls it leads to): the error pane tells
+    // how (RequestEndStatus).
     virtual void RequestEnded(const TRequestEnd& end) { (void)end; }
-    // A link could not be opened or broke in use (after the texts that show it).
+    // A link could not be opened or broke in use: the panes tell it (LinkFailureTexts), and a
+    // link that could not be opened shows no glyph.
     virtual void LinkFailed(const TLinkFailure& failure) { (void)failure; }
     // A Modbus TCP link over TLS stands (after the texts of its connect).
     virtual void LinkSecured(const TlsNegotiated& session) { (void)session; }
+    // A notice of the link component, for the receive pane.
+    virtual void LinkNoticed(const TLinkNotice& notice) { (void)notice; }
+    // A received frame was passed over (late, or not fitting the outstanding request).
+    virtual void FrameDropped(TDropReason reason) { (void)reason; }
+    // A request was not sent: kQueueLimit requests wait already.
+    virtual void RequestRefused() {}
+    // The serial component reported line errors (CE_ bits).
+    virtual void SerialLineError(quint32 eventMask) { (void)eventMask; }
 };
-
-// SerialErrorTexts: the text of one line-error flag of the serial component (CE_ bits), or
-// null when the value is no single flag of the table (several flags at once show nothing).
-const char* SerialErrorText(quint32 eventMask);
 
 // The link settings the master opens with (kept by the settings file, edited by the dialog).
 struct TLinkConfig {

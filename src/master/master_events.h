@@ -49,6 +49,15 @@ struct TRequestEnd {
     int NotFittingFunction = -1; // the function byte of the last such frame
     bool Probe = false;          // a scanner's probe
     std::int64_t ResponseMicros = 0;
+    // What the frame that ended the wait says (Kind None for a timeout or a closed link).
+    AnswerNote Answer;
+    int TimeoutMs = 0; // the response timeout the request waited with
+};
+
+// A link opened (the link pane says so, the glyph and the buttons follow) or closed.
+struct TLinkState {
+    bool Open = false;
+    std::string Link; // "host:port" or the device path
 };
 
 // Values of a read's area that an answer stored, or that were blanked (the rest of a short
@@ -61,16 +70,30 @@ struct TValueRange {
     bool Stored = true; // false: blanked
 };
 
+// A notice of the link component that the receive pane shows as it is: the socket layer's
+// status ("Connected.", "Disconnected."), or the stale lock file the serial layer removed.
+enum class TLinkNoticeKind { Status, StaleLock };
+struct TLinkNotice {
+    TLinkNoticeKind Kind = TLinkNoticeKind::Status;
+    std::string Text;
+};
+
 // Why a link could not be opened, or failed in use.
 struct TLinkFailure {
     std::string Link; // "host:port" or the device path
     bool Serial = false;
-    int Errno = 0;             // the system's error number, 0 when there is none
-    std::string SystemText;    // the system's own text of the condition (strerror, getaddrinfo)
-    std::string Group;         // serial, refused permission: the group that owns the device
-    int LockHolder = 0;        // serial: the process that holds the port's lock file
-    bool InvalidBaud = false;  // serial: the stored rate is no positive whole number
-    bool WhileSending = false; // the link broke when a request was written
+    int Errno = 0;               // the system's error number, 0 when there is none
+    std::string SystemText;      // the system's own text of the condition (strerror, getaddrinfo)
+    std::string Group;           // serial, refused permission: the group that owns the device
+    int LockHolder = 0;          // serial: the process that holds the port's lock file
+    bool InvalidBaud = false;    // serial: the stored rate is no positive whole number
+    std::string BaudText;        // that rate as it is stored
+    bool WhileSending = false;   // the link broke when a request was written
+    bool WhileReceiving = false; // the receive loop met a socket error (it goes on)
+    bool Lost = false;           // serial: the device went away in use (the link was closed)
+    // The link component's own report of the condition, as the window shows it (the socket
+    // layer's "Socket Error # ..." text, the serial layer's reason).
+    std::string Message;
     // The TLS handshake failed, and why (SystemText then holds OpenSSL's own text).
     std::optional<TlsFailure> Tls;
 };

@@ -19,17 +19,6 @@ inline constexpr std::size_t kEarlierIds = 1024; // identifiers of earlier reque
 // poll is shown by the loop after the bytes that came before the close.
 extern thread_local bool tlsLoopPoll;
 
-inline std::string CountText(std::size_t bytes) {
-    return "(" + std::to_string(bytes) + "Byte)";
-}
-
-inline std::string NetErrorText(const std::string& message) {
-    if (message.find("Socket Error # 10054") != std::string::npos) {
-        return "接收-连接中断，重试中！\r\n";
-    }
-    return "接收-连接异常（" + message + "），重试中！\r\n";
-}
-
 inline std::int64_t Micros(std::chrono::steady_clock::duration d) {
     return std::chrono::duration_cast<std::chrono::microseconds>(d).count();
 }

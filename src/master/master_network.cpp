@@ -38,8 +38,8 @@ bool TModbusMaster::WriteNetwork(const std::string& bytes, std::uint64_t* epochO
         if (!staleTcp.empty()) {
             LogReceived(staleTcp);
         }
-        view_.RichEditShow(TPane::RecInOut, TLogColor::Err, NetErrorText(e.what()), true);
         TLinkFailure failure;
+        failure.Message = e.what();
         failure.Link = NetName(TransportOf(Mode()) == Transport::Udp);
         failure.WhileSending = true;
         failure.SystemText = e.what();
@@ -296,19 +296,21 @@ void TModbusMaster::LinkLostOnLoop() {
         if (generation != linkGeneration_.load()) {
             return; // the user closed the link meanwhile
         }
-        const std::string text = NetName(false) + " 断开连接!";
         linkLost_ = true;
         queue_.clear();
         EndWait(TRequestOutcome::LinkClosed, -1, Clock::now());
-        view_.SetLinkGlyph(0);
-        view_.StatusBarAdd(TStatusPane::Link, text, true);
-        view_.BtnStatChang(false);
+        view_.LinkChanged({false, NetName(false)});
         RefreshSendButtons();
     });
 }
 
 void TModbusMaster::ReportNetworkError(const std::string& message) {
-    view_.RichEditShow(TPane::RecInOut, TLogColor::Err, NetErrorText(message), true);
+    TLinkFailure failure;
+    failure.Link = NetName(TransportOf(Mode()) == Transport::Udp);
+    failure.WhileReceiving = true;
+    failure.Message = message;
+    failure.SystemText = message;
+    ReportLinkFailure(failure);
 }
 
 } // namespace orvane

@@ -7,8 +7,6 @@
 #include "master/master.h"
 #include "master/master_internal.h"
 
-#include <QCoreApplication>
-
 namespace orvane {
 
 using namespace detail;
@@ -55,9 +53,7 @@ void TModbusMaster::FlushSerialLog() {
 }
 
 void TModbusMaster::VekComm1ReceiveError(quint32 eventMask) {
-    if (const char* text = SerialErrorText(eventMask)) {
-        view_.StatusBarAdd(TStatusPane::Error, std::to_string(eventMask) + ":" + text, true);
-    }
+    view_.SerialLineError(eventMask);
 }
 
 // The port's device went away (unplugged, the other end of a pty closed) or its reader or
@@ -97,13 +93,13 @@ void TModbusMaster::SerialLost(quint64 link, const std::string& reason, int roun
             return;
         }
         Close();
-        const std::string text =
-            QCoreApplication::translate("TModbusMaster",
-                                        "%1 连接中断：%2。设备恢复后点击“建立连接”可重新打开。")
-                .arg(QString::fromStdString(name), QString::fromStdString(reason))
-                .toStdString();
-        view_.RichEditShow(TPane::RecInOut, TLogColor::Err, text + "\r\n", true);
-        view_.StatusBarAdd(TStatusPane::Error, text, true);
+        TLinkFailure failure;
+        failure.Link = name;
+        failure.Serial = true;
+        failure.Lost = true;
+        failure.Message = reason;
+        failure.SystemText = reason;
+        ReportLinkFailure(failure);
     });
 }
 

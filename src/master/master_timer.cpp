@@ -55,8 +55,6 @@ void TModbusMaster::Timer1Timer() {
     }
     FlushSerialLog();
     if (!ProbeOutstanding()) {
-        view_.StatusBarAdd(TStatusPane::Error,
-                           TimeoutText(Config.RequestTimeout, outstanding_->NotFittingSeen), true);
         if (ReadOutTimeClear) {
             view_.ClearGrid();
             TellValues(outstanding_->Request, false);

@@ -10,8 +10,6 @@
 #include "master/master.h"
 #include "master/master_internal.h"
 
-#include <QCoreApplication>
-
 namespace orvane {
 
 using namespace detail;
@@ -132,18 +130,19 @@ void TModbusMaster::ReportLinkFailure(const TLinkFailure& failure) {
 }
 
 void TModbusMaster::LogSent(const std::string& frameHex) {
-    view_.RichEditAddTxt(TPane::SendOut, TLogColor::SendOut, frameHex, SendLengthText(frameHex));
+    const TTraffic traffic{TTrafficDirection::Sent, HexStrToBytes(frameHex), Clock::now()};
+    view_.Traffic(traffic);
     if (observer_) {
-        observer_->Traffic({TTrafficDirection::Sent, HexStrToBytes(frameHex), Clock::now()});
+        observer_->Traffic(traffic);
     }
 }
 
 void TModbusMaster::LogReceived(const std::string& bytes) {
-    view_.RichEditAddTxt(TPane::RecInOut, TLogColor::RecIn, BytesToHex(bytes),
-                         CountText(bytes.size()));
+    const TTraffic traffic{TTrafficDirection::Received, bytes, Clock::now()};
+    view_.Traffic(traffic);
     if (observer_) {
         observer_->BytesReceived(bytes);
-        observer_->Traffic({TTrafficDirection::Received, bytes, Clock::now()});
+        observer_->Traffic(traffic);
     }
 }
 
@@ -263,11 +262,7 @@ bool TModbusMaster::HandOver(TRequest request) {
     }
     if (Waiting() || connecting_.load()) {
         if (queue_.size() >= kQueueLimit) {
-            view_.StatusBarAdd(
-                TStatusPane::Error,
-                QCoreApplication::translate("TModbusMaster", "请求过多，本次请求未发送")
-                    .toStdString(),
-                true);
+            view_.RequestRefused();
             return false;
         }
         queue_.push_back(std::move(request));
@@ -388,11 +383,13 @@ void TModbusMaster::EndWait(TRequestOutcome outcome, int exceptionCode, Clock::t
     end.NotFittingFunction = done.NotFittingFunction;
     end.Probe = done.Request.Probe;
     end.ResponseMicros = Micros(at - done.HandedOver);
+    end.TimeoutMs = Config.RequestTimeout;
     if (answer != nullptr) {
         end.AnsweredFunction = answer->FunctionCode;
         end.Fit = answer->Fit;
         end.ExpectedByteCount = answer->ExpectedByteCount;
         end.AnsweredByteCount = answer->AnsweredByteCount;
+        end.Answer = answer->Note;
     }
     view_.RequestEnded(end);
     if (observer_) {
@@ -451,19 +448,8 @@ ResponseOutcome TModbusMaster::Judge(const std::string& bytes) {
 void TModbusMaster::ApplyOutcome(const ResponseOutcome& out, Clock::time_point arrived) {
     for (std::size_t i = 0; i < out.Drops.size(); ++i) {
         const DropReason r = out.Drops[i];
-        if (r == DropReason::Late) {
-            view_.RichEditShow(
-                TPane::RecInOut, TLogColor::Hint,
-                QCoreApplication::translate("TModbusMaster", "迟到的应答，已丢弃").toStdString() +
-                    "\r\n",
-                true);
-        } else if (r == DropReason::NotFitting) {
-            view_.RichEditShow(
-                TPane::RecInOut, TLogColor::Hint,
-                QCoreApplication::translate("TModbusMaster", "与请求不符的应答，已丢弃")
-                        .toStdString() +
-                    "\r\n",
-                true);
+        view_.FrameDropped(r);
+        if (r == DropReason::NotFitting) {
             if (outstanding_) {
                 outstanding_->NotFittingSeen = true;
                 if (i < out.DropFunctions.size()) {
@@ -491,9 +477,6 @@ void TModbusMaster::ApplyOutcome(const ResponseOutcome& out, Clock::time_point a
         EndWait(outcome, out.ExceptionCode, arrived, &out);
         StartNext();
         return;
-    }
-    if (out.Status) {
-        view_.StatusBarAdd(TStatusPane::Error, out.Status->Text, out.Status->IsError);
     }
     if (out.ClearGridCell) {
         view_.ClearGridCell(out.ClearGridCell->Area, out.ClearGridCell->Len,

@@ -3,6 +3,7 @@
 // a typed command with their messages, the preparation of the grid, and end to end against
 // pymodbus slaves in each framing family.
 #include "app/main_window.h"
+#include "app/outcome_text.h"
 #include "core/composer.h"
 #include "core/hex.h"
 #include "master/master_fixture.h"
@@ -443,7 +444,7 @@ protected:
         composer->WorkModeChanged();
         master->Open();
         ASSERT_TRUE(WaitUntil([&] { return master->LinkOpen() && view.linkOpenButtons; }))
-            << view.linkPane << " / " << view.errorPane;
+            << view.linkFailures.size();
         view.shown.clear(); // the link notice
     }
     void Finish() {
@@ -477,7 +478,7 @@ TEST_P(ComposerFamilies, ComposedReadFillsTheGridOfItsArea) {
     Fields(c.function, c.begin, 10);
     SendComposed();
     EXPECT_EQ(ui().CB_Function->currentIndex(), c.area);
-    EXPECT_FALSE(view.errorPaneError) << view.errorPane;
+    EXPECT_EQ(view.ToldOutcome(), TRequestOutcome::Accepted);
     EXPECT_EQ(Cell(c.area, c.col, 1), c.firstCell);
     EXPECT_EQ(master->ReadOutTimeClear, true);
     ASSERT_EQ(view.CountTraffic(TPane::SendOut), 1);
@@ -503,8 +504,10 @@ TEST_F(ComposerPeerTest, WrittenRegistersShowAtOnceAndAreReadBack) {
     EXPECT_EQ(Cell(2, 1, 1), "258");
     EXPECT_EQ(Cell(2, 1, 3), "1286");
     Finish();
-    EXPECT_EQ(view.errorPane,
-              "10H功能码写多个保持寄存器(Holding Register)(4xxxx)，写入40031开始的连续3个数据 ");
+    EXPECT_EQ(AnswerStatus(view.ToldNote()),
+              (TStatusText{
+                  "10H功能码写多个保持寄存器(Holding Register)(4xxxx)，写入40031开始的连续3个数据 ",
+                  false}));
 
     Fields(3, 29, 5);
     SendComposed();

@@ -8,6 +8,7 @@
 #include "app/about_form.h"
 #include "app/diag_controller.h"
 #include "app/history_controller.h"
+#include "app/outcome_text.h"
 #include "app/main_controller.h"
 #include "app/main_window.h"
 #include "app/offscreen_screens.h"

@@ -9,6 +9,7 @@
 // (status-<language>-<result>.png).
 #include "app/main_controller.h"
 #include "app/main_window.h"
+#include "app/outcome_text.h"
 #include "app/offscreen_screens.h"
 #include "app/translation_loader.h"
 #include "core/response.h"

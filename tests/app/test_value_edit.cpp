@@ -778,11 +778,11 @@ protected:
     // Waits for the answer to the request just sent; answers whether it was not an error.
     bool Answered() {
         const bool done = WaitUntil([&] { return !master.Waiting(); }, 5000);
-        return done && !view.errorPaneError;
+        return done && view.ToldOutcome() == TRequestOutcome::Accepted;
     }
     void Read(int area, int begin, int len) {
         ASSERT_TRUE(master.ReadRequest(area, 1, 7, begin, len).Accepted);
-        ASSERT_TRUE(Answered()) << view.errorPane;
+        ASSERT_TRUE(Answered());
     }
     void Type(const char* edit, QString text) {
         fill = [=](TDataChangeForm& d) { Edit(&d, edit)->setText(text); };
@@ -818,22 +818,22 @@ TEST_P(ValueEditEndToEnd, EveryEditPathIsWrittenAndReadBack) {
 
     Type("edWord", "4321"); // 06H from the decimal column
     dbl(kHoldingArea, 1, 1);
-    EXPECT_TRUE(Answered()) << view.errorPane;
+    EXPECT_TRUE(Answered());
     Type("edHex", "ABCD"); // 06H from the hex column
     dbl(kHoldingArea, 2, 2);
-    EXPECT_TRUE(Answered()) << view.errorPane;
+    EXPECT_TRUE(Answered());
     Type("edBinInt", "1000000000000001"); // 06H from the binary column
     dbl(kHoldingArea, 3, 3);
-    EXPECT_TRUE(Answered()) << view.errorPane;
+    EXPECT_TRUE(Answered());
     Type("edFlatInt", "1.5"); // Float (AB CD), 10H of two registers
     dbl(kHoldingArea, 8, 5);
-    EXPECT_TRUE(Answered()) << view.errorPane;
+    EXPECT_TRUE(Answered());
     Type("edFlatInt", "Hi!"); // string, 10H of two registers
     dbl(kHoldingArea, 4, 7);
-    EXPECT_TRUE(Answered()) << view.errorPane;
+    EXPECT_TRUE(Answered());
     Type("edFlatInt", "-2"); // LongInt (AB CD), rows 9 and 10
     dbl(kHoldingArea, 7, 9);
-    EXPECT_TRUE(Answered()) << view.errorPane;
+    EXPECT_TRUE(Answered());
     // Kept locally, then written with everything else.
     write2->setChecked(false);
     Type("edWord", "7");
@@ -841,7 +841,7 @@ TEST_P(ValueEditEndToEnd, EveryEditPathIsWrittenAndReadBack) {
     EXPECT_EQ(Holding(12), 7);
     EXPECT_TRUE(master.HoldingEditMarks[12]);
     editor.btnWriteDataClick();
-    EXPECT_TRUE(Answered()) << view.errorPane;
+    EXPECT_TRUE(Answered());
     EXPECT_FALSE(master.HoldingEditMarks[12]);
 
     Read(kHoldingArea, 0, 12);
@@ -866,15 +866,15 @@ TEST_P(ValueEditEndToEnd, EveryEditPathIsWrittenAndReadBack) {
     autoChang->setChecked(true);
     write0->setChecked(true);
     dbl(kCoilArea, 8, 1); // coil 1 off with 05H
-    EXPECT_TRUE(Answered()) << view.errorPane;
+    EXPECT_TRUE(Answered());
     EXPECT_EQ(Coil(1), TVariant::FromBool(false)); // from the echo
     Type("edHex", "FF");                           // last row: coils 17..19 on with 0FH of 3 coils
     dbl(kCoilArea, 10, 3);
-    EXPECT_TRUE(Answered()) << view.errorPane;
+    EXPECT_TRUE(Answered());
     autoChang->setChecked(false);
     fill = [](TDataChangeForm& d) { d.findChild<QRadioButton*>("rbTrue")->setChecked(true); };
     dbl(kCoilArea, 7, 1); // coil 2 on from the True/False panel
-    EXPECT_TRUE(Answered()) << view.errorPane;
+    EXPECT_TRUE(Answered());
     // Kept locally, then written with everything else.
     write0->setChecked(false);
     autoChang->setChecked(true);
@@ -884,7 +884,7 @@ TEST_P(ValueEditEndToEnd, EveryEditPathIsWrittenAndReadBack) {
     EXPECT_TRUE(master.CoilEditMarks[7]);
     EXPECT_TRUE(master.CoilEditMarks[15]);
     editor.btnWriteDataClick();
-    EXPECT_TRUE(Answered()) << view.errorPane;
+    EXPECT_TRUE(Answered());
     EXPECT_FALSE(master.CoilEditMarks[15]);
 
     Read(kCoilArea, 0, 24);

@@ -27,9 +27,6 @@ constexpr std::array<WorkMode, 8> kAllModes = {
     WorkMode::ModbusTcp,  WorkMode::ModbusUdp,  WorkMode::ModbusRtu,    WorkMode::ModbusAscii,
     WorkMode::RtuOverTcp, WorkMode::RtuOverUdp, WorkMode::AsciiOverTcp, WorkMode::AsciiOverUdp};
 
-const std::string kChecksum(kChecksumErrorText);
-const std::string kLength(kLengthErrorText);
-
 std::string ModeText(WorkMode m) {
     return std::string(ModeName(m));
 }
@@ -71,7 +68,7 @@ struct Window {
 
 void ExpectWaiting(const ResponseOutcome& out, const std::string& what) {
     EXPECT_EQ(out.Kind, ResponseKind::Waiting) << what;
-    EXPECT_FALSE(out.Status.has_value()) << what;
+    EXPECT_EQ(out.Note.Kind, AnswerNoteKind::None) << what;
     EXPECT_FALSE(out.StopReading) << what;
     EXPECT_FALSE(out.StopTimer) << what;
     EXPECT_FALSE(out.ClearReadString) << what;
@@ -79,8 +76,34 @@ void ExpectWaiting(const ResponseOutcome& out, const std::string& what) {
     EXPECT_FALSE(out.ClearGridCell.has_value()) << what;
 }
 
-std::string Status(const ResponseOutcome& out) {
-    return out.Status ? out.Status->Text : std::string("<none>");
+// The note of a read's answer: its area, the first number and the quantity asked.
+AnswerNote ReadNote(int area, std::int64_t first, int quantity) {
+    AnswerNote n;
+    n.Kind = area <= 1 ? AnswerNoteKind::ReadBits : AnswerNoteKind::ReadRegisters;
+    n.Function = area + 1;
+    n.Area = area;
+    n.Address = first;
+    n.Quantity = quantity;
+    return n;
+}
+
+AnswerNote WriteNote(AnswerNoteKind kind, int function, std::int64_t address, int quantity,
+                     int value) {
+    AnswerNote n;
+    n.Kind = kind;
+    n.Function = function;
+    n.Address = address;
+    n.Quantity = quantity;
+    n.Value = value;
+    return n;
+}
+
+AnswerNote ExceptionNote(int function, int code) {
+    AnswerNote n;
+    n.Kind = AnswerNoteKind::Exception;
+    n.Function = function;
+    n.ExceptionCode = code;
+    return n;
 }
 
 // ---- Edge cases of the interpretation ------------------------------------------------------
@@ -93,11 +116,7 @@ TEST(Response, TcpHoldingRegistersStoredWithStatus) {
     EXPECT_EQ(w.Get(2, 2), TVariant::FromInt(65535));
     EXPECT_TRUE(w.Get(2, 3).IsMissing());
     EXPECT_EQ(w.recLen, 2);
-    ASSERT_TRUE(out.Status);
-    EXPECT_EQ(
-        *out.Status,
-        (StatusLine{"03H功能码读取保持寄存器(Holding Register)(4xxxx)，返回40001开始连续2位数据",
-                    false}));
+    EXPECT_EQ(out.Note, ReadNote(2, 1, 2));
     EXPECT_EQ(out.ResGridCount, 2);
     EXPECT_EQ(out.ResGridArea, 2);
     EXPECT_TRUE(out.StopReading);
@@ -106,19 +125,16 @@ TEST(Response, TcpHoldingRegistersStoredWithStatus) {
     EXPECT_EQ(out.ConsumedBytes, 13U);
 }
 
-TEST(Response, ReadStatusTextsOfTheFourAreas) {
+TEST(Response, ReadNotesOfTheFourAreas) {
     struct Case {
         std::string body;
         int area;
-        std::string status;
     };
     const std::vector<Case> cases = {
-        {"010102CD01", 0, "01H功能码读取线圈(0xxxx)，返回00001开始连续10位状态"},
-        {"010202CD01", 1, "02H功能码读取离散输入寄存器(1xxxx)，返回10001开始连续10位状态"},
-        {"01030400010002", 2,
-         "03H功能码读取保持寄存器(Holding Register)(4xxxx)，返回40001开始连续10位数据"},
-        {"01040400010002", 3,
-         "04H功能码读取输入寄存器(Input Register)(3xxxx)，返回30001开始连续10位数据"},
+        {"010102CD01", 0},
+        {"010202CD01", 1},
+        {"01030400010002", 2},
+        {"01040400010002", 3},
     };
     for (WorkMode mode : kAllModes) {
         for (const auto& c : cases) {
@@ -126,7 +142,7 @@ TEST(Response, ReadStatusTextsOfTheFourAreas) {
             const ResponseOutcome out = w.Receive(w.Frame(c.body));
             const std::string what = ModeText(mode) + " " + c.body;
             EXPECT_EQ(out.Kind, ResponseKind::Answered) << what;
-            EXPECT_EQ(out.Status, (StatusLine{c.status, false})) << what;
+            EXPECT_EQ(out.Note, ReadNote(c.area, 1, 10)) << what;
             EXPECT_EQ(out.ResGridArea, c.area) << what;
             EXPECT_FALSE(w.Get(c.area, 1).IsMissing()) << what;
             EXPECT_EQ(out.StopTimer, true) << what;
@@ -202,7 +218,7 @@ TEST(Response, CoilByteCountMismatchShowsLengthMessageAndDecodesExpectedCount) {
         const ResponseOutcome out = w.Receive(w.Frame("0101" + count + c.data));
         const std::string what = std::to_string(c.reqLength) + " " + c.data;
         EXPECT_EQ(out.Kind, ResponseKind::Answered) << what;
-        EXPECT_EQ(out.Status, (StatusLine{kLength, true})) << what;
+        EXPECT_EQ(out.Note.Kind, AnswerNoteKind::LengthFailure) << what;
         EXPECT_EQ(w.coilByteRatio, c.ratio) << what;
         const int expected = (c.reqLength + 7) / 8;
         EXPECT_EQ(w.recLen, expected) << what;
@@ -251,7 +267,7 @@ TEST(Response, CheckFailuresStoreNothing) {
         const ResponseOutcome out = w.Receive(c.hex);
         const std::string what = ModeText(c.mode) + " " + c.hex;
         EXPECT_EQ(out.Kind, ResponseKind::Failed) << what;
-        EXPECT_EQ(out.Status, (StatusLine{kChecksum, true})) << what;
+        EXPECT_EQ(out.Note.Kind, AnswerNoteKind::CheckFailure) << what;
         EXPECT_TRUE(out.StopReading) << what;
         // Serial: the timer stays armed and its timeout message follows; network links have
         // nothing else to end the wait's timer.
@@ -285,7 +301,7 @@ TEST(Response, ShortPduEndsTheWaitWithLengthMessageAndStoresNothing) {
         const ResponseOutcome out = w.Receive(c.hex);
         const std::string what = ModeText(c.mode) + " " + c.hex;
         EXPECT_EQ(out.Kind, ResponseKind::Failed) << what;
-        EXPECT_EQ(out.Status, (StatusLine{kLength, true})) << what;
+        EXPECT_EQ(out.Note.Kind, AnswerNoteKind::LengthFailure) << what;
         EXPECT_TRUE(out.StopReading) << what;
         EXPECT_TRUE(out.StopTimer) << what;
         EXPECT_FALSE(out.ResGridCount) << what;
@@ -308,11 +324,7 @@ TEST(Response, WriteEchoesInEveryMode) {
             w.coilMarks.fill(true);
             const ResponseOutcome out = w.Receive(w.Frame("0105000AFF00"));
             EXPECT_EQ(w.Get(0, 11), TVariant::FromBool(true)) << m;
-            EXPECT_EQ(
-                out.Status,
-                (StatusLine{"05H功能码写单个线圈寄存器(Output Coil)(0xxxx)，返回00011位为True",
-                            false}))
-                << m;
+            EXPECT_EQ(out.Note, WriteNote(AnswerNoteKind::WriteCoil, 0x05, 11, 0, 1)) << m;
             EXPECT_EQ(w.recLen, 3) << m;
             EXPECT_EQ(out.ResGridCount, 3) << m;
             EXPECT_FALSE(w.coilMarks[10]) << m;
@@ -323,9 +335,7 @@ TEST(Response, WriteEchoesInEveryMode) {
             Window w(mode, 10);
             const ResponseOutcome out = w.Receive(w.Frame("0105000A0000"));
             EXPECT_EQ(w.Get(0, 11), TVariant::FromBool(false)) << m;
-            EXPECT_EQ(Status(out),
-                      "05H功能码写单个线圈寄存器(Output Coil)(0xxxx)，返回00011位为False")
-                << m;
+            EXPECT_EQ(out.Note, WriteNote(AnswerNoteKind::WriteCoil, 0x05, 11, 0, 0)) << m;
         }
         {
             Window w(mode, 10);
@@ -334,11 +344,7 @@ TEST(Response, WriteEchoesInEveryMode) {
             EXPECT_EQ(w.Get(2, 1), TVariant::FromInt(1234)) << m;
             EXPECT_EQ(w.recLen, 1) << m;
             EXPECT_EQ(out.ResGridCount, 1) << m;
-            EXPECT_EQ(
-                out.Status,
-                (StatusLine{"06H功能码写单个保持寄存器(Holding Register)(4xxxx)，设置40001为1234",
-                            false}))
-                << m;
+            EXPECT_EQ(out.Note, WriteNote(AnswerNoteKind::WriteRegister, 0x06, 1, 0, 1234)) << m;
             EXPECT_FALSE(w.holdingMarks[1]) << m;
             EXPECT_TRUE(w.holdingMarks[0] && w.holdingMarks[2]) << m;
         }
@@ -346,11 +352,7 @@ TEST(Response, WriteEchoesInEveryMode) {
             Window w(mode, 10);
             w.recLen = 7;
             const ResponseOutcome out = w.Receive(w.Frame("010F0013000A"));
-            EXPECT_EQ(out.Status,
-                      (StatusLine{
-                          "0FH功能码写多个线圈寄存器(Output Coil)(0xxxx)，写入00020开始的连续10位 ",
-                          false}))
-                << m;
+            EXPECT_EQ(out.Note, WriteNote(AnswerNoteKind::WriteCoils, 0x0F, 20, 10, 0)) << m;
             EXPECT_EQ(out.ResGridCount, 10) << m;
             EXPECT_EQ(w.recLen, 7) << m;
             EXPECT_TRUE(w.Get(0, 20).IsMissing()) << m;
@@ -359,10 +361,7 @@ TEST(Response, WriteEchoesInEveryMode) {
             Window w(mode, 10);
             w.recLen = 7;
             const ResponseOutcome out = w.Receive(w.Frame("01100000000A"));
-            EXPECT_EQ(out.Status, (StatusLine{"10H功能码写多个保持寄存器(Holding "
-                                              "Register)(4xxxx)，写入40001开始的连续10个数据 ",
-                                              false}))
-                << m;
+            EXPECT_EQ(out.Note, WriteNote(AnswerNoteKind::WriteRegisters, 0x10, 1, 10, 0)) << m;
             EXPECT_EQ(out.ResGridCount, 7) << m;
             EXPECT_EQ(w.recLen, 7) << m;
         }
@@ -396,38 +395,14 @@ TEST(Response, EchoMarksOnlyWithinTheGrid) {
 
 // ---- Exception replies --------------------------------------------------------------------
 
-TEST(Response, ExceptionTitlesWithEveryCode) {
+TEST(Response, ExceptionRepliesWithEveryCode) {
     struct Title {
         int function;
-        std::string title;
         int area; // grid blanked, -1 for none
     };
     const std::vector<Title> titles = {
-        {0x81, "01H功能码 读线圈(0xxxx) 异常!--", 0},
-        {0x82, "02H功能码 读输入离散量 (1xxxx) 异常!--", 1},
-        {0x83, "03H功能码 读取多个保持寄存器 (4xxxx) 异常!--", 2},
-        {0x84, "04H功能码 读输入寄存器 (3xxxx) 异常!--", 3},
-        {0x85, "05H功能码 写单个线圈 (0xxxx) 异常!--", -1},
-        {0x86, "06H功能码 写单个保持寄存器 (4xxxx) 异常!--", -1},
-        {0x8F, "0FH功能码 写多个线圈 (0xxxx) 异常!--", -1},
-        {0x90, "10H功能码 写多个保持寄存器 (4xxxx) 异常!--", -1},
-        {0x96, "16H功能码 屏蔽写保持寄存器 异常!--", -1},
-        {0x97, "17H功能码 读写多个保持寄存器 异常!--", -1},
-    };
-    const std::vector<std::string> texts = {
-        "",
-        "服务器不接受的功能码(该寄存器区域不存在)",
-        "服务器不接受的数据地址(或长度超限)",
-        "服务器不接受的数据值",
-        "从站设备故障",
-        "确认",
-        "从属设备忙",
-        "",
-        "存储奇偶性差错",
-        "",
-        "不可用网关路径",
-        "网关目标设备响应失败",
-        "",
+        {0x81, 0},  {0x82, 1},  {0x83, 2},  {0x84, 3},  {0x85, -1},
+        {0x86, -1}, {0x8F, -1}, {0x90, -1}, {0x96, -1}, {0x97, -1},
     };
     for (WorkMode mode : {WorkMode::ModbusTcp, WorkMode::ModbusRtu, WorkMode::AsciiOverUdp}) {
         for (const auto& t : titles) {
@@ -441,9 +416,7 @@ TEST(Response, ExceptionTitlesWithEveryCode) {
                 const ResponseOutcome out = w.Receive(w.Frame(body));
                 const std::string what = ModeText(mode) + " " + body;
                 EXPECT_EQ(out.Kind, ResponseKind::Answered) << what;
-                EXPECT_EQ(out.Status,
-                          (StatusLine{t.title + texts[static_cast<std::size_t>(code)], true}))
-                    << what;
+                EXPECT_EQ(out.Note, ExceptionNote(t.function, code)) << what;
                 if (t.area < 0) {
                     EXPECT_FALSE(out.ClearGridCell) << what;
                 } else {
@@ -464,24 +437,21 @@ TEST(Response, RtuExceptionReplyBlanksTheHoldingGrid) {
     w.ctx.LblBeginAddress[2] = 101;
     w.ctx.LblAddressLen[2] = 12;
     const ResponseOutcome out = w.Receive("018302C0F1");
-    EXPECT_EQ(Status(out),
-              "03H功能码 读取多个保持寄存器 (4xxxx) 异常!--服务器不接受的数据地址(或长度超限)");
+    EXPECT_EQ(out.Note, ExceptionNote(0x83, 2));
     EXPECT_EQ(out.ClearGridCell, (GridRange{2, 12, 101}));
 }
 
 TEST(Response, ExceptionRepliesToOtherFunctionsAreExplained) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"018804", "08H功能码 异常!--从站设备故障"},
-        {"01AB02", "2BH功能码 异常!--服务器不接受的数据地址(或长度超限)"},
-        {"018707", "07H功能码 异常!--"},
+    const std::pair<std::string, AnswerNote> cases[] = {
+        {"018804", ExceptionNote(0x88, 4)},
+        {"01AB02", ExceptionNote(0xAB, 2)},
+        {"018707", ExceptionNote(0x87, 7)},
     };
-    for (const auto& [body, text] : cases) {
+    for (const auto& [body, note] : cases) {
         for (WorkMode mode : {WorkMode::ModbusTcp, WorkMode::ModbusRtu, WorkMode::ModbusAscii}) {
             Window w(mode, 10);
             const ResponseOutcome out = w.Receive(w.Frame(body));
-            ASSERT_TRUE(out.Status) << body;
-            EXPECT_EQ(out.Status->Text, text) << body;
-            EXPECT_TRUE(out.Status->IsError);
+            EXPECT_EQ(out.Note, note) << body;
             EXPECT_TRUE(out.StopReading);
             EXPECT_FALSE(out.ClearGridCell);
         }
@@ -496,7 +466,7 @@ TEST(Response, UnknownFunctionsEndTheWaitSilently) {
             Window w(mode, 10);
             const ResponseOutcome out = w.Receive(w.Frame(body));
             EXPECT_EQ(out.Kind, ResponseKind::Answered) << body;
-            EXPECT_FALSE(out.Status) << body;
+            EXPECT_EQ(out.Note.Kind, AnswerNoteKind::None) << body;
             EXPECT_TRUE(out.StopReading) << body;
             EXPECT_FALSE(out.ResGridCount) << body;
         }
@@ -579,7 +549,7 @@ TEST(Response, MbapLengthFieldThatCanNeverFit) {
         Window w(WorkMode::ModbusTcp, 1);
         const ResponseOutcome out = w.Receive("00000000" + length + "0103020009");
         EXPECT_EQ(out.Kind, ResponseKind::Failed) << length;
-        EXPECT_EQ(out.Status, (StatusLine{kLength, true})) << length;
+        EXPECT_EQ(out.Note.Kind, AnswerNoteKind::LengthFailure) << length;
         EXPECT_TRUE(out.StopReading && out.StopTimer) << length;
         EXPECT_TRUE(w.Get(2, 1).IsMissing()) << length;
     }
@@ -618,7 +588,7 @@ TEST(Response, FramesSplitAtEveryOffsetAreAcceptedOnceComplete) {
                 EXPECT_EQ(w.Table(2).Get("1"), TVariant::MissingValue()) << what;
                 const ResponseOutcome out = w.Receive(frame);
                 EXPECT_EQ(out.Kind, expected.Kind) << what;
-                EXPECT_EQ(out.Status, expected.Status) << what;
+                EXPECT_EQ(out.Note, expected.Note) << what;
                 EXPECT_EQ(out.ResGridCount, expected.ResGridCount) << what;
             }
         }
@@ -712,7 +682,7 @@ TEST(Response, AsciiJunkBeforeTheColonAndAfterCrLf) {
     // A whole frame shorter than the shortest reply can never be valid.
     Window s(WorkMode::ModbusAscii, 1);
     const ResponseOutcome shortFrame = s.Receive(BytesToHex(":0183F\r\n"));
-    EXPECT_EQ(shortFrame.Status, (StatusLine{kLength, true}));
+    EXPECT_EQ(shortFrame.Note.Kind, AnswerNoteKind::LengthFailure);
     EXPECT_TRUE(shortFrame.StopReading);
     EXPECT_FALSE(shortFrame.StopTimer);
 }
@@ -722,7 +692,7 @@ TEST(Response, TextThatIsNotHex) {
         Window w(mode, 1);
         // Never produced by the receive loop; a frame cut off by it cannot complete.
         const ResponseOutcome bad = w.Receive("0103ZZ");
-        EXPECT_EQ(bad.Status, (StatusLine{kLength, true})) << ModeText(mode);
+        EXPECT_EQ(bad.Note.Kind, AnswerNoteKind::LengthFailure) << ModeText(mode);
         EXPECT_TRUE(bad.StopReading) << ModeText(mode);
         // An odd last digit is a byte that has not fully arrived.
         ExpectWaiting(w.Receive("0"), ModeText(mode));
@@ -867,36 +837,16 @@ TEST(Response, AnswerMustFitTheOutstandingRequest) {
             EXPECT_TRUE(out.Drops.empty()) << what;
             EXPECT_EQ(out.Fit, c.fit) << what;
             if (c.fit == F::OtherFunction || c.fit == F::Echo) {
-                ASSERT_TRUE(out.Status) << what;
-                EXPECT_TRUE(out.Status->IsError) << what;
+                EXPECT_EQ(out.Note.Kind, c.fit == F::Echo ? AnswerNoteKind::EchoMismatch
+                                                          : AnswerNoteKind::OtherFunction)
+                    << what;
                 EXPECT_FALSE(out.ResGridCount) << what; // nothing stored
                 EXPECT_TRUE(w.Get(2, 1).IsMissing() && w.Get(3, 1).IsMissing()) << what;
             }
             if (c.fit == F::ByteCount) {
-                EXPECT_EQ(out.Status, (StatusLine{std::string(kLengthErrorText), true})) << what;
+                EXPECT_EQ(out.Note.Kind, AnswerNoteKind::LengthFailure) << what;
             }
         }
-    }
-    EXPECT_EQ(FunctionMismatchText(0x04, 0x03),
-              "Modbus 服务器返回的功能码04H与请求的功能码03H不符");
-    EXPECT_EQ(EchoMismatchText(0x06), "Modbus 服务器返回的06H写入应答与请求的地址或数值不符");
-}
-
-TEST(Response, TimeoutTextInWholeSecondsHalvesToEven) {
-    struct Case {
-        int ms;
-        bool notFitting;
-        const char* text;
-    };
-    for (const Case& c :
-         {Case{1000, false, "Modbus 服务器在1秒内无应答"},
-          Case{300, false, "Modbus 服务器在0秒内无应答"},
-          Case{500, false, "Modbus 服务器在0秒内无应答"},
-          Case{1500, false, "Modbus 服务器在2秒内无应答"},
-          Case{2500, false, "Modbus 服务器在2秒内无应答"},
-          Case{2501, false, "Modbus 服务器在3秒内无应答"},
-          Case{1000, true, "Modbus 服务器在1秒内无相符的应答（收到的应答与请求不符）"}}) {
-        EXPECT_EQ(TimeoutText(c.ms, c.notFitting), c.text) << c.ms;
     }
 }
 
@@ -912,7 +862,7 @@ TEST(Response, ShortRegisterAnswerStoresWhatCameAndBlanksTheRest) {
         EXPECT_EQ(out.Fit, AnswerFit::ByteCount);
         EXPECT_EQ(out.ExpectedByteCount, 20);
         EXPECT_EQ(out.AnsweredByteCount, 4);
-        EXPECT_EQ(out.Status, (StatusLine{std::string(kLengthErrorText), true}));
+        EXPECT_EQ(out.Note.Kind, AnswerNoteKind::LengthFailure);
         EXPECT_EQ(w.Get(2, 5), TVariant::FromInt(10));
         EXPECT_EQ(w.Get(2, 6), TVariant::FromInt(11));
         EXPECT_TRUE(w.Get(2, 7).IsMissing());

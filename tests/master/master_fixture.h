@@ -2,6 +2,7 @@
 // show, an event-loop wait, and the table of the eight work modes with their peers.
 #pragma once
 
+#include "core/hex.h"
 #include "master/master.h"
 #include "transport/pty_pair.h"
 #include "transport/slave_process.h"
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -28,17 +30,16 @@ inline void PrintTo(const TVariant& v, std::ostream* os) {
 
 namespace orvane::test {
 
+// What the master hands the window, as the values it is: the texts they become are the
+// window's (tests/app/test_outcome_text.cpp).
 struct RecordingView : TMasterView {
     struct Line {
         TPane pane;
         TLogColor color;
         std::string text;
     };
-    std::vector<Line> traffic; // RichEditAddTxt: text is the hex
+    std::vector<Line> traffic; // Traffic: text is the hex of the bytes
     std::vector<Line> shown;   // RichEditShow
-    std::string linkPane, errorPane;
-    bool linkPaneError = false, errorPaneError = false;
-    int errorPaneWrites = 0;
     int glyph = 0;
     bool linkOpenButtons = false;
     bool sendEnabled = true;
@@ -47,27 +48,31 @@ struct RecordingView : TMasterView {
     std::vector<std::array<int, 3>> clearedCells;
     int clearGrid = 0;
     std::vector<TRequestEnd> ends;
+    // The last end the error pane tells of: not a probe's, not a link closed during the wait.
+    std::optional<TRequestEnd> told;
+    int toldCount = 0;
+    std::vector<TLinkState> linkStates;
     std::vector<TLinkFailure> linkFailures;
+    std::vector<TLinkNotice> notices;
+    std::vector<TDropReason> drops;
+    int refused = 0;
+    std::vector<quint32> lineErrors;
 
-    void RichEditAddTxt(TPane memo, TLogColor color, const std::string& hex,
-                        const std::string&) override {
-        traffic.push_back({memo, color, hex});
+    std::vector<TTraffic> trafficValues;
+    void Traffic(const TTraffic& t) override {
+        trafficValues.push_back(t);
+        const bool sent = t.Direction == TTrafficDirection::Sent;
+        traffic.push_back({sent ? TPane::SendOut : TPane::RecInOut,
+                           sent ? TLogColor::SendOut : TLogColor::RecIn, BytesToHex(t.Bytes)});
     }
     void RichEditShow(TPane pane, TLogColor color, const std::string& text, bool) override {
         shown.push_back({pane, color, text});
     }
-    void StatusBarAdd(TStatusPane pane, const std::string& text, bool error) override {
-        if (pane == TStatusPane::Link) {
-            linkPane = text;
-            linkPaneError = error;
-        } else {
-            errorPane = text;
-            errorPaneError = error;
-            ++errorPaneWrites;
-        }
+    void LinkChanged(const TLinkState& state) override {
+        linkStates.push_back(state);
+        glyph = state.Open ? 1 : 0;
+        linkOpenButtons = state.Open;
     }
-    void SetLinkGlyph(int image) override { glyph = image; }
-    void BtnStatChang(bool open) override { linkOpenButtons = open; }
     void SendButtonsEnabled(bool enabled) override { sendEnabled = enabled; }
     void ConnectPending(bool pending) override { connectPending = pending; }
     void ResGrid(int count) override { resGrid.push_back(count); }
@@ -75,9 +80,47 @@ struct RecordingView : TMasterView {
         clearedCells.push_back({area, length, begin});
     }
     void ClearGrid() override { ++clearGrid; }
-    void RequestEnded(const TRequestEnd& end) override { ends.push_back(end); }
-    void LinkFailed(const TLinkFailure& failure) override { linkFailures.push_back(failure); }
+    void RequestEnded(const TRequestEnd& end) override {
+        ends.push_back(end);
+        if (!end.Probe &&
+            (end.Outcome == TRequestOutcome::Timeout || end.Answer.Kind != AnswerNoteKind::None)) {
+            told = end;
+            ++toldCount;
+        }
+    }
+    void LinkFailed(const TLinkFailure& failure) override {
+        linkFailures.push_back(failure);
+        if (!failure.WhileSending && !failure.WhileReceiving && !failure.Lost) {
+            glyph = 0;
+        }
+    }
+    void LinkNoticed(const TLinkNotice& notice) override { notices.push_back(notice); }
+    void FrameDropped(TDropReason reason) override { drops.push_back(reason); }
+    void RequestRefused() override { ++refused; }
+    void SerialLineError(quint32 mask) override { lineErrors.push_back(mask); }
 
+    // The outcome and the note of the last end told (None when nothing was told).
+    AnswerNote ToldNote() const { return told ? told->Answer : AnswerNote{}; }
+    TRequestOutcome ToldOutcome() const {
+        return told ? told->Outcome : TRequestOutcome::LinkClosed;
+    }
+    bool LastLinkClosed(const std::string& link) const {
+        return !linkStates.empty() && !linkStates.back().Open && linkStates.back().Link == link;
+    }
+    int CountDrops(TDropReason reason) const {
+        int n = 0;
+        for (TDropReason r : drops) {
+            n += r == reason ? 1 : 0;
+        }
+        return n;
+    }
+    int CountNotices(const std::string& text) const {
+        int n = 0;
+        for (const auto& notice : notices) {
+            n += notice.Text == text ? 1 : 0;
+        }
+        return n;
+    }
     int CountShown(const std::string& text) const {
         int n = 0;
         for (const auto& l : shown) {
@@ -93,6 +136,34 @@ struct RecordingView : TMasterView {
         return n;
     }
 };
+
+// The notes an answer is told by (core/response.h).
+inline AnswerNote ReadNoteOf(int area, std::int64_t first, int quantity) {
+    AnswerNote n;
+    n.Kind = area <= 1 ? AnswerNoteKind::ReadBits : AnswerNoteKind::ReadRegisters;
+    n.Function = area + 1;
+    n.Area = area;
+    n.Address = first;
+    n.Quantity = quantity;
+    return n;
+}
+inline AnswerNote WriteNoteOf(AnswerNoteKind kind, int function, std::int64_t address, int quantity,
+                              int value) {
+    AnswerNote n;
+    n.Kind = kind;
+    n.Function = function;
+    n.Address = address;
+    n.Quantity = quantity;
+    n.Value = value;
+    return n;
+}
+inline AnswerNote ExceptionNoteOf(int function, int code) {
+    AnswerNote n;
+    n.Kind = AnswerNoteKind::Exception;
+    n.Function = function;
+    n.ExceptionCode = code;
+    return n;
+}
 
 // Runs the event loop until pred() holds or ms pass; answers pred().
 inline bool WaitUntil(const std::function<bool()>& pred, int ms = 5000) {

@@ -99,7 +99,7 @@ protected:
         master->Config.RequestTimeout = timeoutMs;
         master->Open();
         ASSERT_TRUE(WaitUntil([&] { return view.linkOpenButtons && master->LinkOpen(); }))
-            << view.linkPane << " / " << view.errorPane;
+            << view.linkFailures.size();
         stats.Reset(); // as 建立连接 does
     }
     void Read(int begin) {

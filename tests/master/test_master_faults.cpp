@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <atomic>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <queue>
@@ -157,7 +158,7 @@ protected:
     }
     void WaitOpen() {
         ASSERT_TRUE(WaitUntil([&] { return view.linkOpenButtons && master->LinkOpen(); }))
-            << view.linkPane;
+            << view.linkFailures.size();
     }
     void TearDown() override {
         if (master) {
@@ -182,8 +183,9 @@ protected:
 struct FaultCase {
     const char* name;
     Fault fault;
-    bool answered;         // the faulty exchange itself gets its values
-    const char* errorText; // status pane after it ("" = the normal read status)
+    bool answered;           // the faulty exchange itself gets its values
+    TRequestOutcome outcome; // how the wait for it ended
+    AnswerNoteKind note;     // what the frame that ended it says
 };
 
 class MasterFaultTable : public MasterFaults, public ::testing::WithParamInterface<FaultCase> {};
@@ -197,28 +199,31 @@ TEST_P(MasterFaultTable, FaultThenNormalRequest) {
     Read(10);
     if (fc.answered) {
         EXPECT_TRUE(Holds(10));
-        EXPECT_EQ(view.errorPane,
-                  "03H功能码读取保持寄存器(Holding Register)(4xxxx)，返回40011开始连续2位数据");
+        EXPECT_EQ(view.ToldNote(), ReadNoteOf(2, 11, 2));
     } else {
-        EXPECT_EQ(view.errorPane, fc.errorText);
-        EXPECT_TRUE(view.errorPaneError);
+        EXPECT_EQ(view.ToldOutcome(), fc.outcome);
+        EXPECT_EQ(view.ToldNote().Kind, fc.note);
     }
     // The next, normal request gets its own values: nothing stale is taken for them.
     Pump(fc.fault == Fault::Late ? 600 : 50);
     Read(20);
-    EXPECT_TRUE(Holds(20)) << view.errorPane;
+    EXPECT_TRUE(Holds(20));
     EXPECT_FALSE(master->ReadValueList[2]->GetNum(11) == TVariant::FromInt(1010));
     EXPECT_TRUE(master->LinkOpen());
 }
 
 const FaultCase kFaultCases[] = {
-    {"TwoPieces", Fault::TwoPieces, true, ""},
-    {"ByteByByte", Fault::ByteByByte, true, ""},
-    {"Twice", Fault::Twice, true, ""},
-    {"Late", Fault::Late, false, "Modbus 服务器在0秒内无应答"},
-    {"LengthZero", Fault::LengthZero, false, "Modbus 服务器返回数据长度不规范"},
-    {"LengthFFFF", Fault::LengthFFFF, false, "Modbus 服务器返回数据长度不规范"},
-    {"HalfThenSilence", Fault::HalfThenSilence, false, "Modbus 服务器在0秒内无应答"},
+    {"TwoPieces", Fault::TwoPieces, true, TRequestOutcome::Accepted, AnswerNoteKind::ReadRegisters},
+    {"ByteByByte", Fault::ByteByByte, true, TRequestOutcome::Accepted,
+     AnswerNoteKind::ReadRegisters},
+    {"Twice", Fault::Twice, true, TRequestOutcome::Accepted, AnswerNoteKind::ReadRegisters},
+    {"Late", Fault::Late, false, TRequestOutcome::Timeout, AnswerNoteKind::None},
+    {"LengthZero", Fault::LengthZero, false, TRequestOutcome::LengthFailure,
+     AnswerNoteKind::LengthFailure},
+    {"LengthFFFF", Fault::LengthFFFF, false, TRequestOutcome::LengthFailure,
+     AnswerNoteKind::LengthFailure},
+    {"HalfThenSilence", Fault::HalfThenSilence, false, TRequestOutcome::Timeout,
+     AnswerNoteKind::None},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, MasterFaultTable, ::testing::ValuesIn(kFaultCases),
@@ -231,7 +236,7 @@ TEST_F(MasterFaults, JunkAheadOfAnAnswerNeverHangsAndTheNextRequestIsRight) {
     slave.Next(Fault::JunkBefore);
     Read(10); // junk on a TCP stream: the answer may be lost, but the wait ends
     Read(20);
-    EXPECT_TRUE(Holds(20)) << view.errorPane;
+    EXPECT_TRUE(Holds(20));
 }
 
 TEST_F(MasterFaults, RtuOverTcpInPiecesIsAccepted) {
@@ -240,10 +245,10 @@ TEST_F(MasterFaults, RtuOverTcpInPiecesIsAccepted) {
     WaitOpen();
     slave.Next(Fault::TwoPieces);
     Read(10);
-    EXPECT_TRUE(Holds(10)) << view.errorPane;
+    EXPECT_TRUE(Holds(10));
     slave.Next(Fault::ByteByByte);
     Read(30);
-    EXPECT_TRUE(Holds(30)) << view.errorPane;
+    EXPECT_TRUE(Holds(30));
 }
 
 // The window thread takes answers itself while it is idle. When it is busy (here: asleep for a
@@ -270,7 +275,7 @@ TEST_F(MasterFaults, AnswerWhileTheWindowThreadIsBusyIsTakenByTheLoop) {
     ASSERT_TRUE(master->ReadRequest(2, 1, 0, 40, 2).Accepted);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     ASSERT_TRUE(WaitUntil([&] { return !master->Waiting(); }, 4000));
-    EXPECT_TRUE(Holds(40)) << view.errorPane;
+    EXPECT_TRUE(Holds(40));
     ASSERT_EQ(times.outcomes.size(), 2u);
     EXPECT_EQ(times.outcomes.back(), TRequestOutcome::Accepted);
     EXPECT_LT(times.micros.back(), 900000) << "taken only when the window thread woke";
@@ -295,8 +300,7 @@ TEST_F(MasterFaults, PeerCloseShowsTheDisconnectedState) {
     // The next request's loop notices the close.
     master->ReadRequest(2, 1, 0, 20, 2);
     ASSERT_TRUE(WaitUntil([&] { return !view.linkOpenButtons; }, 4000));
-    EXPECT_EQ(view.linkPane, "127.0.0.1:" + std::to_string(slave.Port()) + " 断开连接!");
-    EXPECT_TRUE(view.linkPaneError);
+    EXPECT_TRUE(view.LastLinkClosed("127.0.0.1:" + std::to_string(slave.Port())));
     EXPECT_EQ(view.glyph, 0);
     EXPECT_FALSE(master->LinkOpen());
 }
@@ -310,19 +314,23 @@ TEST_F(MasterFaults, ResetDuringAWaitShowsTheClosedStateAndReconnectRecovers) {
     // The loop sees the reset at once: the closed state, the wait ended without a timeout.
     ASSERT_TRUE(WaitUntil([&] { return !view.linkOpenButtons && !master->Waiting(); }, 4000));
     const std::string name = "127.0.0.1:" + std::to_string(slave.Port());
-    EXPECT_EQ(view.linkPane, name + " 断开连接!");
+    EXPECT_TRUE(view.LastLinkClosed(name));
     EXPECT_EQ(view.glyph, 0);
     EXPECT_FALSE(view.sendEnabled);
     EXPECT_TRUE(master->LinkLost());
     Pump(700); // longer than the response timeout
-    EXPECT_EQ(view.errorPane.find("无应答"), std::string::npos) << view.errorPane;
+    ASSERT_FALSE(view.ends.empty());
+    EXPECT_EQ(view.ends.back().Outcome, TRequestOutcome::LinkClosed);
+    for (const TRequestEnd& end : view.ends) {
+        EXPECT_NE(end.Outcome, TRequestOutcome::Timeout);
+    }
     // The reconnect of automatic reading runs off this thread and brings the link back.
     master->Reconnect();
     WaitOpen();
     ASSERT_TRUE(WaitUntil([&] { return master->SendAllowed(); }));
     EXPECT_FALSE(master->LinkLost());
     Read(20);
-    EXPECT_TRUE(Holds(20)) << view.errorPane;
+    EXPECT_TRUE(Holds(20));
     EXPECT_GE(slave.Accepted(), 2);
 }
 
@@ -333,13 +341,13 @@ TEST_F(MasterFaults, UserCloseAfterAResetAlwaysEndsInTheClosedState) {
     slave.Next(Fault::ResetBefore);
     master->ReadRequest(2, 1, 0, 10, 2);
     Pump(20); // the reset may or may not have been seen yet
-    view.linkPane.clear();
+    view.linkStates.clear();
     view.linkOpenButtons = true;
     view.glyph = 1;
     master->Close();
-    ASSERT_TRUE(WaitUntil([&] { return !view.linkPane.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !view.linkStates.empty(); }));
     Pump(50);
-    EXPECT_EQ(view.linkPane, "127.0.0.1:" + std::to_string(slave.Port()) + " 断开连接!");
+    EXPECT_TRUE(view.LastLinkClosed("127.0.0.1:" + std::to_string(slave.Port())));
     EXPECT_FALSE(view.linkOpenButtons);
     EXPECT_EQ(view.glyph, 0);
     EXPECT_FALSE(master->Waiting());
@@ -349,14 +357,15 @@ TEST_F(MasterFaults, UserCloseAfterAResetAlwaysEndsInTheClosedState) {
 TEST_F(MasterFaults, RefusedConnectIsReported) {
     ReservedTcpPort refused;
     OpenTcp(0, refused.Port());
-    ASSERT_TRUE(WaitUntil([&] { return !view.connectPending && !view.linkPane.empty(); }));
-    std::string name = "127.0.0.1:" + std::to_string(refused.Port());
-    EXPECT_EQ(view.linkPane, name + " 连接失败！");
-    // The whole socket error on one line: number and the system's text.
-    EXPECT_EQ(view.errorPane.rfind("Socket Error # 10061 Connection refused", 0), 0u)
-        << view.errorPane;
-    ASSERT_FALSE(view.shown.empty());
-    EXPECT_EQ(view.shown.back().text.rfind(name + " 连接失败！Socket Error # 10061", 0), 0u);
+    ASSERT_TRUE(WaitUntil([&] { return !view.connectPending && !view.linkFailures.empty(); }));
+    const TLinkFailure& f = view.linkFailures.back();
+    EXPECT_EQ(f.Link, "127.0.0.1:" + std::to_string(refused.Port()));
+    EXPECT_FALSE(f.Serial || f.WhileSending || f.WhileReceiving || f.Lost);
+    EXPECT_EQ(f.Errno, ECONNREFUSED);
+    // The socket layer's own report: the number and the system's text.
+    EXPECT_EQ(f.Message.rfind("Socket Error # 10061", 0), 0u) << f.Message;
+    EXPECT_NE(f.Message.find("Connection refused"), std::string::npos) << f.Message;
+    EXPECT_EQ(view.glyph, 0);
     EXPECT_FALSE(master->LinkOpen());
     EXPECT_FALSE(view.linkOpenButtons);
 }
@@ -400,24 +409,25 @@ TEST_F(MasterFaults, UdpWithNobodyListeningReportsAndTimesOut) {
     master->ReadRequest(2, 1, 0, 0, 2);
     // The port-unreachable report re-opens the link during the wait; the send buttons stay
     // off while the request is outstanding, so automatic reading sends nothing meanwhile.
-    ASSERT_TRUE(WaitUntil([&] { return view.CountShown("Connected.\r\n") >= 2; }, 4000));
+    ASSERT_TRUE(WaitUntil([&] { return view.CountNotices("Connected.") >= 2; }, 4000));
     Pump(20);
     EXPECT_TRUE(master->Waiting());
     EXPECT_FALSE(view.sendEnabled);
     EXPECT_FALSE(master->SendAllowed());
     ASSERT_TRUE(WaitUntil([&] { return !master->Waiting(); }, 4000));
-    EXPECT_EQ(view.errorPane, "Modbus 服务器在0秒内无应答");
+    EXPECT_EQ(view.ToldOutcome(), TRequestOutcome::Timeout);
     EXPECT_TRUE(view.sendEnabled);
-    EXPECT_GE(view.CountShown("接收-连接中断，重试中！\r\n"), 1);
+    // The reset the loop met and recovered from (the receive pane's "connection broken,
+    // retrying" line).
+    int resets = 0;
+    for (const TLinkFailure& f : view.linkFailures) {
+        resets += (f.WhileReceiving || f.WhileSending) &&
+                          f.Message.find("Socket Error # 10054") != std::string::npos
+                      ? 1
+                      : 0;
+    }
+    EXPECT_GE(resets, 1);
     EXPECT_TRUE(master->LinkOpen()); // the loop re-opened the link and kept waiting
-}
-
-TEST(SerialErrorTexts, OnlySingleFlagsOfTheTableHaveAText) {
-    EXPECT_STREQ(SerialErrorText(4), "奇偶检验错误。");
-    EXPECT_STREQ(SerialErrorText(32768), "要求的模式不支持, 或hFile 句柄的参数是非法的。");
-    EXPECT_EQ(SerialErrorText(3), nullptr); // overrun and parity together
-    EXPECT_EQ(SerialErrorText(0), nullptr);
-    EXPECT_EQ(SerialErrorText(32), nullptr);
 }
 
 TEST_F(MasterFaults, SerialStreamWithoutRequestIsLoggedAndNeverKept) {

@@ -67,7 +67,7 @@ protected:
         master->Config.RequestTimeout = timeoutMs;
         master->Open();
         ASSERT_TRUE(WaitUntil([&] { return view.linkOpenButtons && master->LinkOpen(); }))
-            << view.linkPane << " / " << view.errorPane;
+            << view.linkFailures.size();
     }
     void TearDown() override {
         if (HasFailure()) {
@@ -103,9 +103,9 @@ protected:
         }
         return t.GetNum(begin).IsMissing() && t.GetNum(begin + length + 1).IsMissing();
     }
-    std::string ReadStatus(int begin, int length = 3) {
-        return "03H功能码读取保持寄存器(Holding Register)(4xxxx)，返回" +
-               CalcShowAddrTxt(begin + 1, 4) + "开始连续" + std::to_string(length) + "位数据";
+    // The note of the answer to Read(begin, length).
+    static AnswerNote ReadNote(int begin, int length = 3) {
+        return ReadNoteOf(2, begin + 1, length);
     }
 
     RecordingView view;
@@ -132,13 +132,14 @@ TEST_P(Matching, ChronicLateSlaveNeverShiftsTheAnswers) {
         ASSERT_EQ(observer.ended.size(), static_cast<std::size_t>(i + 1));
         if (i == kLate) {
             EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Timeout);
-            EXPECT_EQ(view.errorPane, "Modbus 服务器在0秒内无应答");
+            EXPECT_EQ(view.ToldOutcome(), TRequestOutcome::Timeout);
+            EXPECT_EQ(view.told->TimeoutMs, kTimeout);
             EXPECT_EQ(view.clearGrid, cleared + 1); // its cells blanked
             continue;
         }
         EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Accepted) << "read " << i;
         EXPECT_TRUE(HoldsOnly(begin)) << "read " << i << " from " << begin;
-        EXPECT_EQ(view.errorPane, ReadStatus(begin)) << "read " << i;
+        EXPECT_EQ(view.ToldNote(), ReadNote(begin)) << "read " << i;
     }
     EXPECT_EQ(observer.Count(TRequestOutcome::Timeout), 1);
     EXPECT_EQ(observer.Count(TRequestOutcome::Accepted), kReads - 1);
@@ -159,24 +160,29 @@ TEST_P(Matching, FaultyAnswersEndAsTheyShouldAndTheNextReadIsRight) {
     struct Step {
         SlaveAction::Kind kind;
         TRequestOutcome outcome;
-        std::string status; // after the faulty exchange
+        AnswerNote note; // what the faulty exchange's end says
+        bool notFitting; // a timeout after an answer that did not fit
     };
+    AnswerNote other;
+    other.Kind = AnswerNoteKind::OtherFunction;
+    other.Function = 0x04;
+    other.RequestedFunction = 0x03;
+    AnswerNote length;
+    length.Kind = AnswerNoteKind::LengthFailure;
+    AnswerNote check;
+    check.Kind = AnswerNoteKind::CheckFailure;
     const bool mbap = EnvelopeOf(WorkModeFromInt(GetParam().mode)) == Envelope::Mbap;
     const std::vector<Step> steps = {
         // Another function: in MBAP, with the request's identifier, the slave's answer that
         // does not fit; otherwise perhaps another request's, passed over until the timeout.
         {SlaveAction::OtherFunction, mbap ? TRequestOutcome::Mismatch : TRequestOutcome::Timeout,
-         mbap ? FunctionMismatchText(0x04, 0x03)
-              : "Modbus 服务器在0秒内无相符的应答（收到的应答与请求不符）"},
+         mbap ? other : AnswerNote{}, !mbap},
         {SlaveAction::BadCheck,
          EnvelopeOf(WorkModeFromInt(GetParam().mode)) == Envelope::Mbap
              ? TRequestOutcome::LengthFailure
              : TRequestOutcome::CheckFailure,
-         EnvelopeOf(WorkModeFromInt(GetParam().mode)) == Envelope::Mbap
-             ? "Modbus 服务器返回数据长度不规范"
-             : "Modbus 服务器返回数据检验错误"},
-        {SlaveAction::Exception, TRequestOutcome::Exception,
-         "03H功能码 读取多个保持寄存器 (4xxxx) 异常!--服务器不接受的数据地址(或长度超限)"},
+         EnvelopeOf(WorkModeFromInt(GetParam().mode)) == Envelope::Mbap ? length : check, false},
+        {SlaveAction::Exception, TRequestOutcome::Exception, ExceptionNoteOf(0x83, 2), false},
     };
     // Requests 0, 2, 4 are faulty; 1, 3, 5 are answered normally.
     Start(
@@ -193,8 +199,10 @@ TEST_P(Matching, FaultyAnswersEndAsTheyShouldAndTheNextReadIsRight) {
         const int cleared = view.clearGrid;
         Read(10);
         EXPECT_EQ(observer.ended.back().outcome, steps[k].outcome) << k;
-        EXPECT_EQ(view.errorPane, steps[k].status) << k;
-        EXPECT_TRUE(view.errorPaneError) << k;
+        ASSERT_TRUE(view.told) << k;
+        EXPECT_EQ(view.told->Outcome, steps[k].outcome) << k;
+        EXPECT_EQ(view.told->Answer, steps[k].note) << k;
+        EXPECT_EQ(view.told->NotFittingSeen, steps[k].notFitting) << k;
         EXPECT_TRUE(master->ReadValueList[2]->GetNum(11).IsMissing()) << k;
         ASSERT_FALSE(observer.values.empty()) << k;
         EXPECT_FALSE(observer.values.back().Stored) << k; // as a value too
@@ -286,7 +294,7 @@ TEST_P(Matching, AnswerAt97PercentOfTheTimeoutIsTaken) {
         },
         kTimeout);
     Read(30);
-    EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Accepted) << view.errorPane;
+    EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Accepted);
     EXPECT_TRUE(HoldsOnly(30));
     EXPECT_GE(observer.ended.back().micros, kTimeout * 970LL);
     Read(40);
@@ -298,15 +306,16 @@ TEST_P(Matching, CloseDuringAWaitEndsItWithoutATimeout) {
     ASSERT_TRUE(master->ReadRequest(2, 1, 0, 0, 3).Accepted);
     Pump(50);
     EXPECT_FALSE(view.sendEnabled); // outstanding
-    const std::string before = view.errorPane;
+    const int toldBefore = view.toldCount;
     master->Close();
     EXPECT_FALSE(master->Waiting());
-    Pump(600); // twice the timeout
-    EXPECT_EQ(view.errorPane, before);
+    Pump(600);                             // twice the timeout
+    EXPECT_EQ(view.toldCount, toldBefore); // nothing told: no timeout
     EXPECT_FALSE(view.sendEnabled);
     EXPECT_FALSE(view.linkOpenButtons);
     EXPECT_EQ(view.glyph, 0);
-    EXPECT_NE(view.linkPane.find(" 断开连接!"), std::string::npos) << view.linkPane;
+    ASSERT_FALSE(view.linkStates.empty());
+    EXPECT_FALSE(view.linkStates.back().Open);
     ASSERT_EQ(observer.ended.size(), 1U);
     EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::LinkClosed);
     // Open again: the link works as before.
@@ -320,9 +329,9 @@ TEST_P(Matching, ComposedDiagnosticsEchoIsTakenWhole) {
     master->SendComposedFrame(FrameHex(mode, "01080000A537", 77));
     ASSERT_TRUE(WaitUntil([&] { return !master->Waiting(); }, 4000));
     ASSERT_EQ(observer.ended.size(), 1U);
-    EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Accepted) << view.errorPane;
+    EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Accepted);
     EXPECT_EQ(observer.sent.back().transId, EnvelopeOf(mode) == Envelope::Mbap ? 77 : -1);
-    EXPECT_EQ(view.errorPane.find("检验错误"), std::string::npos) << view.errorPane;
+    EXPECT_EQ(view.ends.back().Answer.Kind, AnswerNoteKind::None); // a frame without a status
 }
 
 // Answers of the request's function that do not fit it are told as what they are, in every
@@ -371,9 +380,10 @@ TEST_P(Matching, AnswersThatDoNotFitAreToldAsWhatTheyAre) {
             << st.what;
         const TRequestEnd& end = view.ends.back();
         EXPECT_EQ(end.Outcome, TRequestOutcome::Mismatch) << st.what;
-        EXPECT_TRUE(view.errorPaneError) << st.what;
+        if (st.area >= 0) {
+            EXPECT_EQ(end.Answer.Kind, AnswerNoteKind::LengthFailure) << st.what;
+        }
         if (st.area >= 2) {
-            EXPECT_EQ(view.errorPane, "Modbus 服务器返回数据长度不规范") << st.what;
             EXPECT_EQ(end.Fit, AnswerFit::ByteCount);
             EXPECT_EQ(end.ExpectedByteCount, 2 * st.length) << st.what;
             EXPECT_EQ(end.AnsweredByteCount, 2 * st.values) << st.what;
@@ -411,14 +421,14 @@ TEST_P(Matching, AnswersThatDoNotFitAreToldAsWhatTheyAre) {
             ASSERT_EQ(observer.values.size(), 1U) << st.what;
             EXPECT_EQ(observer.values[0].Count, 8 * std::min(st.values, 2)) << st.what;
             // The coils' own rule: the expected bytes are decoded, the ratio set.
-            EXPECT_EQ(view.errorPane, "Modbus 服务器返回数据长度不规范") << st.what;
             EXPECT_EQ(master->CoilByteRatio, st.values == 4 ? 2 : 0) << st.what;
             EXPECT_EQ(master->ReadValueList[st.area]->GetNum(31), TVariant::FromBool(30 % 3 == 0))
                 << st.what;
             EXPECT_EQ(master->ReadValueList[st.area]->GetNum(32), TVariant::FromBool(31 % 3 == 0))
                 << st.what;
         } else {
-            EXPECT_EQ(view.errorPane, EchoMismatchText(0x06)) << st.what;
+            EXPECT_EQ(end.Answer.Kind, AnswerNoteKind::EchoMismatch) << st.what;
+            EXPECT_EQ(end.Answer.Function, 0x06) << st.what;
             EXPECT_EQ(end.Fit, AnswerFit::Echo);
             EXPECT_TRUE(master->ReadValueList[2]->GetNum(8).IsMissing() ||
                         !(master->ReadValueList[2]->GetNum(8) == TVariant::FromInt(78)))
@@ -427,7 +437,7 @@ TEST_P(Matching, AnswersThatDoNotFitAreToldAsWhatTheyAre) {
         Read(20);
         EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Accepted) << st.what;
         EXPECT_TRUE(HoldsOnly(20)) << st.what;
-        EXPECT_FALSE(view.errorPaneError) << st.what;
+        EXPECT_EQ(view.ToldNote(), ReadNote(20)) << st.what;
     }
     EXPECT_TRUE(observer.dropped.empty());
 }
@@ -448,14 +458,13 @@ TEST_P(Matching, TwoAnswersInOneBurstTheLastIsCurrent) {
         for (int round = 0; round < 2; ++round) {
             Read(10); // held: times out
             EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Timeout);
-            const int lateBefore = view.CountShown("迟到的应答，已丢弃\r\n");
+            const int lateBefore = view.CountDrops(TDropReason::Late);
             Read(20); // its answer comes behind the held one, in one write
-            EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Accepted)
-                << filters << " " << view.errorPane;
+            EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Accepted) << filters;
             EXPECT_TRUE(HoldsOnly(20)) << filters << " round " << round;
-            EXPECT_EQ(view.errorPane, ReadStatus(20));
+            EXPECT_EQ(view.ToldNote(), ReadNote(20));
             if (!mbap || !filters) {
-                EXPECT_EQ(view.CountShown("迟到的应答，已丢弃\r\n"), lateBefore + 1) << filters;
+                EXPECT_EQ(view.CountDrops(TDropReason::Late), lateBefore + 1) << filters;
             }
         }
         master->Close();
@@ -488,7 +497,7 @@ TEST_P(SerialAnswers, KnownEndIsTakenAtOnceEvenWithAnRiLongerThanTheTimeout) {
     ASSERT_TRUE(WaitUntil([&] { return view.linkOpenButtons && master->LinkOpen(); }));
     for (int begin : {0, 50, 7}) {
         Read(begin);
-        EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Accepted) << view.errorPane;
+        EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Accepted);
         EXPECT_TRUE(HoldsOnly(begin));
     }
 }
@@ -507,7 +516,7 @@ TEST_P(SerialAnswers, IncompleteFrameWaitsForTheTimeoutSilenceEndsAFrameWithoutA
     Read(10);
     EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Timeout);
     EXPECT_GE(observer.ended.back().micros, 400000);
-    EXPECT_EQ(view.errorPane, "Modbus 服务器在0秒内无应答");
+    EXPECT_EQ(view.ToldOutcome(), TRequestOutcome::Timeout);
     EXPECT_EQ(view.clearGrid, cleared + 1);
     Read(20);
     EXPECT_TRUE(HoldsOnly(20));
@@ -515,7 +524,7 @@ TEST_P(SerialAnswers, IncompleteFrameWaitsForTheTimeoutSilenceEndsAFrameWithoutA
     const WorkMode mode = WorkModeFromInt(GetParam().mode);
     master->SendComposedFrame(FrameHex(mode, "0141AABBCCDD", 0));
     ASSERT_TRUE(WaitUntil([&] { return !master->Waiting(); }, 5000));
-    EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Accepted) << view.errorPane;
+    EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Accepted);
     EXPECT_EQ(observer.ended.back().function, 0x41);
 }
 
@@ -536,7 +545,7 @@ TEST_P(SerialAnswers, AnswerInPiecesIsOneLogLineAndTakenWithItsLastByte) {
     for (int begin : {3, 60}) {
         const int rxBefore = view.CountTraffic(TPane::RecInOut);
         Read(begin);
-        EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Accepted) << view.errorPane;
+        EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Accepted);
         EXPECT_TRUE(HoldsOnly(begin));
         // One line for the whole answer, written before the wait ended.
         EXPECT_EQ(view.CountTraffic(TPane::RecInOut), rxBefore + 1);
@@ -560,9 +569,9 @@ TEST_P(SerialAnswers, AnswerInTwoPiecesWithAGapLongerThanRiIsTaken) {
     ASSERT_TRUE(WaitUntil([&] { return view.linkOpenButtons && master->LinkOpen(); }));
     for (int begin : {3, 60, 7, 0}) {
         Read(begin);
-        EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Accepted) << view.errorPane;
+        EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Accepted);
         EXPECT_TRUE(HoldsOnly(begin)) << begin;
-        EXPECT_EQ(view.errorPane, ReadStatus(begin));
+        EXPECT_EQ(view.ToldNote(), ReadNote(begin));
     }
 }
 
@@ -585,9 +594,10 @@ TEST_P(TcpClose, AnswerThenCloseIsShownBeforeTheClose) {
     ASSERT_TRUE(WaitUntil([&] { return !view.linkOpenButtons && !master->Waiting(); }));
     EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::Accepted);
     EXPECT_TRUE(HoldsOnly(60));
-    EXPECT_EQ(view.errorPane, ReadStatus(60));
+    EXPECT_EQ(view.ToldNote(), ReadNote(60));
+    const int told = view.toldCount;
     Pump(400);
-    EXPECT_EQ(view.errorPane, ReadStatus(60)); // no timeout text after it
+    EXPECT_EQ(view.toldCount, told); // no timeout after it
     EXPECT_EQ(view.glyph, 0);
     EXPECT_FALSE(view.sendEnabled);
     EXPECT_TRUE(master->LinkLost());
@@ -612,10 +622,13 @@ TEST_P(TcpClose, SlaveClosingDuringAWaitEndsItWithoutATimeout) {
     ASSERT_TRUE(WaitUntil([&] { return !view.linkOpenButtons && !master->Waiting(); }));
     EXPECT_EQ(observer.ended.back().outcome, TRequestOutcome::LinkClosed);
     Pump(400);
-    EXPECT_EQ(view.errorPane.find("无应答"), std::string::npos) << view.errorPane;
+    for (const TRequestEnd& end : view.ends) {
+        EXPECT_NE(end.Outcome, TRequestOutcome::Timeout); // no timeout after the close
+    }
     EXPECT_FALSE(view.sendEnabled);
     EXPECT_EQ(view.glyph, 0);
-    EXPECT_NE(view.linkPane.find(" 断开连接!"), std::string::npos) << view.linkPane;
+    ASSERT_FALSE(view.linkStates.empty());
+    EXPECT_FALSE(view.linkStates.back().Open);
     // 建立连接 again, and a normal read.
     master->Open();
     ASSERT_TRUE(WaitUntil([&] { return view.linkOpenButtons && master->SendAllowed(); }));
@@ -642,7 +655,7 @@ TEST(TransactionIds, CountUpFromEdtIdAndWrapAgainstPymodbus) {
             ASSERT_TRUE(master.ReadRequest(2, 1, 65534, i, 1).Accepted);
             ASSERT_TRUE(WaitUntil([&] { return !master.Waiting(); }));
             EXPECT_EQ(master.ReadValueList[2]->GetNum(i + 1), TVariant::FromInt(1000 + i))
-                << c.name << " " << i << " " << view.errorPane;
+                << c.name << " " << i;
         }
         // A new value in edtID starts the count there.
         ASSERT_TRUE(master.ReadRequest(2, 1, 258, 0, 1).Accepted);
@@ -677,7 +690,7 @@ TEST(TransactionIds, SlaveThatAnswersWithOneFixedIdentifierStillWorks) {
             ASSERT_TRUE(master.ReadRequest(2, 1, 0, begin, 2).Accepted);
             ASSERT_TRUE(WaitUntil([&] { return !master.Waiting(); }));
             EXPECT_EQ(master.ReadValueList[2]->GetNum(begin + 1), TVariant::FromInt(1000 + begin))
-                << c.name << " " << begin << " " << view.errorPane;
+                << c.name << " " << begin;
         }
         master.Close();
         Pump(20);

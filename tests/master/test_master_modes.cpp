@@ -21,9 +21,10 @@ protected:
         peer.Start(GetParam(), master->Config);
         master->Open();
         ASSERT_TRUE(WaitUntil([&] { return view.linkOpenButtons && master->LinkOpen(); }))
-            << view.linkPane << " / " << view.errorPane;
+            << view.linkFailures.size();
         EXPECT_EQ(view.glyph, 1);
-        EXPECT_NE(view.linkPane.find(" 连接成功！"), std::string::npos) << view.linkPane;
+        ASSERT_FALSE(view.linkStates.empty());
+        EXPECT_TRUE(view.linkStates.back().Open);
     }
     void TearDown() override {
         if (HasFailure()) {
@@ -62,9 +63,8 @@ protected:
 
 TEST_P(MasterModes, ReadsEachArea) {
     Read(2, 0, 10);
-    EXPECT_EQ(view.errorPane,
-              "03H功能码读取保持寄存器(Holding Register)(4xxxx)，返回40001开始连续10位数据");
-    EXPECT_FALSE(view.errorPaneError);
+    EXPECT_EQ(view.ToldOutcome(), TRequestOutcome::Accepted);
+    EXPECT_EQ(view.ToldNote(), ReadNoteOf(2, 1, 10));
     for (int n = 1; n <= 10; ++n) {
         EXPECT_EQ(Value(2, n), TVariant::FromInt(1000 + n - 1)) << n;
     }
@@ -73,21 +73,20 @@ TEST_P(MasterModes, ReadsEachArea) {
     EXPECT_EQ(view.resGrid.back(), 10);
 
     Read(3, 100, 5);
-    EXPECT_EQ(view.errorPane,
-              "04H功能码读取输入寄存器(Input Register)(3xxxx)，返回30101开始连续5位数据");
+    EXPECT_EQ(view.ToldNote(), ReadNoteOf(3, 101, 5));
     for (int n = 101; n <= 105; ++n) {
         EXPECT_EQ(Value(3, n), TVariant::FromInt(2000 + n - 1)) << n;
     }
 
     Read(0, 0, 10);
-    EXPECT_EQ(view.errorPane, "01H功能码读取线圈(0xxxx)，返回00001开始连续10位状态");
+    EXPECT_EQ(view.ToldNote(), ReadNoteOf(0, 1, 10));
     for (int n = 1; n <= 10; ++n) {
         EXPECT_EQ(Value(0, n), TVariant::FromBool((n - 1) % 3 == 0)) << n;
     }
     EXPECT_EQ(master->CoilByteRatio, 1);
 
     Read(1, 3, 9);
-    EXPECT_EQ(view.errorPane, "02H功能码读取离散输入寄存器(1xxxx)，返回10004开始连续9位状态");
+    EXPECT_EQ(view.ToldNote(), ReadNoteOf(1, 4, 9));
     for (int n = 4; n <= 12; ++n) {
         EXPECT_EQ(Value(1, n), TVariant::FromBool((n - 1) % 2 == 0)) << n;
     }
@@ -99,23 +98,20 @@ TEST_P(MasterModes, ReadsEachArea) {
 TEST_P(MasterModes, WritesAreEchoedAndReadBack) {
     ASSERT_TRUE(master->Write2ByteRegister(5, 1234, 1, 0, 5));
     Finish();
-    EXPECT_EQ(view.errorPane,
-              "06H功能码写单个保持寄存器(Holding Register)(4xxxx)，设置40005为1234");
+    EXPECT_EQ(view.ToldNote(), WriteNoteOf(AnswerNoteKind::WriteRegister, 0x06, 5, 0, 1234));
     EXPECT_EQ(Value(2, 5), TVariant::FromInt(1234));
 
     ASSERT_TRUE(master->Write2ByteCoil(2, true, 1, 0));
     Finish();
-    EXPECT_EQ(view.errorPane, "05H功能码写单个线圈寄存器(Output Coil)(0xxxx)，返回00002位为True");
+    EXPECT_EQ(view.ToldNote(), WriteNoteOf(AnswerNoteKind::WriteCoil, 0x05, 2, 0, 1));
 
     // Registers 11-12 <- 0x0102, 0xA0B0; coils 20-29 <- CD 01.
     ASSERT_TRUE(master->WriteToRegister(11, 0, std::string("\x01\x02\xA0\xB0", 4), "10", 1, 0));
     Finish();
-    EXPECT_EQ(view.errorPane,
-              "10H功能码写多个保持寄存器(Holding Register)(4xxxx)，写入40011开始的连续2个数据 ");
+    EXPECT_EQ(view.ToldNote(), WriteNoteOf(AnswerNoteKind::WriteRegisters, 0x10, 11, 2, 0));
     ASSERT_TRUE(master->WriteToRegister(20, 10, std::string("\xCD\x01", 2), "0F", 1, 0));
     Finish();
-    EXPECT_EQ(view.errorPane,
-              "0FH功能码写多个线圈寄存器(Output Coil)(0xxxx)，写入00020开始的连续10位 ");
+    EXPECT_EQ(view.ToldNote(), WriteNoteOf(AnswerNoteKind::WriteCoils, 0x0F, 20, 10, 0));
 
     Read(2, 0, 12);
     EXPECT_EQ(Value(2, 5), TVariant::FromInt(1234));
@@ -131,9 +127,8 @@ TEST_P(MasterModes, WritesAreEchoedAndReadBack) {
 
 TEST_P(MasterModes, ExceptionReplyIsExplainedAndBlanksTheRead) {
     Read(2, 195, 10); // the slave holds 200 registers
-    EXPECT_EQ(view.errorPane,
-              "03H功能码 读取多个保持寄存器 (4xxxx) 异常!--服务器不接受的数据地址(或长度超限)");
-    EXPECT_TRUE(view.errorPaneError);
+    EXPECT_EQ(view.ToldOutcome(), TRequestOutcome::Exception);
+    EXPECT_EQ(view.ToldNote(), ExceptionNoteOf(0x83, 2));
     ASSERT_FALSE(view.clearedCells.empty());
     EXPECT_EQ(view.clearedCells.back(), (std::array<int, 3>{2, 10, 196}));
 }
@@ -147,8 +142,10 @@ TEST_P(MasterModes, NoAnswerEndsInTheTimeoutMessage) {
     ASSERT_TRUE(c.Accepted);
     EXPECT_FALSE(view.sendEnabled);
     Finish();
-    EXPECT_EQ(view.errorPane, "Modbus 服务器在1秒内无应答");
-    EXPECT_TRUE(view.errorPaneError);
+    ASSERT_TRUE(view.told);
+    EXPECT_EQ(view.told->Outcome, TRequestOutcome::Timeout);
+    EXPECT_EQ(view.told->TimeoutMs, 600);
+    EXPECT_FALSE(view.told->NotFittingSeen);
     EXPECT_EQ(view.clearGrid, 1);
     // The link is still usable.
     Read(2, 0, 2);
@@ -169,7 +166,8 @@ TEST_P(MasterModes, CloseEndsTheLinkAndNothingHangs) {
     ASSERT_TRUE(WaitUntil([&] { return !view.linkOpenButtons; }));
     EXPECT_FALSE(master->LinkOpen());
     EXPECT_EQ(view.glyph, 0);
-    EXPECT_NE(view.linkPane.find(" 断开连接!"), std::string::npos) << view.linkPane;
+    ASSERT_FALSE(view.linkStates.empty());
+    EXPECT_FALSE(view.linkStates.back().Open);
     EXPECT_FALSE(master->Waiting());
     // Re-open and read again (a person takes a moment; the pty peer's slave gets time to
     // drop the unanswered request).

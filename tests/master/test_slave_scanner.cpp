@@ -183,7 +183,7 @@ TEST_P(ScannerModes, PymodbusUnitsInAShortRange) {
         net.Port = slave->Port();
         net.BoundIP = "127.0.0.1";
     }
-    ASSERT_TRUE(s.Open()) << s.view.linkPane;
+    ASSERT_TRUE(s.Open()) << s.view.linkFailures.size();
     EXPECT_EQ(s.Run(Range(15, 24, 150)), (std::vector<int>{17, 23}));
     EXPECT_EQ(s.end, TScanEnd::Completed);
     EXPECT_EQ(s.stats.Requests(), 10u);
@@ -237,7 +237,8 @@ TEST_P(ScannerFaults, OutcomesOfEveryKind) {
     ASSERT_TRUE(s.master->ReadRequest(2, 1, 0, 0, 2).Accepted);
     ASSERT_TRUE(WaitUntil([&] { return !s.master->Waiting(); }));
     const int grids = static_cast<int>(s.view.resGrid.size());
-    const std::string pane = s.view.errorPane;
+    const int told = s.view.toldCount;
+    const std::size_t ends = s.view.ends.size();
     s.stats.Reset();
 
     EXPECT_EQ(s.Run(Range(1, 8, 100)), (std::vector<int>{3, 5, 7}));
@@ -254,7 +255,11 @@ TEST_P(ScannerFaults, OutcomesOfEveryKind) {
     EXPECT_EQ(s.view.CountTraffic(TPane::SendOut), 9);
     // Neither the grids nor the status pane heard of the probes.
     EXPECT_EQ(static_cast<int>(s.view.resGrid.size()), grids);
-    EXPECT_EQ(s.view.errorPane, pane);
+    EXPECT_EQ(s.view.toldCount, told);
+    ASSERT_EQ(s.view.ends.size(), ends + 8);
+    for (std::size_t i = ends; i < s.view.ends.size(); ++i) {
+        EXPECT_TRUE(s.view.ends[i].Probe) << i;
+    }
     EXPECT_EQ(s.master->ReadValueList[2]->GetNum(1), TVariant::FromInt(1000));
     EXPECT_EQ(s.master->ReadValueList[2]->GetNum(2), TVariant::FromInt(1001));
 }
@@ -394,7 +399,7 @@ TEST(SlaveScanner, OtherLineSettingsOnlyInTheLineScan) {
     cfg.RtuSettings.Parity = 0;
     cfg.RtuSettings.StopBits = 0;
     cfg.RtuSettings.RI = 5;
-    ASSERT_TRUE(s.Open()) << s.view.linkPane << s.view.errorPane;
+    ASSERT_TRUE(s.Open()) << s.view.linkFailures.size();
 
     EXPECT_TRUE(s.Run(Range(8, 10, 150)).empty()); // 9600 8N1: nobody
 
