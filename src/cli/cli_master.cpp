@@ -103,6 +103,7 @@ struct CliView : TMasterView {
     std::optional<TLinkFailure> failure; // the last link failure since Reset
     std::optional<TRequestEnd> end;      // the end of the last request since Reset
     std::string received;                // hex of what arrived since the last request
+    const std::function<void(bool, const std::string*)>* onLink = nullptr; // CliMaster::OnLink
 
     void Reset() {
         received.clear();
@@ -121,7 +122,11 @@ struct CliView : TMasterView {
     void SetLinkGlyph(int) override {}
     void BtnStatChang(bool open) override {
         linkFailed = linkFailed || (!open && !linkOpen);
+        const bool changed = open != linkOpen;
         linkOpen = open;
+        if (changed && onLink && *onLink) {
+            (*onLink)(open, nullptr);
+        }
     }
     void SendButtonsEnabled(bool) override {}
     void ResGrid(int) override {}
@@ -132,6 +137,10 @@ struct CliView : TMasterView {
         failure = f;
         if (!linkOpen) {
             linkFailed = true;
+        }
+        if (onLink && *onLink) {
+            const std::string why = LinkFailureText(f);
+            (*onLink)(false, &why);
         }
     }
 };
@@ -280,7 +289,9 @@ struct CliMaster::Impl {
 };
 
 CliMaster::CliMaster(const LinkOptions& link, const std::atomic<bool>& interrupted)
-    : impl_(std::make_unique<Impl>(link, interrupted)) {}
+    : impl_(std::make_unique<Impl>(link, interrupted)) {
+    impl_->view.onLink = &OnLink;
+}
 
 CliMaster::~CliMaster() {
     Close();

@@ -38,6 +38,8 @@ Link options:
   --ri MS           serial read interval timeout (default 100)
   --slave ADDR      slave address 1-255 (default 1)
   --timeout MS      response timeout (default 1000)
+  --pcap FILE       write every frame sent and received, and the link's events, to FILE
+                    as a pcapng capture that Wireshark and tshark decode as Modbus
 
 read AREA START COUNT
   AREA is coils, discrete, holding or input (also 0-3); START counts from 0; COUNT is
@@ -214,6 +216,12 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
                 o.Output = OutputForm::Json;
             } else if (ok) {
                 error = "--output takes text, csv or json, not " + v;
+                ok = false;
+            }
+        } else if (a == "--pcap") {
+            ok = value(o.PcapPath);
+            if (ok && o.PcapPath.empty()) {
+                error = "--pcap needs a file name";
                 ok = false;
             }
         } else if (a == "--multiple") {

@@ -48,6 +48,8 @@ struct CliOptions {
     int ScanFrom = 1;
     int ScanTo = 247;
     int ProbeTimeoutMs = 0; // 0: --timeout
+    // --pcap: the capture file of the run (cli_capture.h); empty: none
+    std::string PcapPath;
 };
 
 // Parses the arguments after the program name. False with `error` on a usage error.
