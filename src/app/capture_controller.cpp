@@ -131,9 +131,12 @@ void TCaptureController::OnToggled(bool on) {
 
 void TCaptureController::ShowFile(bool capturing) {
     label_->setStyleSheet(QString());
+    // The whole path where there is room, else the file's name; the tooltip has the path.
+    const QString path = QDir::toNativeSeparators(path_);
     const QString name = QFileInfo(path_).fileName();
-    label_->setText(capturing ? name : tr("已抓包: ") + name);
-    label_->setToolTip(QDir::toNativeSeparators(path_));
+    const QString done = capturing ? QString() : tr("已抓包: ");
+    label_->SetTexts(done + path, {done + name});
+    label_->setToolTip(path);
 }
 
 CaptureLink TCaptureController::Link() {
