@@ -227,6 +227,7 @@ void TCaptureController::Traffic(const TTraffic& t) {
 }
 
 void TCaptureController::Reconnected(bool ok) {
+    Watch(); // the loss (or the new link) goes before the attempt's outcome
     if (capturing_ && !ok) {
         Post(CaptureKind::LinkFailed, std::chrono::steady_clock::now(), {}, "reconnect failed");
     }

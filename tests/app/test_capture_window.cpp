@@ -229,8 +229,12 @@ TEST(CaptureWindowClose, LinkOrWindowClosedDuringAutomaticReading) {
             Pump(60);
             w->Capture().Stop();
             const std::vector<std::string> events = EventsOf(file, peer.port);
-            ASSERT_GE(events.size(), 2u);
-            EXPECT_EQ(events[1], "link failed: the link was lost");
+            // The loss first; automatic reading may try to reconnect after it.
+            ASSERT_GE(events.size(), 1u);
+            EXPECT_EQ(events[0], "link failed: the link was lost");
+            for (std::size_t i = 1; i < events.size(); ++i) {
+                EXPECT_EQ(events[i], "link failed: reconnect failed");
+            }
         }
         w.reset(); // the window goes with the capture still running ("window")
         ExpectValidSoFar(file, peer.port);
