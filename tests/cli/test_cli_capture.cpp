@@ -211,6 +211,80 @@ TEST(CliCapture, InterruptedRunLeavesAValidFile) {
     }
 }
 
+// Answers that come after the response timeout are in the capture like any bytes received:
+// the master passes them over as late, the file keeps them, each after its request.
+TEST(CliCapture, LateAnswersAreCaptured) {
+    REQUIRE_TSHARK();
+    for (int m : {0, 4}) { // Modbus TCP, RTU over TCP
+        SCOPED_TRACE(kSlaveModes[m].name);
+        auto slave = StartOurSlave(kSlaveModes[m], {"--delay", "300"});
+        Folder dir;
+        const std::string file = dir.File("late.pcapng");
+        const ProgramResult r =
+            RunProgram({ORVANE_CLI_PROGRAM, "--mode", kModeOption[m], "--port",
+                        std::to_string(slave->Port()), "--timeout", "100", "--pcap", file, "read",
+                        "holding", "0", "2", "--repeat", "2", "--interval", "0.6"});
+        EXPECT_EQ(r.Status, 3) << r.Err; // no answer within the timeout
+        // The first answer came during the pause; the run ended before the second.
+        ExpectExchanges(file, slave->Port(), WorkModeFromInt(m), {{1, 3}, {1, 3}}, true);
+    }
+}
+
+// An answer sent in two pieces, 50 ms apart: two packets as the traffic log has two lines,
+// neither a whole frame, so both are plain data; together they are the answer's bytes.
+TEST(CliCapture, AnswerInPiecesIsEveryByteReceived) {
+    REQUIRE_TSHARK();
+    auto slave = StartOurSlave(kSlaveModes[0], {"--split"});
+    Folder dir;
+    const std::string file = dir.File("split.pcapng");
+    const ProgramResult r = RunProgram({ORVANE_CLI_PROGRAM, "--port", std::to_string(slave->Port()),
+                                        "--pcap", file, "raw", "01 03 00 00 00 02"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    ExpectCleanCapture(file, slave->Port());
+    std::vector<CapturedPacket> frames;
+    for (const CapturedPacket& p : ReadCapture(file, slave->Port())) {
+        if (!p.Event()) {
+            frames.push_back(p);
+        }
+    }
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].Dissector, "mbtcp");
+    std::string answer;
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].Direction, "1");
+        EXPECT_EQ(frames[i].Dissector, "data");
+        EXPECT_EQ(frames[i].Comment, "Modbus TCP: not one whole frame");
+        answer += frames[i].Payload;
+    }
+    std::string printed; // orvane-cli prints the answer's bytes in hex
+    for (char ch : r.Out) {
+        if (std::isxdigit(static_cast<unsigned char>(ch))) {
+            printed += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        }
+    }
+    EXPECT_EQ(answer, printed);
+    EXPECT_EQ(answer.size(), 2u * 13u); // MBAP header, unit, function, byte count, 2 registers
+}
+
+// A link that cannot be opened: the capture holds the failure with its reason.
+TEST(CliCapture, FailedOpenIsALinkEvent) {
+    REQUIRE_TSHARK();
+    int port = 0;
+    {
+        auto slave = StartOurSlave(kSlaveModes[0], {});
+        port = slave->Port();
+    } // gone: nobody listens on the port now
+    Folder dir;
+    const std::string file = dir.File("refused.pcapng");
+    const ProgramResult r = RunProgram({ORVANE_CLI_PROGRAM, "--port", std::to_string(port),
+                                        "--pcap", file, "read", "holding", "0", "1"});
+    EXPECT_EQ(r.Status, 2) << r.Err;
+    ExpectCleanCapture(file, port);
+    const std::vector<CapturedPacket> all = ReadCapture(file, port);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].Comment.rfind("link failed: ", 0), 0u) << all[0].Comment;
+}
+
 // A file that cannot be written: a clear message and status 1, and no request is sent.
 TEST(CliCapture, UnwritableFileEndsTheRunBeforeItStarts) {
     auto slave = StartOurSlave(kSlaveModes[0], {});

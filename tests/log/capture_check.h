@@ -106,9 +106,11 @@ struct ExpectedExchange {
 };
 
 // The frames of `file` (link events left out) are exactly the requests and their answers
-// in `expected`; the packets' time stamps do not go back. Answers the frames.
+// in `expected` (with lastUnanswered, the last request has none); the packets' time stamps do
+// not go back. Answers the frames.
 inline std::vector<CapturedPacket> ExpectExchanges(const std::string& file, int port, WorkMode mode,
-                                                   const std::vector<ExpectedExchange>& expected) {
+                                                   const std::vector<ExpectedExchange>& expected,
+                                                   bool lastUnanswered = false) {
     ExpectCleanCapture(file, port);
     const std::vector<CapturedPacket> all = ReadCapture(file, port);
     std::vector<CapturedPacket> frames;
@@ -121,7 +123,8 @@ inline std::vector<CapturedPacket> ExpectExchanges(const std::string& file, int 
             frames.push_back(p);
         }
     }
-    EXPECT_EQ(frames.size(), 2 * expected.size()) << "a request and an answer each";
+    EXPECT_EQ(frames.size(), 2 * expected.size() - (lastUnanswered ? 1 : 0))
+        << "a request and an answer each";
     const bool ascii = EnvelopeOf(mode) == Envelope::AsciiLrc;
     const bool mbap = EnvelopeOf(mode) == Envelope::Mbap;
     const char* dissector = ascii  ? "data-text-lines"
