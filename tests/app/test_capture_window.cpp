@@ -7,6 +7,8 @@
 #include "app/diag_controller.h"
 #include "app/main_controller.h"
 #include "app/main_window.h"
+#include "core/framing.h"
+#include "core/hex.h"
 #include "log/capture_check.h"
 #include "master/master.h"
 #include "master/master_fixture.h"
@@ -177,7 +179,26 @@ TEST_P(CaptureWindow, EveryFrameAndLinkEventReadBackByTshark) {
               QStringList{Q("已抓包: " + file.filename().string())});
     EXPECT_EQ(cap.Status().Written, cap.Status().Posted);
 
-    ExpectExchanges(file.string(), peer.port, mode, {{1, 3}, {1, 1}, {1, 4, true}, {1, 3}});
+    const std::vector<CapturedPacket> frames =
+        ExpectExchanges(file.string(), peer.port, mode, {{1, 3}, {1, 1}, {1, 4, true}, {1, 3}});
+    // Each request as the bytes the core frames for it (ASCII too: the text on the wire).
+    const std::string bodies[] = {ReadRequestBody(1, 3, 0, 4), ReadRequestBody(1, 1, 0, 12),
+                                  ReadRequestBody(1, 4, 198, 4), ReadRequestBody(1, 3, 2, 1)};
+    for (std::size_t i = 0; i < 4 && 2 * i < frames.size(); ++i) {
+        std::string body;
+        for (char ch : bodies[i]) {
+            if (ch != ' ') {
+                body += ch;
+            }
+        }
+        const CapturedPacket& sent = frames[2 * i];
+        const int id = sent.TransId.empty() ? 0 : std::stoi(sent.TransId);
+        std::string wire = BytesToHex(HexStrToBytes(FrameHex(mode, body, id)));
+        for (char& ch : wire) {
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        }
+        EXPECT_EQ(sent.Payload, wire) << "request " << i;
+    }
     EXPECT_EQ(EventsOf(file.string(), peer.port),
               (std::vector<std::string>{"link opened", "link closed"}));
     EXPECT_TRUE(w.notices.empty());
