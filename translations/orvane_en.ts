@@ -1811,6 +1811,45 @@ default 3000 ms</translation>
     </message>
 </context>
 <context>
+    <name>orvane::TCaptureController</name>
+    <message>
+        <source>开始抓包</source>
+        <translation>Start capture</translation>
+    </message>
+    <message>
+        <source>停止抓包</source>
+        <translation>Stop capture</translation>
+    </message>
+    <message>
+        <source>把收发的每一帧保存为 Wireshark 能打开的抓包文件 (pcapng)</source>
+        <translation>Save every frame sent and received as a capture file that Wireshark opens (pcapng)</translation>
+    </message>
+    <message>
+        <source>无法创建抓包文件 %1
+</source>
+        <translation>Cannot create the capture file %1
+</translation>
+    </message>
+    <message>
+        <source>已抓包: </source>
+        <translation>Captured: </translation>
+    </message>
+    <message>
+        <source>抓包已停止</source>
+        <translation>Capture stopped</translation>
+    </message>
+    <message>
+        <source>磁盘写入跟不上收发的数据</source>
+        <translation>The disk cannot keep up with the traffic</translation>
+    </message>
+    <message>
+        <source>抓包文件写入失败，抓包已停止。
+</source>
+        <translation>Writing the capture file failed; capturing stopped.
+</translation>
+    </message>
+</context>
+<context>
     <name>orvane::TDiagController</name>
     <message>
         <source>统计</source>

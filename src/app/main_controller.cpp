@@ -1,6 +1,7 @@
 #include "app/main_controller.h"
 
 #include "app/about_form.h"
+#include "app/capture_controller.h"
 #include "app/data_folder_notice.h"
 #include "app/diag_controller.h"
 #include "app/history_controller.h"
@@ -147,6 +148,8 @@ TMainController::TMainController(TMainForm& form, const SettingsLocation& locati
     diag_ = std::make_unique<TDiagController>(
         form_, *master_, [this] { return read_.timer.isActive() || command_.timer.isActive(); },
         this);
+    new TCaptureController(form_, *master_, *diag_,
+                           RecordingFolder(location_.LogFolder, location_.DefaultDataPath), this);
     // The composed command is regrouped by the composer as its text is set.
     ui.re_Hex_Command->setText(Q(settings_.Command));
     SetLinkGlyph(0);

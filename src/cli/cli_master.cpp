@@ -107,6 +107,7 @@ struct CliView : TMasterView {
     std::optional<TLinkFailure> failure; // the last link failure since Reset
     std::optional<TRequestEnd> end;      // the end of the last request since Reset
     std::string received;                // hex of what arrived since the last request
+    const std::function<void(bool, const std::string*)>* onLink = nullptr; // CliMaster::OnLink
 
     void Reset() {
         received.clear();
@@ -122,7 +123,11 @@ struct CliView : TMasterView {
     void RichEditShow(TPane, TLogColor, const std::string&, bool) override {}
     void LinkChanged(const TLinkState& state) override {
         linkFailed = linkFailed || (!state.Open && !linkOpen);
+        const bool changed = state.Open != linkOpen;
         linkOpen = state.Open;
+        if (changed && onLink && *onLink) {
+            (*onLink)(state.Open, nullptr);
+        }
     }
     void SendButtonsEnabled(bool) override {}
     void ResGrid(int) override {}
@@ -133,6 +138,10 @@ struct CliView : TMasterView {
         failure = f;
         if (!linkOpen) {
             linkFailed = true;
+        }
+        if (onLink && *onLink) {
+            const std::string why = LinkFailureText(f);
+            (*onLink)(false, &why);
         }
     }
 };
@@ -282,7 +291,9 @@ struct CliMaster::Impl {
 };
 
 CliMaster::CliMaster(const LinkOptions& link, const std::atomic<bool>& interrupted)
-    : impl_(std::make_unique<Impl>(link, interrupted)) {}
+    : impl_(std::make_unique<Impl>(link, interrupted)) {
+    impl_->view.onLink = &OnLink;
+}
 
 CliMaster::~CliMaster() {
     Close();

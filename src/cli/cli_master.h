@@ -10,6 +10,7 @@
 #include "cli/cli_options.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,10 @@ public:
     RequestResult WriteCoils(int start, const std::vector<int>& values, bool multiple);
     RequestResult WriteRegisters(int start, const std::vector<int>& values, bool multiple);
     RequestResult Raw(const std::string& bodyHex);
+
+    // Told of each link event: open (true: the link stands, false: it closed) or, with a
+    // reason, a failure (cli_capture.h writes them into the capture).
+    std::function<void(bool open, const std::string* failure)> OnLink;
 
     // The headless master, for the statistics and the scanner (cli_scan.h).
     TModbusMaster& Master();

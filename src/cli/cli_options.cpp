@@ -43,6 +43,8 @@ Link options:
                         broadcast: a write to it is sent and no answer awaited, a read is
                         refused
   -T, --timeout MS      response timeout (default 1000)
+      --pcap FILE       write every frame sent and received, and the link's events, to
+                        FILE as a pcapng capture that Wireshark and tshark decode as Modbus
 The serial defaults are the Modbus serial line's: 19200 baud, even parity, 8 data bits,
 1 stop bit.
 
@@ -187,6 +189,7 @@ enum Opt {
     kCert,
     kKey,
     kServerName,
+    kPcap,
     kHelp,
     kVersion,
 };
@@ -217,6 +220,7 @@ const std::vector<OptionSpec> kSpecs = {
     {"cert", 0, true, kCert},
     {"key", 0, true, kKey},
     {"server-name", 0, true, kServerName},
+    {"pcap", 0, true, kPcap},
     {"help", 'h', false, kHelp},
     {"version", 'V', false, kVersion},
 };
@@ -370,6 +374,13 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
         case kServerName:
             o.Link.TlsServerName = v;
             tlsFileGiven = true;
+            break;
+        case kPcap:
+            o.PcapPath = v;
+            if (o.PcapPath.empty()) {
+                error = "--pcap needs a file name";
+                ok = false;
+            }
             break;
         case kMultiple:
             o.Multiple = true;

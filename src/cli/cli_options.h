@@ -58,6 +58,8 @@ struct CliOptions {
     // A write (or raw frame) to address 0 in RTU or ASCII framing: every slave carries it
     // out and none answers, so the request is sent and no answer awaited.
     bool Broadcast = false;
+    // --pcap: the capture file of the run (cli_capture.h); empty: none
+    std::string PcapPath;
 };
 
 // Parses the arguments after the program name (getopt_long: --name VALUE, --name=VALUE, short

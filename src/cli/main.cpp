@@ -1,4 +1,5 @@
 // orvane-cli: a scriptable Modbus master on the headless master and the window's cell texts.
+#include "cli/cli_capture.h"
 #include "cli/cli_master.h"
 #include "cli/cli_options.h"
 #include "cli/cli_output.h"
@@ -74,6 +75,11 @@ int main(int argc, char** argv) {
     CliMaster master(o.Link, g_interrupted);
     // The summary's figures: counted by the master's observer from the open on.
     CliDiagnostics diag(master.Master());
+    CliCapture capture(master, diag.Observers(), o.Link);
+    if (const std::string why = o.PcapPath.empty() ? "" : capture.Start(o.PcapPath); !why.empty()) {
+        Message(why);
+        return 1;
+    }
     if (!master.Open(error)) {
         Message(error);
         return g_interrupted.load() ? 0 : 2;
@@ -156,5 +162,8 @@ int main(int argc, char** argv) {
         }
     }
     master.Close();
+    if (const std::string why = capture.Stop(); !why.empty()) {
+        Message("the capture stopped early: " + why);
+    }
     return status;
 }

@@ -3,8 +3,11 @@
 #include "core/completeness.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <filesystem>
+#include <netdb.h>
+#include <netinet/in.h>
 
 namespace orvane {
 
@@ -67,6 +70,37 @@ void PutEndpoints(UpperPduTags& tags, const CaptureLink& link, bool sent) {
 }
 
 } // namespace
+
+CaptureEndpoint NumericEndpoint(const std::string& host, std::uint16_t port) {
+    CaptureEndpoint e{{}, port};
+    std::string h = host;
+    if (h.size() > 2 && h.front() == '[' && h.back() == ']') {
+        h = h.substr(1, h.size() - 2);
+    }
+    if (!AddressBytes(h).empty()) {
+        e.Address = h;
+        return e;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (h.empty() || ::getaddrinfo(h.c_str(), nullptr, &hints, &list) != 0 || list == nullptr) {
+        return e;
+    }
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* where = nullptr;
+    if (list->ai_family == AF_INET) {
+        where = &reinterpret_cast<const sockaddr_in*>(list->ai_addr)->sin_addr;
+    } else if (list->ai_family == AF_INET6) {
+        where = &reinterpret_cast<const sockaddr_in6*>(list->ai_addr)->sin6_addr;
+    }
+    if (where != nullptr && ::inet_ntop(list->ai_family, where, text, sizeof text) != nullptr) {
+        e.Address = text;
+    }
+    ::freeaddrinfo(list);
+    return e;
+}
 
 std::string CaptureEventComment(CaptureKind kind, const std::string& text) {
     std::string comment;

@@ -59,6 +59,10 @@ struct CaptureRecord {
     std::string Text;  // events: the reason or notice (a failure's error text); may be empty
 };
 
+// A host given by name or number as the numeric address a capture names ("" when it cannot
+// be resolved), with its port. A name is looked up once (the system's resolver).
+CaptureEndpoint NumericEndpoint(const std::string& host, std::uint16_t port);
+
 // The comment of a link event: "link opened", "link closed", "link failed", then ": " and the
 // text when there is one.
 std::string CaptureEventComment(CaptureKind kind, const std::string& text);

@@ -67,11 +67,13 @@ bool CaptureSink::Post(CaptureRecord record) {
         wake_.notify_one();
         return false;
     }
-    const bool wasEmpty = queue_.empty();
+    // Only a writer waiting for work is woken: one that pauses after a batch takes this
+    // record with the next one.
+    const bool wake = idle_ && queue_.empty();
     queue_.push_back(std::move(record));
     ++status_.Posted;
     lock.unlock();
-    if (wasEmpty) {
+    if (wake) {
         wake_.notify_one();
     }
     return true;
@@ -113,7 +115,9 @@ void CaptureSink::Run() {
     while (!failed) {
         {
             std::unique_lock lock(mutex_);
+            idle_ = true;
             wake_.wait(lock, [this] { return !queue_.empty() || stopping_ || !status_.Running; });
+            idle_ = false;
             batch.swap(queue_);
         }
         if (batch.empty()) {
@@ -130,8 +134,11 @@ void CaptureSink::Run() {
             ++written;
         }
         batch.clear();
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         status_.Written += written;
+        // A short pause gathers the packets of a busy link into one batch, so the writer is
+        // not woken for each of them; Stop (and a full queue) end it at once.
+        wake_.wait_for(lock, kBatchPause, [this] { return stopping_ || !status_.Running; });
     }
     const int rc = file_.Close();
     if (rc != 0 && !failed) {

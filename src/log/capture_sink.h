@@ -2,7 +2,8 @@
 //
 // Start opens the file on the caller's thread (a bad path or a full disk is reported at once)
 // and starts the writer thread. Post copies a record into a bounded queue under a short lock
-// and returns; the thread takes the whole queue at a time and writes it in the order posted.
+// and returns; the thread takes the whole queue at a time and writes it in the order posted,
+// then pauses briefly (kBatchPause), so a busy link costs it one wake-up per batch.
 // The capture stops by itself when a write fails (the errno is kept) or when the queue is full
 // because the disk has fallen behind by the whole queue; from then on Post returns false, the
 // file keeps every block written before, and the failure handler is called once, on the writer
@@ -17,6 +18,7 @@
 
 #include "log/capture_file.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +50,9 @@ std::string CaptureStopText(const CaptureStatus& status);
 class CaptureSink {
 public:
     static constexpr std::size_t kDefaultQueueLimit = 65536;
+    // After writing a batch the writer waits this long before the next: a record reaches the
+    // file at most this much later than it was posted (Stop writes everything at once).
+    static constexpr std::chrono::milliseconds kBatchPause{10};
 
     explicit CaptureSink(std::size_t queueLimit = kDefaultQueueLimit);
     ~CaptureSink();
@@ -80,6 +85,7 @@ private:
     std::condition_variable wake_;
     std::deque<CaptureRecord> queue_;
     bool stopping_ = false;
+    bool idle_ = false; // the writer waits for records (not in its pause after a batch)
     CaptureStatus status_;
     std::function<void(const CaptureStatus&)> onFailure_;
     CaptureFile file_; // used by the writer thread only while it runs

@@ -470,4 +470,12 @@ void TModbusMaster::Reconnect() {
     }
 }
 
+std::string TModbusMaster::NetLocalHost() const {
+    return TransportOf(Mode()) == Transport::Udp ? udp1.LocalHost() : tcp1.LocalHost();
+}
+
+std::uint16_t TModbusMaster::NetLocalPort() const {
+    return TransportOf(Mode()) == Transport::Udp ? udp1.LocalPort() : tcp1.LocalPort();
+}
+
 } // namespace orvane

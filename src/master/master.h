@@ -192,6 +192,10 @@ public:
     // The network link was lost (peer close, reset, failed hand-over) and not closed by the
     // user since: automatic reading may try Reconnect().
     bool LinkLost() const { return linkLost_; }
+    // The network link's own numeric address and port while it stands ("" and 0 otherwise):
+    // a traffic capture names both ends of each frame.
+    std::string NetLocalHost() const;
+    std::uint16_t NetLocalPort() const;
     TVekComm& Serial() { return *VekComm1; }
     // The TLS session of the Modbus TCP link that stands; empty texts otherwise.
     TlsNegotiated TlsSession() const { return tcp1.Negotiated(); }
