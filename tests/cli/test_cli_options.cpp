@@ -162,7 +162,7 @@ TEST(CliUsageErrors, TheErrorAndOneLinePointingToHelp) {
         {{"read", "coils", "0", "1", "-p"}, "--port needs a value"},
         {{"--multiple=1", "read", "coils", "0", "1"}, "--multiple takes no value"},
         {{"--p", "1", "read", "coils", "0", "1"},
-         "ambiguous option --p: --port, --parity, --probe-timeout"},
+         "ambiguous option --p: --port, --parity, --probe-timeout, --pcap"},
         {{"--port=0", "read", "coils", "0", "1"}, "--port takes a number 1-65535, not 0"},
         {{"-a", "256", "read", "coils", "0", "1"}, "--slave takes a number 0-255, not 256"},
         {{"read", "0", "0", "1"},
