@@ -233,4 +233,16 @@ void TCaptureController::Reconnected(bool ok) {
     }
 }
 
+void TCaptureController::LinkFailed(const TLinkFailure& failure) {
+    // A link that could not be opened (a loss in use is seen by Watch, a failed reconnect
+    // comes as Reconnected); the system's words, as orvane-cli writes them.
+    if (!capturing_ || failure.WhileSending || failure.WhileReceiving || failure.Lost ||
+        failure.Reconnect) {
+        return;
+    }
+    std::string why = failure.SystemText.empty() ? failure.Message : failure.SystemText;
+    Post(CaptureKind::LinkFailed, std::chrono::steady_clock::now(), {},
+         "cannot open " + failure.Link + (why.empty() ? std::string() : ": " + why));
+}
+
 } // namespace orvane

@@ -63,6 +63,7 @@ public:
 
     void Traffic(const TTraffic& traffic) override;
     void Reconnected(bool ok) override;
+    void LinkFailed(const TLinkFailure& failure) override;
 
 private:
     void BuildControls();

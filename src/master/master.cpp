@@ -279,6 +279,7 @@ void TModbusMaster::ConnectTcpAsync(bool reconnect, std::function<void()> afterS
             bool failed = false;
             TLinkFailure failure;
             failure.Link = name;
+            failure.Reconnect = reconnect;
             try {
                 if (reconnect) {
                     tcp1.Disconnect();

@@ -91,6 +91,7 @@ struct TLinkFailure {
     bool WhileSending = false;   // the link broke when a request was written
     bool WhileReceiving = false; // the receive loop met a socket error (it goes on)
     bool Lost = false;           // serial: the device went away in use (the link was closed)
+    bool Reconnect = false;      // a reconnect of the network link failed (Reconnected follows)
     // The link component's own report of the condition, as the window shows it (the socket
     // layer's "Socket Error # ..." text, the serial layer's reason).
     std::string Message;

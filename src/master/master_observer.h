@@ -16,6 +16,7 @@ namespace orvane {
 
 struct TRequestEnd; // master/master_events.h
 struct TTraffic;
+struct TLinkFailure;
 struct TValueRange;
 
 // How the wait for one request ended.
@@ -60,6 +61,8 @@ public:
     virtual void FrameDropped(TDropReason reason) { (void)reason; }
     // A reconnect of the network link ended: ok when the link stands again.
     virtual void Reconnected(bool ok) { (void)ok; }
+    // A link could not be opened or broke in use (after the view was told).
+    virtual void LinkFailed(const TLinkFailure& failure) { (void)failure; }
     // Bytes from the link as they are logged: every received byte once, in arrival order,
     // before the judgement they take part in (a probe keeps the answer's first bytes).
     virtual void BytesReceived(const std::string& bytes) { (void)bytes; }

@@ -127,6 +127,9 @@ void TModbusMaster::TellValues(const TRequest& request, bool stored, int count) 
 
 void TModbusMaster::ReportLinkFailure(const TLinkFailure& failure) {
     view_.LinkFailed(failure);
+    if (observer_) {
+        observer_->LinkFailed(failure);
+    }
 }
 
 void TModbusMaster::LogSent(const std::string& frameHex) {

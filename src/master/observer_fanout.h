@@ -51,6 +51,9 @@ public:
     void Reconnected(bool ok) override {
         Each([&](TMasterObserver* o) { o->Reconnected(ok); });
     }
+    void LinkFailed(const TLinkFailure& failure) override {
+        Each([&](TMasterObserver* o) { o->LinkFailed(failure); });
+    }
     void ValuesChanged(const TValueRange& range) override {
         Each([&](TMasterObserver* o) { o->ValuesChanged(range); });
     }

@@ -22,11 +22,15 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <arpa/inet.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <regex>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace orvane;
 using namespace orvane::test;
@@ -322,4 +326,40 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// A link that cannot be opened while capturing: its failure is an event of the file, with the
+// system's reason, as orvane-cli writes it.
+TEST(CaptureWindowLink, AFailedOpenIsAnEventWithItsReason) {
+    REQUIRE_TSHARK();
+    // A loopback port that nobody listens on: bound, then given up.
+    int port = 0;
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        socklen_t n = sizeof a;
+        ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n), 0);
+        port = ntohs(a.sin_port);
+        ::close(fd);
+    }
+    Window w("[TCP]\nIP=127.0.0.1\nPort=" + std::to_string(port) +
+             "\nBoundIP=127.0.0.1\nBoundPort=0\n[System]\nMd_type=0\n");
+    TCaptureController& cap = w.Capture();
+    cap.Button()->click();
+    ASSERT_TRUE(cap.Capturing());
+    w.ui().Bt_Open->click();
+    ASSERT_TRUE(WaitUntil([&] {
+        return w.ui().Bt_Open->isEnabled() && !w.ctl->Master().LinkOpen() &&
+               w.ui().RzStatusPane1->text().contains(QStringLiteral("连接失败"));
+    }));
+    Pump(60);
+    cap.Button()->click();
+    const std::vector<std::string> events = EventsOf(cap.FilePath().toStdString(), port);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], "link failed: cannot open 127.0.0.1:" + std::to_string(port) +
+                             ": Connection refused");
 }
