@@ -18,7 +18,7 @@
 //
 // Prints median and p99 of wall and CPU time in milliseconds, and the ratios ours / peer.
 // Arguments: --rounds=N runs of each (default 300; the 50-read runs N / 5); --cli=PATH times
-// another orvane-cli build.
+// another orvane-cli build; --also=PATH times another build beside ours in part 2 as well.
 #include "bench_slave.h"
 
 #include <chrono>
@@ -103,15 +103,21 @@ void Line(const char* who, const std::vector<double>& v, const char* unit) {
 
 int main(int argc, char** argv) {
     int rounds = 300;
+    std::string cli = ORVANE_CLI_PROGRAM;
+    std::string also;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]).rfind("--rounds=", 0) == 0) {
+        const std::string a = argv[i];
+        if (a.rfind("--rounds=", 0) == 0) {
             rounds = std::max(5, std::atoi(argv[i] + 9));
+        } else if (a.rfind("--cli=", 0) == 0) {
+            cli = a.substr(6);
+        } else if (a.rfind("--also=", 0) == 0) {
+            also = a.substr(7);
         }
     }
     ForkedTcpSlave slave;
     const std::string port = std::to_string(slave.Port());
-    const std::vector<std::string> ours = {
-        ORVANE_CLI_PROGRAM, "--port", port, "read", "coils", "0", "1920"};
+    const std::vector<std::string> ours = {cli, "--port", port, "read", "coils", "0", "1920"};
     const std::vector<std::string> peer = {ORVANE_CLI_PEER, port, "0", "1920"};
     const std::vector<std::string> peer2000 = {ORVANE_CLI_PEER, port, "0", "2000"};
 
@@ -199,6 +205,20 @@ int main(int argc, char** argv) {
                 ow / std::max(pw, 1e-9));
     std::printf("  CPU:  orvane-cli %7.1f us  libmodbus client %7.1f us  ratio %.2f\n", oc, pc,
                 oc / std::max(pc, 1e-9));
+    if (!also.empty()) {
+        std::vector<std::string> alsoN = oursN;
+        alsoN[0] = also;
+        Series a, b;
+        interleave(std::max(5, rounds / 5), oursN, kReads * 1921 + kReads - 1, a, alsoN,
+                   kReads * 1921 + kReads - 1, b);
+        std::printf(" this orvane-cli beside %s\n", also.c_str());
+        Line("orvane-cli --repeat 50", a.wall, "ms");
+        Line("the other one", b.wall, "ms");
+        ratioLine(a.wall, b.wall);
+        Line("orvane-cli --repeat 50, CPU", a.cpu, "ms");
+        Line("the other one, CPU", b.cpu, "ms");
+        ratioLine(a.cpu, b.cpu);
+    }
     std::printf("(%d runs failed)\n", failures);
     return 0;
 }
