@@ -146,7 +146,7 @@ void THashTable::PutBits(std::int64_t first, std::string_view packed, std::size_
     if (Entries == 0 && RunCount == 0 && first >= 0 && first <= INT64_MAX / 2 - span) {
         RunFirst = first;
         RunCount = count;
-        RunBits.assign(packed.substr(0, static_cast<std::size_t>(BytesForBits(span))));
+        RunBits.assign(packed); // bytes beyond the count are never read
         return;
     }
     for (std::size_t i = 0; i < count; ++i) {
