@@ -1,6 +1,7 @@
 #include "core/hash_table.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 using orvane::THashTable;
 using orvane::TVariant;
@@ -189,4 +190,69 @@ TEST(HashTable, RefillsAfterClearReuseTheirEntries) {
         ASSERT_EQ(t.GetNum(n).ToInt(), 49 * 1000 + n) << n;
     }
     EXPECT_TRUE(t.GetNum(121).IsMissing());
+}
+
+TEST(HashTable, PackedBitsAgreeWithPerBitPutsOverMixedOperations) {
+    // Seeded sequences of every operation on two tables, one given each read's bits packed,
+    // the other one Put per bit; both answer every key alike after every step.
+    std::mt19937 random(20270103);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int run = 0; run < 40; ++run) {
+        THashTable packed(run % 2 == 0 ? 1920 : 7);
+        THashTable perBit(run % 2 == 0 ? 1920 : 7);
+        for (int step = 0; step < 60; ++step) {
+            const std::string key = std::to_string(pick(60));
+            const TVariant value =
+                pick(2) == 0 ? TVariant::FromBool(pick(2) == 0) : TVariant::FromInt(pick(65536));
+            switch (pick(8)) {
+            case 0: { // a read's answer
+                const std::int64_t first = pick(40);
+                std::string data;
+                for (int b = pick(5); b > 0; --b) {
+                    data += static_cast<char>(pick(256));
+                }
+                const auto count =
+                    static_cast<std::size_t>(pick(8 * static_cast<int>(data.size()) + 3));
+                if (pick(3) != 0) {
+                    packed.Clear();
+                    perBit.Clear();
+                }
+                packed.PutBits(first, data, count);
+                for (std::size_t i = 0; i < std::min(count, 8 * data.size()); ++i) {
+                    const auto byte = static_cast<unsigned char>(data[i / 8]);
+                    perBit.Put(std::to_string(first + static_cast<std::int64_t>(i)),
+                               TVariant::FromBool(((byte >> (i % 8)) & 1U) != 0));
+                }
+                break;
+            }
+            case 1:
+            case 2:
+                packed.Put(key, value);
+                perBit.Put(key, value);
+                break;
+            case 3:
+                packed.Remove(key);
+                perBit.Remove(key);
+                break;
+            case 4:
+                ASSERT_EQ(packed.Modify(key, value), perBit.Modify(key, value)) << key;
+                break;
+            case 5:
+                if (pick(4) == 0) {
+                    packed.Clear();
+                    perBit.Clear();
+                }
+                break;
+            default:
+                break;
+            }
+            for (int n = -1; n <= 75; ++n) {
+                ASSERT_EQ(packed.GetNum(n), perBit.GetNum(n))
+                    << "run " << run << " step " << step << " number " << n;
+                ASSERT_EQ(packed.ContainKey(std::to_string(n)),
+                          perBit.ContainKey(std::to_string(n)))
+                    << "run " << run << " step " << step << " number " << n;
+            }
+        }
+    }
 }
