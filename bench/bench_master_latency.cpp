@@ -12,7 +12,7 @@
 // Prints median and p99 of each in microseconds and the ratio ours / peer, and the line time
 // of request and answer (8 + 25 bytes) for the RTU runs.
 //
-// Arguments: --rounds=N (TCP rounds; RTU runs N/5 at 115200 and N/25 at 9600).
+// Arguments: --rounds=N (TCP rounds; RTU runs N/5 at 115200 and N/25 at 9600); --tcp-only.
 #include "bench_slave.h"
 #include "core/limits.h"
 #include "master/master.h"
@@ -327,14 +327,19 @@ int main(int argc, char** argv) {
     ForkedTcpSlave tcpOurs, tcpPeer;
     QCoreApplication app(argc, argv);
     int rounds = 500;
+    bool tcpOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]).rfind("--rounds=", 0) == 0) {
             rounds = std::max(5, std::atoi(argv[i] + 9));
+        } else if (std::string(argv[i]) == "--tcp-only") {
+            tcpOnly = true;
         }
     }
     BenchTcp(tcpOurs, tcpPeer, rounds);
     BenchTcp(tcpOurs, tcpPeer, rounds, kMaxReadBits);
-    BenchRtu(115200, std::max(5, rounds / 5));
-    BenchRtu(9600, std::max(5, rounds / 25));
+    if (!tcpOnly) {
+        BenchRtu(115200, std::max(5, rounds / 5));
+        BenchRtu(9600, std::max(5, rounds / 25));
+    }
     return 0;
 }

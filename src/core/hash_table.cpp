@@ -206,9 +206,13 @@ void THashTable::Remove(std::string_view key) {
     });
 }
 
-// The entries go to the spare chain, each chain spliced whole.
+// The entries go to the spare chain, each chain spliced whole. A table that holds no entry
+// (none, or only packed bits) has no chain to walk.
 void THashTable::Clear() {
     RunCount = 0;
+    if (Entries == 0) {
+        return;
+    }
     Entries = 0;
     for (PHashItem& head : Buckets) {
         if (head == nullptr) {
