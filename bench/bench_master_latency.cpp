@@ -2,7 +2,8 @@
 // accepted response, next to libmodbus in the same run, interleaved round by round (ours,
 // peer, peer, ours, ...):
 //   1. Modbus TCP on loopback, each client against its own libmodbus slave (child processes);
-//      the peer is the libmodbus TCP client.
+//      the peer is the libmodbus TCP client. The same for the largest coil read (01H of 1920
+//      coils), where the decoding of 240 data bytes into the value table is most of our work.
 //   2. Modbus RTU over a paced pty relay at 115200 and at 9600 baud: every byte is passed on
 //      11 bit times after the one before it (start bit, 8 data bits, parity or second stop
 //      bit, stop bit), as a line of that speed delivers it; a pty alone delivers at once. The
@@ -11,8 +12,9 @@
 // Prints median and p99 of each in microseconds and the ratio ours / peer, and the line time
 // of request and answer (8 + 25 bytes) for the RTU runs.
 //
-// Arguments: --rounds=N (TCP rounds; RTU runs N/5 at 115200 and N/25 at 9600).
+// Arguments: --rounds=N (TCP rounds; RTU runs N/5 at 115200 and N/25 at 9600); --tcp-only.
 #include "bench_slave.h"
+#include "core/limits.h"
 #include "master/master.h"
 #include "quiet_view.h"
 
@@ -76,11 +78,12 @@ struct OurClient {
         }
         return view.open && master->LinkOpen();
     }
-    // Microseconds from the request to the accepted answer, or -1.
-    double Read() {
+    // Microseconds from the request (area 0-3, `length` values from address 0) to the
+    // accepted answer, or -1.
+    double Read(int area = 2, int length = 10) {
         view.answered = false;
         const auto t0 = Clock::now();
-        master->ReadRequest(2, 1, 0, 0, 10);
+        master->ReadRequest(area, 1, 0, 0, length);
         const auto deadline = t0 + std::chrono::seconds(3);
         while (!view.answered && Clock::now() < deadline) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
@@ -116,20 +119,27 @@ void Interleave(int rounds, Ours ours, Peer peer, std::vector<double>& a, std::v
 }
 
 // Connects the libmodbus client `c` (which it then owns) and interleaves our reads with its
-// 03H reads of 10 holding registers; false, with `failText` printed, when it cannot connect.
+// reads from address 0: 03H of 10 holding registers, or with `coils` 01H of that many coils;
+// false, with `failText` printed, when it cannot connect.
 template <class Ours>
 bool InterleaveWithLibmodbus(modbus_t* c, const char* failText, int rounds, Ours ours,
-                             std::vector<double>& a, std::vector<double>& b) {
+                             std::vector<double>& a, std::vector<double>& b, int coils = 0) {
     if (modbus_connect(c) != 0) {
         std::printf("%s\n", failText);
         modbus_free(c);
         return false;
     }
+    std::vector<uint8_t> bits(static_cast<std::size_t>(std::max(coils, 1)));
     Interleave(
         rounds, ours,
         [&] {
-            uint16_t regs[10];
             const auto t0 = Clock::now();
+            if (coils > 0) {
+                return modbus_read_bits(c, 0, coils, bits.data()) == coils
+                           ? Micros(Clock::now() - t0)
+                           : -1.0;
+            }
+            uint16_t regs[10];
             return modbus_read_registers(c, 0, 10, regs) == 10 ? Micros(Clock::now() - t0) : -1.0;
         },
         a, b);
@@ -138,7 +148,9 @@ bool InterleaveWithLibmodbus(modbus_t* c, const char* failText, int rounds, Ours
     return true;
 }
 
-void BenchTcp(const ForkedTcpSlave& forOurs, const ForkedTcpSlave& forPeer, int rounds) {
+// coils 0: 03H of 10 holding registers; else 01H of that many coils.
+void BenchTcp(const ForkedTcpSlave& forOurs, const ForkedTcpSlave& forPeer, int rounds,
+              int coils = 0) {
     OurClient ours;
     ours.master->Config.WorkMode = 0;
     ours.master->Config.TcpSettings.IP = "127.0.0.1";
@@ -152,10 +164,15 @@ void BenchTcp(const ForkedTcpSlave& forOurs, const ForkedTcpSlave& forPeer, int 
     if (!InterleaveWithLibmodbus(
             modbus_new_tcp("127.0.0.1", forPeer.Port()),
             "Modbus TCP: the libmodbus client could not connect", rounds,
-            [&] { return ours.Read(); }, a, b)) {
+            [&] { return coils > 0 ? ours.Read(0, coils) : ours.Read(); }, a, b, coils)) {
         return;
     }
-    Report("Modbus TCP, 10 holding registers, loopback", a, b, "libmodbus TCP client");
+    if (coils > 0) {
+        const std::string title = "Modbus TCP, " + std::to_string(coils) + " coils, loopback";
+        Report(title.c_str(), a, b, "libmodbus TCP client");
+    } else {
+        Report("Modbus TCP, 10 holding registers, loopback", a, b, "libmodbus TCP client");
+    }
 }
 
 // Two pseudo terminals joined by a relay that passes each byte on one character time after
@@ -310,13 +327,19 @@ int main(int argc, char** argv) {
     ForkedTcpSlave tcpOurs, tcpPeer;
     QCoreApplication app(argc, argv);
     int rounds = 500;
+    bool tcpOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]).rfind("--rounds=", 0) == 0) {
             rounds = std::max(5, std::atoi(argv[i] + 9));
+        } else if (std::string(argv[i]) == "--tcp-only") {
+            tcpOnly = true;
         }
     }
     BenchTcp(tcpOurs, tcpPeer, rounds);
-    BenchRtu(115200, std::max(5, rounds / 5));
-    BenchRtu(9600, std::max(5, rounds / 25));
+    BenchTcp(tcpOurs, tcpPeer, rounds, kMaxReadBits);
+    if (!tcpOnly) {
+        BenchRtu(115200, std::max(5, rounds / 5));
+        BenchRtu(9600, std::max(5, rounds / 25));
+    }
     return 0;
 }

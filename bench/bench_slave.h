@@ -16,7 +16,8 @@
 namespace orvane::bench {
 
 // A libmodbus TCP slave on 127.0.0.1 in a child process (so its CPU time is not ours), serving
-// one connection after the other. Holding register i holds 1000 + i. Answered() counts the
+// one connection after the other. Holding register i holds 1000 + i; coil i is on when i
+// is a multiple of 3 or 7k + 1, discrete input i when i is 5k + 2. Answered() counts the
 // requests it has answered, read from memory shared with the child. Must be made before any
 // thread of this process starts (it forks).
 class ForkedTcpSlave {
@@ -59,6 +60,11 @@ private:
         modbus_mapping_t* map = modbus_mapping_new(2000, 2000, 200, 200);
         for (int i = 0; i < 200; ++i) {
             map->tab_registers[i] = static_cast<uint16_t>(1000 + i);
+        }
+        // Coils and discrete inputs in a pattern that is neither all off nor periodic by byte.
+        for (int i = 0; i < 2000; ++i) {
+            map->tab_bits[i] = static_cast<uint8_t>(i % 3 == 0 || i % 7 == 1);
+            map->tab_input_bits[i] = static_cast<uint8_t>(i % 5 == 2);
         }
         int listener = modbus_tcp_listen(ctx, 4);
         const char c = 'r';

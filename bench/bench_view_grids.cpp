@@ -8,12 +8,15 @@
 // every data cell from the same values (decimal, hex, binary and the decimal again in the six
 // other columns of a register row; "True"/"False" and the row byte of a coil row), set with
 // setText, then the same repaint. Every redraw alternates between two sets of values, so every
-// cell text really changes, as with a slave whose values move.
+// cell text really changes, as with a slave whose values move; and for coils also with values
+// that stay (automatic reading of coils that do not move), where a redraw is the 1920 look-ups
+// of the values and the comparison with what is shown.
 //
 // Prints median and p99 in milliseconds and the ratio ours / plain.
 // Argument: --rounds=N redraws of each (default 300).
 #include "bench_util.h"
 #include "core/hash_table.h"
+#include "core/limits.h"
 #include "view/data_grids.h"
 
 #include <QApplication>
@@ -41,11 +44,11 @@ public:
                 t = std::make_unique<THashTable>(1920);
             }
         }
-        for (std::uint32_t n = 1; n <= 1920; ++n) {
-            const bool on = (n * 7 % 3) == 0;
-            tables[0][kCoilArea]->PutNum(n, TVariant::FromBool(on));
-            tables[1][kCoilArea]->PutNum(n, TVariant::FromBool(!on));
-        }
+        // The coils as a read's answer stores them (packed, as they came).
+        const auto on = [](std::size_t i) { return ((i + 1) * 7 % 3) == 0; };
+        tables[0][kCoilArea]->PutBits(1, PackBits(1920, on), 1920);
+        tables[1][kCoilArea]->PutBits(1, PackBits(1920, [&](std::size_t i) { return !on(i); }),
+                                      1920);
         for (std::uint32_t n = 1; n <= 120; ++n) {
             tables[0][kHoldingArea]->PutNum(n,
                                             TVariant::FromInt(static_cast<int>(n * 997 % 65536)));
@@ -143,7 +146,8 @@ double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-void Run(const char* what, int area, std::int64_t count, int rows, int cols, int rounds) {
+void Run(const char* what, int area, std::int64_t count, int rows, int cols, int rounds,
+         bool moving = true) {
     OurWindow ours;
     ours.grids->SetSelectedArea(area);
     ours.grids->ChangGridCell0(count, 1);
@@ -156,14 +160,14 @@ void Run(const char* what, int area, std::int64_t count, int rows, int cols, int
     std::vector<double> a, b;
     int plainSet = 0;
     auto oursOnce = [&] {
-        ours.source.current ^= 1;
+        ours.source.current ^= moving ? 1 : 0;
         const auto t0 = Clock::now();
         ours.grids->ResGrid(ours.source.RecLen());
         ourGrid->viewport()->repaint();
         a.push_back(Ms(Clock::now() - t0));
     };
     auto plainOnce = [&] {
-        plainSet ^= 1;
+        plainSet ^= moving ? 1 : 0;
         const THashTable& t = *values.tables[plainSet][area];
         const auto t0 = Clock::now();
         if (area == kHoldingArea) {
@@ -210,5 +214,7 @@ int main(int argc, char** argv) {
     std::printf("bench_view_grids: one redraw including the paint of the grid's viewport\n");
     Run("120 holding registers, 10 columns", kHoldingArea, 120, 120, 10, rounds);
     Run("1920 output coils, 240 rows of 12 columns", kCoilArea, 1920, 240, 12, rounds);
+    Run("1920 output coils, 240 rows of 12 columns, values unchanged", kCoilArea, 1920, 240, 12,
+        rounds, false);
     return 0;
 }

@@ -9,8 +9,11 @@
 #                         turn: the share of the ticks, CPU per read, packets per read
 #   bench_app_startup     start to a mapped window and idle memory, next to an empty Qt window
 #                         and one with a line of Chinese text
-#   bench_master_latency  request to accepted answer, Modbus TCP and RTU over a paced pty relay
-#                         (115200 and 9600 baud), next to the libmodbus clients
+#   bench_master_latency  request to accepted answer, Modbus TCP (10 registers, 1920 coils)
+#                         and RTU over a paced pty relay (115200 and 9600 baud), next to the
+#                         libmodbus clients
+#   bench_cli_coils       orvane-cli reading 1920 coils as a process, once and 50 times, next
+#                         to a libmodbus client program doing the same
 #   bench_view_grids      a grid redraw including its paint, next to a plain QTableWidget
 #   bench_view_log        a log line including layout and paint, next to a plain QTextEdit
 #   bench_master_answer   how late the response timeout fires (next to a plain Qt timer), and

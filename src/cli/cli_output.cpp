@@ -60,9 +60,14 @@ int Rows(const ReadRecord& r) {
     return IsBits(r.Area) ? r.Count : r.Answered;
 }
 
-std::string BitText(const ReadRecord& r, int i) {
-    const TVariant v = r.Table->GetNum(static_cast<std::uint32_t>(Number(r, i)));
-    return v.IsMissing() ? std::string() : BoolToText(v.ToBool());
+// A coil's value: the grid's text of it, or empty when the slave did not report it; the
+// texts are made once.
+const std::string& BitText(const ReadRecord& r, int i) {
+    static const std::string on = BoolToText(true);
+    static const std::string off = BoolToText(false);
+    static const std::string none;
+    const TVariant v = r.Table->GetNum(Number(r, i));
+    return v.IsMissing() ? none : v.ToBool() ? on : off;
 }
 
 std::string Cell(const ReadRecord& r, int i, int code) {
@@ -112,10 +117,14 @@ std::string TextHeader(int area, const std::vector<int>& formats) {
 
 std::string TextRows(const ReadRecord& r) {
     std::string out;
+    if (IsBits(r.Area)) {
+        out.reserve(static_cast<std::size_t>(Rows(r)) * 13); // "00001\tFalse\n" and a spare
+    }
     for (int i = 0; i < Rows(r); ++i) {
         out += Address(r, i);
         if (IsBits(r.Area)) {
-            out += "\t" + BitText(r, i);
+            out += '\t';
+            out += BitText(r, i);
         } else {
             const RegisterRowTexts fixed = RegisterFixedTexts(*r.Table, Number(r, i));
             out += "\t" + fixed.Dec + "\t" + fixed.Hex + "\t" + fixed.Bin;
@@ -146,8 +155,8 @@ std::string CsvRecord(const ReadRecord& r) {
     std::string line = Csv(r.Time);
     for (int i = 0; i < r.Count; ++i) {
         if (IsBits(r.Area)) {
-            const std::string t = BitText(r, i);
-            line += "," + (t.empty() ? t : t == "True" ? std::string("1") : std::string("0"));
+            const TVariant v = r.Table->GetNum(Number(r, i));
+            line += v.IsMissing() ? "," : v.ToBool() ? ",1" : ",0";
         } else {
             line += "," + RegisterFixedTexts(*r.Table, Number(r, i)).Dec;
             for (int code : r.Formats) {
@@ -167,10 +176,10 @@ std::string JsonRecord(const ReadRecord& r, const LinkOptions& link) {
         out += i == 0 ? "{" : ",{";
         out += "\"address\":" + Json(Address(r, i));
         if (IsBits(r.Area)) {
-            const std::string t = BitText(r, i);
-            out += ",\"value\":" + (t.empty()     ? std::string("null")
-                                    : t == "True" ? "true"
-                                                  : "false");
+            const TVariant v = r.Table->GetNum(Number(r, i));
+            out += v.IsMissing() ? ",\"value\":null"
+                   : v.ToBool()  ? ",\"value\":true"
+                                 : ",\"value\":false";
         } else {
             const RegisterRowTexts fixed = RegisterFixedTexts(*r.Table, Number(r, i));
             out += ",\"value\":" + (fixed.Dec.empty() ? std::string("null") : fixed.Dec) +

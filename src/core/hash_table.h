@@ -6,6 +6,11 @@
 // the variant also says that it was missing, so renderers can tell "not reported" from a
 // real value.
 //
+// Clear keeps the entries it takes out for the Puts that follow, so refilling a table after
+// each read allocates nothing once the table has held that many; the memory is given back
+// when the table goes. The coils of a read are kept packed as the answer carries them
+// (PutBits): what Get answers is the same as with one entry per coil.
+//
 // Not thread-safe: every table is used on the window's thread only.
 #pragma once
 
@@ -48,14 +53,14 @@ private:
 
 struct THashItem {
     THashItem* Next = nullptr;
-    std::string Key;  // stored upper-cased
+    std::string Key; // stored upper-cased
     TVariant Value;
 };
 using PHashItem = THashItem*;
 
 class THashTable {
 public:
-    explicit THashTable(std::uint32_t size);  // size > 0
+    explicit THashTable(std::uint32_t size); // size > 0
     virtual ~THashTable();
     THashTable(const THashTable&) = delete;
     THashTable& operator=(const THashTable&) = delete;
@@ -65,26 +70,55 @@ public:
     void Clear();
 
     // Not used by the system; kept small and sound.
-    void Remove(std::string_view key);  // removes the live entry, unshadowing an older one
-    bool Modify(std::string_view key, TVariant value);  // changes the live entry; false if none
+    void Remove(std::string_view key); // removes the live entry, unshadowing an older one
+    bool Modify(std::string_view key, TVariant value); // changes the live entry; false if none
     bool ContainKey(std::string_view key) const;
 
-    // Convenience for the number-keyed use of the system: key = decimal text of number.
-    void PutNum(std::uint32_t number, TVariant value) { Put(std::to_string(number), value); }
-    TVariant GetNum(std::uint32_t number) const { return Get(std::to_string(number)); }
+    // The number-keyed use of the system: key = decimal text of number, composed on the
+    // stack (no string is made per call).
+    void PutNum(std::int64_t number, TVariant value);
+    TVariant GetNum(std::int64_t number) const;
+
+    // The coils of a read: the same as PutNum(first + i, Boolean of bit i) for i from 0 to
+    // count - 1, bit i as BitOf (core/limits.h) takes it from `packed`; count is at most
+    // 8 * packed.size(). Into an empty table (after Clear) the bits are kept as they came,
+    // packed, and answered from there, so storing 1920 coils costs a copy of 240 bytes.
+    void PutBits(std::int64_t first, std::string_view packed, std::size_t count);
 
     virtual std::uint32_t HashOf(std::string_view key) const;
     std::uint32_t BucketCount() const { return static_cast<std::uint32_t>(Buckets.size()); }
 
 protected:
     // The link (a chain head or an entry's Next) that points at the first entry whose key
-    // equals `upperKey` exactly, or the null link that ends the chain.
-    PHashItem* FindSlot(const std::string& upperKey);
-    PHashItem const* FindSlot(const std::string& upperKey) const;
+    // equals `upperKey` exactly, or the null link that ends the chain. Bits kept packed by
+    // PutBits are in no chain until Remove or Modify needs them there.
+    PHashItem* FindSlot(std::string_view upperKey);
+    PHashItem const* FindSlot(std::string_view upperKey) const;
 
 private:
-    static std::string Upper(std::string_view key);
+    // Calls use(k) with `key` upper-cased: the key itself when it has no small letter (every
+    // key of the system is a number), else a folded copy.
+    template <typename Use> static decltype(auto) WithUpper(std::string_view key, Use&& use);
+    // An entry (a spare one when there is one) with the key and value, counted, in no chain.
+    PHashItem NewItem(std::string_view upperKey, TVariant value);
+    // Adds an entry with the (already upper-cased) key at the head of its chain.
+    void PutUpper(std::string_view upperKey, TVariant value);
+    // The live value of an upper-cased key whose number (-1 when it is no number's decimal
+    // text) is `number`: the chains first, then the packed bits, which are older.
+    TVariant Lookup(std::string_view upperKey, std::int64_t number) const;
+    bool InRun(std::int64_t number) const {
+        return number >= RunFirst && number - RunFirst < static_cast<std::int64_t>(RunCount);
+    }
+    // Moves the packed bits into the chains, as entries older than every entry there.
+    void SpillRun();
+
     std::vector<PHashItem> Buckets;
+    std::size_t Entries = 0;   // entries in the chains
+    PHashItem Spare = nullptr; // entries taken out by Clear and Remove, chained by Next
+    // Bits stored by PutBits into the empty table: number RunFirst + i is bit i of RunBits.
+    std::int64_t RunFirst = 0;
+    std::size_t RunCount = 0;
+    std::string RunBits;
 };
 
-}  // namespace orvane
+} // namespace orvane

@@ -18,9 +18,10 @@ constexpr int ReadLimit(int area) {
     return area <= 1 ? kMaxReadBits : kMaxReadRegisters;
 }
 
-// Data bytes of `bits` coils, rounded up; none for zero or below.
+// Data bytes of `bits` coils, rounded up; none for zero or below. Any int is taken (a length
+// caption may hold any number), so the rounding adds nothing that could overflow.
 constexpr int BytesForBits(int bits) {
-    return bits <= 0 ? 0 : (bits + 7) / 8;
+    return bits <= 0 ? 0 : bits / 8 + (bits % 8 != 0 ? 1 : 0);
 }
 
 // Coils packed as Modbus carries them: the first coil is bit 0 (the least significant) of

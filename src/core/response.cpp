@@ -392,10 +392,7 @@ void Interpreter::ReadBits(std::string_view pdu, int area) {
         table->Clear();
         const std::int64_t begin = req.ReqBeginAddr;
         const std::string_view bits = pdu.substr(3, static_cast<std::size_t>(decoded));
-        for (int i = 0; i < 8 * decoded; ++i) {
-            table->Put(Key(begin + i),
-                       TVariant::FromBool(BitOf(bits, static_cast<std::size_t>(i))));
-        }
+        table->PutBits(begin, bits, 8 * static_cast<std::size_t>(decoded));
     }
     if (area == 0) {
         const std::size_t marks =

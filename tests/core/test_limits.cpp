@@ -3,6 +3,7 @@
 // answered CD 6B B2 0E 1B).
 #include "core/limits.h"
 
+#include <climits>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ TEST(Limits, ReadLimitsByArea) {
     EXPECT_EQ(BytesForBits(8), 1);
     EXPECT_EQ(BytesForBits(9), 2);
     EXPECT_EQ(BytesForBits(kMaxReadBits), 240);
+    EXPECT_EQ(BytesForBits(2000), 250);
+    EXPECT_EQ(BytesForBits(INT_MAX), INT_MAX / 8 + 1);
+    EXPECT_EQ(BytesForBits(INT_MIN), 0);
+    static_assert(BytesForBits(INT_MAX - 6) == INT_MAX / 8 + 1);
 }
 
 TEST(Limits, PackAndUnpackCoilsAsTheProtocolLaysThemOut) {

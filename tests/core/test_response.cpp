@@ -235,6 +235,120 @@ TEST(Response, CoilByteCountMismatchShowsLengthMessageAndDecodesExpectedCount) {
     EXPECT_TRUE(w.Get(0, 17).IsMissing());
 }
 
+// Data bytes for `bits` coils in a pattern without a period of a byte; `padding` sets the
+// high bits of the last byte that belong to no coil.
+std::string CoilData(int bits, bool padding) {
+    std::string data;
+    for (int i = 0; i < (bits + 7) / 8; ++i) {
+        data += static_cast<char>((i * 73 + 41) & 0xFF);
+    }
+    if (const int used = bits % 8; used != 0) {
+        const unsigned high = 0xFFU << used;
+        unsigned char& last = reinterpret_cast<unsigned char&>(data.back());
+        last = static_cast<unsigned char>(padding ? (last | high) : (last & ~high));
+    }
+    return data;
+}
+
+// Coil n of the read (from 0) as the protocol lays it out, spelled out bit by bit.
+bool ReferenceCoil(const std::string& data, int n) {
+    const auto byte = static_cast<unsigned char>(data[static_cast<std::size_t>(n / 8)]);
+    return ((byte >> (n % 8)) & 1U) == 1U;
+}
+
+TEST(Response, CoilsAndInputsAtEveryByteBoundary) {
+    // 2000 coils are the most one request may carry (250 data bytes); the read button asks
+    // for 1920 at most.
+    for (const int bits : {1, 7, 8, 9, 15, 16, 17, 1919, 1920, 2000}) {
+        for (const bool padding : {false, true}) {
+            for (const int area : {0, 1}) {
+                for (const int begin : {1, 64000}) {
+                    Window w(WorkMode::ModbusTcp, bits);
+                    w.ctx.Req.ReqBeginAddr = begin;
+                    w.coilMarks.fill(true);
+                    const std::string data = CoilData(bits, padding);
+                    const std::string what =
+                        std::to_string(bits) + " bits of area " + std::to_string(area) + " from " +
+                        std::to_string(begin) + (padding ? ", padding set" : "");
+                    const ResponseOutcome out = w.Receive(
+                        w.Frame("010" + std::to_string(area + 1) +
+                                BytesToHex(std::string(1, static_cast<char>(data.size())) + data)));
+                    ASSERT_EQ(out.Kind, ResponseKind::Answered) << what;
+                    EXPECT_EQ(out.Status->IsError, false) << what;
+                    EXPECT_EQ(w.recLen, static_cast<int>(data.size())) << what;
+                    EXPECT_EQ(w.coilByteRatio, 1) << what;
+                    // Every coil asked for, then the bits of the last byte beyond them: they
+                    // are stored as they came, as the grid's last row shows them.
+                    const int stored = 8 * static_cast<int>(data.size());
+                    for (int n = 0; n < stored; ++n) {
+                        const TVariant want = TVariant::FromBool(ReferenceCoil(data, n));
+                        ASSERT_EQ(w.Get(area, begin + n), want) << what << ", coil " << n;
+                        ASSERT_EQ(w.Table(area).Get(std::to_string(begin + n)), want)
+                            << what << ", coil " << n;
+                    }
+                    EXPECT_TRUE(w.Get(area, begin - 1).IsMissing()) << what;
+                    EXPECT_TRUE(w.Get(area, begin + stored).IsMissing()) << what;
+                    EXPECT_TRUE(w.Table(1 - area).Get(std::to_string(begin)).IsMissing()) << what;
+                    // Only coils clear their edit marks: those of the coils stored.
+                    const auto cleared = std::count(w.coilMarks.begin(), w.coilMarks.end(), false);
+                    EXPECT_EQ(cleared,
+                              area == 0 ? std::min<std::ptrdiff_t>(stored, kCoilEditMarkCount) : 0)
+                        << what;
+                }
+            }
+        }
+    }
+}
+
+TEST(Response, CoilsWithPaddingSetOrClearedReadTheSame) {
+    for (const int bits : {1, 7, 9, 15, 17, 1919}) {
+        Window clear(WorkMode::ModbusRtu, bits);
+        Window set(WorkMode::ModbusRtu, bits);
+        const std::string a = CoilData(bits, false);
+        const std::string b = CoilData(bits, true);
+        const auto body = [](const std::string& data) {
+            return "0101" + BytesToHex(std::string(1, static_cast<char>(data.size())) + data);
+        };
+        clear.Receive(clear.Frame(body(a)));
+        set.Receive(set.Frame(body(b)));
+        for (int n = 1; n <= bits; ++n) {
+            ASSERT_EQ(clear.Get(0, n), set.Get(0, n)) << bits << " bits, coil " << n;
+        }
+        EXPECT_EQ(clear.recLen, set.recLen) << bits;
+    }
+}
+
+TEST(Response, LargeCoilReadsWithAnotherByteCount) {
+    struct Case {
+        int reqLength;
+        int received; // data bytes in the answer
+        int ratio;
+    };
+    // 1920 coils are 240 bytes, 2000 coils 250; a PDU carries 251 data bytes at most.
+    for (const Case c : {Case{1920, 239, 1}, Case{1920, 241, 1}, Case{1920, 120, 0},
+                         Case{2000, 251, 1}, Case{1919, 1, 0}, Case{17, 251, 84}}) {
+        for (const int area : {0, 1}) {
+            Window w(WorkMode::ModbusTcp, c.reqLength);
+            const std::string data = CoilData(8 * c.received, false);
+            const ResponseOutcome out = w.Receive(
+                w.Frame("010" + std::to_string(area + 1) +
+                        BytesToHex(std::string(1, static_cast<char>(c.received)) + data)));
+            const std::string what = std::to_string(c.reqLength) + "/" + std::to_string(c.received);
+            const int expected = (c.reqLength + 7) / 8;
+            EXPECT_EQ(out.Status, (StatusLine{kLength, true})) << what;
+            EXPECT_EQ(w.coilByteRatio, c.ratio) << what;
+            EXPECT_EQ(w.recLen, expected) << what;
+            EXPECT_EQ(out.ResGridCount, expected) << what;
+            const int stored = 8 * std::min(expected, c.received);
+            for (int n = 0; n < stored; ++n) {
+                ASSERT_EQ(w.Get(area, 1 + n), TVariant::FromBool(ReferenceCoil(data, n)))
+                    << what << ", coil " << n;
+            }
+            EXPECT_TRUE(w.Get(area, 1 + stored).IsMissing()) << what;
+        }
+    }
+}
+
 TEST(Response, AsciiReplyStoresItsRegister) {
     for (WorkMode mode : {WorkMode::ModbusAscii, WorkMode::AsciiOverTcp, WorkMode::AsciiOverUdp}) {
         Window w(mode, 1);
