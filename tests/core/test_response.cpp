@@ -274,7 +274,7 @@ TEST(Response, CoilsAndInputsAtEveryByteBoundary) {
                         w.Frame("010" + std::to_string(area + 1) +
                                 BytesToHex(std::string(1, static_cast<char>(data.size())) + data)));
                     ASSERT_EQ(out.Kind, ResponseKind::Answered) << what;
-                    EXPECT_EQ(out.Status->IsError, false) << what;
+                    EXPECT_EQ(out.Note.Kind, AnswerNoteKind::ReadBits) << what;
                     EXPECT_EQ(w.recLen, static_cast<int>(data.size())) << what;
                     EXPECT_EQ(w.coilByteRatio, 1) << what;
                     // Every coil asked for, then the bits of the last byte beyond them: they
@@ -335,7 +335,7 @@ TEST(Response, LargeCoilReadsWithAnotherByteCount) {
                         BytesToHex(std::string(1, static_cast<char>(c.received)) + data)));
             const std::string what = std::to_string(c.reqLength) + "/" + std::to_string(c.received);
             const int expected = (c.reqLength + 7) / 8;
-            EXPECT_EQ(out.Status, (StatusLine{kLength, true})) << what;
+            EXPECT_EQ(out.Note.Kind, AnswerNoteKind::LengthFailure) << what;
             EXPECT_EQ(w.coilByteRatio, c.ratio) << what;
             EXPECT_EQ(w.recLen, expected) << what;
             EXPECT_EQ(out.ResGridCount, expected) << what;
