@@ -10,6 +10,7 @@
 #include "cli/cli_options.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ enum class Outcome {
     LinkFailure, // the request could not be handed to the link
     Interrupted, // the wait was given up (Ctrl-C)
 };
+
+// The outcome as one word for the outputs' status field: "ok", "timeout", "exception",
+// "bad-answer", "link-failure", "interrupted".
+const char* StatusWord(Outcome o);
 
 struct RequestResult {
     Outcome Result = Outcome::Ok;
@@ -59,6 +64,16 @@ public:
     RequestResult WriteCoils(int start, const std::vector<int>& values, bool multiple);
     RequestResult WriteRegisters(int start, const std::vector<int>& values, bool multiple);
     RequestResult Raw(const std::string& bodyHex);
+
+    // Writes and raw frames to the broadcast address (CliOptions::Broadcast): sent, and done
+    // once the bytes have gone out; no answer is awaited.
+    void SetBroadcast(bool broadcast);
+
+    // Sleeps in the event loop for `ms` (the pause between repeated reads); false when an
+    // interrupt ended it first.
+    bool Pause(int ms);
+    // Runs the event loop until done() or an interrupt (false); sleeps between events.
+    bool RunUntil(const std::function<bool()>& done);
 
     // The headless master, for the statistics and the scanner (cli_scan.h).
     TModbusMaster& Master();

@@ -60,6 +60,7 @@
 #include "config/link_settings.h"
 #include "core/framing.h"
 #include "core/hash_table.h"
+#include "core/limits.h"
 #include "core/response.h"
 #include "core/work_mode.h"
 #include "master/master_events.h"
@@ -136,6 +137,7 @@ struct TLinkConfig {
     SerialLinkSettings AsciiSettings;
     int RequestTimeout = 1000;
     int TCPConnectTimeout = 3000;
+    ReadLimits Limits = ReadLimits::Window; // orvane-cli reads to the protocol's limits
 };
 
 // Outcome of a read request's length check.
