@@ -49,7 +49,7 @@ def measure(argv, warmup, window):
 
 def main():
     args = sys.argv[1:]
-    build = "build-release" if not os.path.isdir("build-release/src/cli") else "build-release"
+    build = "build-release"
     rounds, window = 4, 5.0
     i = 0
     while i < len(args):
