@@ -113,6 +113,10 @@ std::string LinkFailureText(const TLinkFailure& f) {
     return f.Errno != 0 ? std::strerror(f.Errno) : std::string("the link failed");
 }
 
+// After a broadcast on a serial line: 100 ms, the lower end of the Modbus serial line
+// standard's turnaround delay.
+constexpr int kBroadcastTurnaroundMs = 100;
+
 // The master's view for the command line: only the values it reports (how each request
 // ended, why a link failed, whether it stands) and the bytes that came; no text of the window
 // is looked at.
@@ -304,7 +308,16 @@ struct CliMaster::Impl {
             if (port.Handle() >= 0) {
                 ::tcdrain(port.Handle());
             }
-            if (!ended) {
+            // The turnaround delay of the serial line standard: the slaves get time to carry
+            // the broadcast out before the line is closed (or the next request comes), and a
+            // pty's reader has taken the bytes before its writer's end goes away.
+            bool due = false;
+            QTimer turnaround;
+            turnaround.setSingleShot(true);
+            QObject::connect(&turnaround, &QTimer::timeout, [&] { due = true; });
+            turnaround.start(kBroadcastTurnaroundMs);
+            const bool waited = ended && Until([&] { return due; });
+            if (!ended || !waited) {
                 r.Result = Outcome::Interrupted;
                 r.Message = "interrupted";
             }

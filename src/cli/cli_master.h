@@ -66,7 +66,8 @@ public:
     RequestResult Raw(const std::string& bodyHex);
 
     // Writes and raw frames to the broadcast address (CliOptions::Broadcast): sent, and done
-    // once the bytes have gone out; no answer is awaited.
+    // once the bytes have gone out and, on a serial line, the turnaround delay (100 ms) has
+    // passed; no answer is awaited.
     void SetBroadcast(bool broadcast);
 
     // Sleeps in the event loop for `ms` (the pause between repeated reads); false when an
