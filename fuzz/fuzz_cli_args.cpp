@@ -24,7 +24,8 @@ const char* const kWords[] = {
     "coils",     "input",       "discrete",    "tcp",      "rtu",
     "ascii",     "udp",         "rtu-tcp",     "0",        "1",
     "65535",     "csv",         "json",        "text",     "03",
-    "2B 0E 01",  "-1"};
+    "2B 0E 01",  "-1",          "--reference", "--tags",   "tags",
+    "tag",       "2000",        "125"};
 
 } // namespace
 

@@ -23,6 +23,8 @@
 #   bench_view_chart      a trend chart redraw with 8 series of 1e3, 1e5 and 1e6 points, next
 #                         to a Qt Charts peer that decimates to the pixel columns per redraw
 #   bench_core_*, bench_transport_*, bench_app_responsive: figures of the pieces
+#   bench_cli_wait.py     CPU share of orvane-cli while it waits between repeated reads and
+#                         on silent addresses, next to mbpoll polling the same slave
 # Arguments are passed to every benchmark; run it without any for the defaults.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,3 +37,5 @@ for b in build-release/bench/bench_*; do
   echo "== $(basename "$b")"
   "$b" "$@" 2> >(grep -v -e propagateSizeHints -e XDG_RUNTIME_DIR >&2)
 done
+echo "== bench_cli_wait.py"
+/usr/bin/python3 scripts/bench_cli_wait.py build-release

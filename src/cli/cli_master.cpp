@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <termios.h>
 
 namespace orvane::cli {
 
@@ -71,6 +72,24 @@ std::string MismatchText(const TRequestEnd& e) {
 
 } // namespace
 
+const char* StatusWord(Outcome o) {
+    switch (o) {
+    case Outcome::Ok:
+        return "ok";
+    case Outcome::NoAnswer:
+        return "timeout";
+    case Outcome::Exception:
+        return "exception";
+    case Outcome::BadAnswer:
+        return "bad-answer";
+    case Outcome::LinkFailure:
+        return "link-failure";
+    case Outcome::Interrupted:
+        return "interrupted";
+    }
+    return "ok";
+}
+
 std::string LinkFailureText(const TLinkFailure& f) {
     if (f.Tls) {
         return "TLS: " + std::string(TlsFailureText(*f.Tls)) +
@@ -97,6 +116,10 @@ std::string LinkFailureText(const TLinkFailure& f) {
     }
     return f.Errno != 0 ? std::strerror(f.Errno) : std::string("the link failed");
 }
+
+// After a broadcast on a serial line: 100 ms, the lower end of the Modbus serial line
+// standard's turnaround delay.
+constexpr int kBroadcastTurnaroundMs = 100;
 
 // The master's view for the command line: only the values it reports (how each request
 // ended, why a link failed, whether it stands) and the bytes that came; no text of the window
@@ -149,15 +172,16 @@ struct CliView : TMasterView {
 struct CliMaster::Impl {
     LinkOptions link;
     const std::atomic<bool>& interrupted;
+    bool broadcast = false;
     CliView view;
     std::unique_ptr<TModbusMaster> master;
-    QTimer wake; // the loop looks at the interrupt flag at least this often
 
     Impl(const LinkOptions& l, const std::atomic<bool>& i) : link(l), interrupted(i) {
         master = std::make_unique<TModbusMaster>(view);
         TLinkConfig& c = master->Config;
         c.WorkMode = ToInt(l.Mode);
         c.RequestTimeout = l.TimeoutMs;
+        c.Limits = ReadLimits::Protocol;
         NetLinkSettings net;
         net.IP = l.Host;
         net.Port = l.Port;
@@ -179,11 +203,10 @@ struct CliMaster::Impl {
         serial.RI = l.ReadIntervalMs;
         c.RtuSettings = serial;
         c.AsciiSettings = serial;
-        wake.setInterval(50);
-        wake.start();
     }
 
-    // Runs the event loop until done() or an interrupt.
+    // Runs the event loop until done() or an interrupt. The loop sleeps until an event comes
+    // (an answer, a timer, a signal's wake-up written by main): no polling.
     bool Until(const std::function<bool()>& done) {
         while (!done()) {
             if (interrupted.load()) {
@@ -273,8 +296,50 @@ struct CliMaster::Impl {
 
     RequestResult Run(const std::function<void()>& send) {
         view.Reset();
+        if (broadcast) {
+            return SendOnly(send);
+        }
         send();
         return Finish();
+    }
+
+    // A broadcast: no slave answers, so the request is done once its bytes have left. On a
+    // serial port that is when the writer's queue is empty and the driver has sent its
+    // buffer (tcdrain); a socket has taken the bytes when the send returns.
+    RequestResult SendOnly(const std::function<void()>& send) {
+        RequestResult r;
+        TVekComm& port = master->Serial();
+        bool emptied = false;
+        const QMetaObject::Connection c =
+            QObject::connect(&port, &TVekComm::OnSendDataEmpty, [&] { emptied = true; });
+        send();
+        if (IsSerialMode(link.Mode)) {
+            const bool ended =
+                Until([&] { return emptied || port.SendDataEmpty() || !port.Connected(); });
+            if (port.Handle() >= 0) {
+                ::tcdrain(port.Handle());
+            }
+            // The turnaround delay of the serial line standard: the slaves get time to carry
+            // the broadcast out before the line is closed (or the next request comes), and a
+            // pty's reader has taken the bytes before its writer's end goes away.
+            bool due = false;
+            QTimer turnaround;
+            turnaround.setSingleShot(true);
+            QObject::connect(&turnaround, &QTimer::timeout, [&] { due = true; });
+            turnaround.start(kBroadcastTurnaroundMs);
+            const bool waited = ended && Until([&] { return due; });
+            if (!ended || !waited) {
+                r.Result = Outcome::Interrupted;
+                r.Message = "interrupted";
+            }
+        }
+        QObject::disconnect(c);
+        if (r.Result == Outcome::Ok && view.failure) {
+            r.Result = Outcome::LinkFailure;
+            r.Message = "the broadcast could not be sent on " + LinkName() + ": " +
+                        LinkFailureText(*view.failure);
+        }
+        return r;
     }
 
     std::string Bytes(const std::vector<int>& values, bool coils) const {
@@ -319,6 +384,24 @@ void CliMaster::Close() {
         impl_->master->Close();
         QCoreApplication::processEvents();
     }
+}
+
+void CliMaster::SetBroadcast(bool broadcast) {
+    impl_->broadcast = broadcast;
+}
+
+bool CliMaster::Pause(int ms) {
+    bool due = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [&] { due = true; });
+    timer.start(std::max(0, ms));
+    return impl_->Until([&] { return due; });
+}
+
+bool CliMaster::RunUntil(const std::function<bool()>& done) {
+    return impl_->Until(done);
 }
 
 RequestResult CliMaster::Read(int area, int start, int count) {

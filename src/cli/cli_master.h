@@ -32,6 +32,10 @@ enum class Outcome {
     Interrupted, // the wait was given up (Ctrl-C)
 };
 
+// The outcome as one word for the outputs' status field: "ok", "timeout", "exception",
+// "bad-answer", "link-failure", "interrupted".
+const char* StatusWord(Outcome o);
+
 struct RequestResult {
     Outcome Result = Outcome::Ok;
     std::string Message;   // plain English, for stderr; empty for Ok
@@ -64,6 +68,17 @@ public:
     // Told of each link event: open (true: the link stands, false: it closed) or, with a
     // reason, a failure (cli_capture.h writes them into the capture).
     std::function<void(bool open, const std::string* failure)> OnLink;
+
+    // Writes and raw frames to the broadcast address (CliOptions::Broadcast): sent, and done
+    // once the bytes have gone out and, on a serial line, the turnaround delay (100 ms) has
+    // passed; no answer is awaited.
+    void SetBroadcast(bool broadcast);
+
+    // Sleeps in the event loop for `ms` (the pause between repeated reads); false when an
+    // interrupt ended it first.
+    bool Pause(int ms);
+    // Runs the event loop until done() or an interrupt (false); sleeps between events.
+    bool RunUntil(const std::function<bool()>& done);
 
     // The headless master, for the statistics and the scanner (cli_scan.h).
     TModbusMaster& Master();

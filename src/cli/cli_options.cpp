@@ -22,6 +22,8 @@ const char* const kCliUsage =
        orvane-cli [OPTION...] write coil|register START VALUE...
        orvane-cli [OPTION...] raw HEX
        orvane-cli [OPTION...] scan
+       orvane-cli [OPTION...] --tags FILE read tags [NAME...]
+       orvane-cli [OPTION...] --tags FILE write tag NAME VALUE
        orvane-cli --help | --version
 
 A Modbus master for scripts: the window's requests, interpretation and cell texts on the
@@ -67,12 +69,18 @@ Read options:
       --dot N           decimal places of the float and double columns (default 1)
   -n, --repeat N        read N times (default 1; 0: until interrupted)
   -i, --interval S      seconds between reads (default 1)
-  -o, --output FORM     text (default): a header, then per address the address text and
-                        the cells, exactly as the window's grid shows them, separated by
-                        tabs; csv: one record per read, its time first, then per address
-                        the value and the format cells; json: one object per line and read.
-                        With --repeat, a summary of the requests goes to stderr at the end
-                        (also on Ctrl-C).
+  -o, --output FORM     text (default): a header, then per address the address and the
+                        cells, separated by tabs; csv: one record per read, its time and
+                        status first, then per address the value and the format cells;
+                        json: one object per line and read. Coils and inputs are 0 or 1.
+                        Every read gives its row or object, a failed one too (status and
+                        reason). With --repeat, a summary of the requests goes to stderr at
+                        the end (also on Ctrl-C).
+  -r, --reference       show addresses as reference labels (00001, 10001, 40001, 30001)
+                        instead of the protocol address counting from 0
+  -t, --tags FILE       a tag file (CSV: area, address, name, type, order, scale, offset,
+                        unit): the tag's name, engineering value and unit beside the
+                        address that starts it; needed by read tags and write tag
 
 Write options:
       --multiple        0FH or 10H for one value too
@@ -91,12 +99,18 @@ Commands:
   read AREA START COUNT
                         AREA is coils, discrete, holding or input, or the function code
                         that reads it: 1 coils, 2 discrete inputs, 3 holding registers,
-                        4 input registers. START counts from 0; COUNT is 1-1920 for coils
-                        and discrete inputs, 1-120 for registers.
+                        4 input registers. START counts from 0; COUNT is 1-2000 for coils
+                        and discrete inputs, 1-125 for registers.
   write coil|register START VALUE...
                         One value is written with 05H (coil) or 06H (register), several
                         with 0FH or 10H (up to 1968 coils or 123 registers). Coils take 0
                         or 1, registers 0..65535 or -32768..-1 (also 0x hex).
+  read tags [NAME...]   Reads the tags of --tags (all, or those named) in as few requests
+                        as the limits allow; one line (row, object) per tag: name, area,
+                        address, engineering value, unit.
+  write tag NAME VALUE  Writes an engineering value to a coil or holding register tag:
+                        05H for a coil, 06H for a 16-bit register, 10H for the 32- and
+                        64-bit types (with --multiple 0FH or 10H always).
   raw HEX               A frame body (slave address, function, data) in hex, without
                         check; the envelope of the mode is added. The answer frame is
                         printed in hex.
@@ -127,6 +141,8 @@ Examples:
   orvane-cli -m rtu -D /dev/ttyUSB0 -a 17 write register 5 -1
   orvane-cli -m rtu -D /dev/ttyUSB0 -a 0 write coil 0 1
   orvane-cli -m rtu -D /dev/ttyUSB0 scan --from 1 --to 247 --probe-timeout 100
+  orvane-cli -p 1502 --tags meter.csv read tags -o json
+  orvane-cli -p 1502 --tags meter.csv write tag Setpoint 21.5
 )";
 
 namespace {
@@ -190,6 +206,8 @@ enum Opt {
     kKey,
     kServerName,
     kPcap,
+    kReference,
+    kTags,
     kHelp,
     kVersion,
 };
@@ -221,6 +239,8 @@ const std::vector<OptionSpec> kSpecs = {
     {"key", 0, true, kKey},
     {"server-name", 0, true, kServerName},
     {"pcap", 0, true, kPcap},
+    {"reference", 'r', false, kReference},
+    {"tags", 't', true, kTags},
     {"help", 'h', false, kHelp},
     {"version", 'V', false, kVersion},
 };
@@ -385,6 +405,12 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
         case kMultiple:
             o.Multiple = true;
             break;
+        case kReference:
+            o.Reference = true;
+            break;
+        case kTags:
+            o.TagsFile = v;
+            break;
         case kFrom:
         case kTo:
         case kProbeTimeout:
@@ -426,6 +452,32 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
         error = scanArgs[0] + " is an option of scan";
         return false;
     }
+    if ((cmd == "read" && !rest.empty() && rest[0] == "tags") ||
+        (cmd == "write" && !rest.empty() && rest[0] == "tag")) {
+        if (o.TagsFile.empty()) {
+            error = cmd + " " + rest[0] + " needs --tags FILE";
+            return false;
+        }
+        if (BroadcastAddress(o.Link, o.Link.Slave) && cmd == "read") {
+            error = "slave 0 is the broadcast in this mode: it takes writes, which no slave "
+                    "answers; a read needs an address 1-255";
+            return false;
+        }
+        if (cmd == "read") {
+            o.TagNames.assign(rest.begin() + 1, rest.end());
+            o.Cmd = Command::ReadTags;
+            return true;
+        }
+        if (rest.size() != 3) {
+            error = "write tag takes NAME VALUE";
+            return false;
+        }
+        o.TagNames = {rest[1]};
+        o.TagValue = rest[2];
+        o.Broadcast = BroadcastAddress(o.Link, o.Link.Slave);
+        o.Cmd = Command::WriteTag;
+        return true;
+    }
     if (cmd == "read") {
         long long start = 0;
         long long count = 0;
@@ -439,7 +491,7 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
                     "answers; a read needs an address 1-255";
             return false;
         }
-        const int limit = ReadLimit(o.Area);
+        const int limit = ReadLimit(o.Area, ReadLimits::Protocol);
         if (!ParseInt(rest[1], 0, 65535, start)) {
             error = "START is an address 0-65535, not " + rest[1];
             return false;
@@ -486,7 +538,8 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
             }
             o.Values.push_back(static_cast<int>(n & 0xFFFF));
         }
-        const std::size_t limit = o.WriteCoils ? 1968 : 123;
+        const std::size_t limit = static_cast<std::size_t>(
+            o.WriteCoils ? kProtocolMaxWriteBits : kProtocolMaxWriteRegisters);
         if (o.Values.size() > limit) {
             error = "at most " + std::to_string(limit) + " values in one write";
             return false;

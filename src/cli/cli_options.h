@@ -28,7 +28,7 @@ struct LinkOptions {
     std::string TlsCa, TlsCert, TlsKey, TlsServerName;
 };
 
-enum class Command { None, Read, Write, Raw, Scan, Help, Version };
+enum class Command { None, Read, Write, Raw, Scan, ReadTags, WriteTag, Help, Version };
 enum class OutputForm { Text, Csv, Json };
 
 struct CliOptions {
@@ -45,6 +45,11 @@ struct CliOptions {
     int Repeat = 1;           // 0: until interrupted
     double IntervalSeconds = 1.0;
     OutputForm Output = OutputForm::Text;
+    bool Reference = false; // addresses as the window's reference labels (40001...)
+    std::string TagsFile;   // --tags: names, engineering values and units beside the values
+    // read tags [NAME...]: the tags named (all when empty); write tag NAME VALUE
+    std::vector<std::string> TagNames;
+    std::string TagValue;
     // write
     bool WriteCoils = false;
     std::vector<int> Values;

@@ -3,9 +3,12 @@
 #include "core/formats.h"
 #include "core/hash_table.h"
 #include "core/hex.h"
+#include "core/tag_convert.h"
 #include "history/csv.h"
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -17,38 +20,10 @@ bool IsBits(int area) {
     return area <= 1;
 }
 
-std::string OneLine(std::string_view header) {
-    std::string s(header);
-    for (char& c : s) {
-        if (c == '\n') {
-            c = ' ';
-        }
-    }
-    return s;
-}
-
 // A CSV cell: quoted when it must be, and never a formula a spreadsheet would run (the
 // value history's writer).
 std::string Csv(const std::string& s) {
     return history::CsvField(history::CsvText(s));
-}
-
-std::string Json(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", u);
-            out += buf;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
 }
 
 std::int64_t Number(const ReadRecord& r, int i) {
@@ -60,11 +35,11 @@ int Rows(const ReadRecord& r) {
     return IsBits(r.Area) ? r.Count : r.Answered;
 }
 
-// A coil's value: the grid's text of it, or empty when the slave did not report it; the
-// texts are made once.
+// A coil or input as a script reads it: "1", "0", or empty when the answer did not carry it
+// (no text made per coil).
 const std::string& BitText(const ReadRecord& r, int i) {
-    static const std::string on = BoolToText(true);
-    static const std::string off = BoolToText(false);
+    static const std::string on = "1";
+    static const std::string off = "0";
     static const std::string none;
     const TVariant v = r.Table->GetNum(Number(r, i));
     return v.IsMissing() ? none : v.ToBool() ? on : off;
@@ -85,8 +60,59 @@ std::string Printable(std::string s) {
     return s;
 }
 
+std::string Trimmed(const std::string& s) {
+    const std::size_t a = s.find_first_not_of(' ');
+    const std::size_t b = s.find_last_not_of(' ');
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+RegisterRowTexts Fixed(const ReadRecord& r, int i) {
+    RegisterRowTexts t = RegisterFixedTexts(*r.Table, Number(r, i));
+    t.Bin = Trimmed(t.Bin);
+    return t;
+}
+
 std::string Address(const ReadRecord& r, int i) {
-    return CalcShowAddrTxt(Number(r, i), AreaCode(r.Area));
+    return r.Reference ? ReferenceLabel(r.Area, r.Start + i) : std::to_string(r.Start + i);
+}
+
+// The tag that starts at the address, or null.
+const Tag* TagAt(const ReadRecord& r, int i) {
+    if (r.Tags == nullptr) {
+        return nullptr;
+    }
+    for (const Tag& t : *r.Tags) {
+        if (static_cast<int>(t.Area) == r.Area && t.Address == r.Start + i) {
+            return &t;
+        }
+    }
+    return nullptr;
+}
+
+// The tag's engineering value from the answer, when the answer carried all its registers.
+std::optional<double> TagValueAt(const ReadRecord& r, const Tag& t) {
+    if (!IsBits(r.Area) && t.Address + TagTypeCount(t.Type) > r.Start + r.Answered) {
+        return std::nullopt;
+    }
+    const auto words = TagWords(*r.Table, t, static_cast<std::int64_t>(t.Address) + 1);
+    return words ? TagEngineeringValue(t, *words) : std::nullopt;
+}
+
+std::string ValueText(const Tag& t, const std::optional<double>& v) {
+    return v ? EngineeringText(t, *v) : std::string();
+}
+
+std::string JsonNumber(const Tag& t, const std::optional<double>& v) {
+    return v && std::isfinite(*v) ? EngineeringText(t, *v) : std::string("null");
+}
+
+std::string TagColumn(const Tag& t) {
+    return t.Unit.empty() ? t.Name : t.Name + " [" + t.Unit + "]";
+}
+
+std::string TagAddress(const Tag& t, bool reference) {
+    return reference ? ReferenceLabel(static_cast<int>(t.Area), t.Address)
+                     : std::to_string(t.Address);
 }
 
 } // namespace
@@ -101,21 +127,58 @@ const char* AreaName(int area) {
     return area >= 0 && area <= 3 ? names[area] : "holding";
 }
 
-std::string TextHeader(int area, const std::vector<int>& formats) {
-    static const char* const first[] = {"Output Coil", "Input Relay", "Holding Register",
-                                        "Input Register"};
-    std::string line = first[area >= 0 && area <= 3 ? area : 2];
+std::string FormatColumnName(int code) {
+    static const std::array<const char*, 22> names = {
+        "",
+        "Signed (AB)",
+        "Signed (BA)",
+        "Unsigned (AB)",
+        "Unsigned (BA)",
+        "LongWord (AB CD)",
+        "LongWord (CD AB)",
+        "LongWord (BA DC)",
+        "LongWord (DC BA)",
+        "LongInt (AB CD)",
+        "LongInt (CD AB)",
+        "LongInt (BA DC)",
+        "LongInt (DC BA)",
+        "Float (AB CD)",
+        "Float (CD AB)",
+        "Float (BA DC)",
+        "Float (DC BA)",
+        "Double (AB CD EF GH)",
+        "Double (GH EF CD AB)",
+        "Double (BA DC FE HG)",
+        "Double (HG FE DC BA)",
+        "Chars (AB)",
+    };
+    return code >= 1 && code <= 21 ? names[static_cast<std::size_t>(code)] : "";
+}
+
+std::string ReferenceLabel(int area, int address) {
+    return CalcShowAddrTxt(static_cast<std::int64_t>(address) + 1, AreaCode(area));
+}
+
+std::string TextHeader(int area, const std::vector<int>& formats, bool tags) {
+    std::string line = "Address";
     if (IsBits(area)) {
-        return line + "\tValue\n";
+        line += "\tValue";
+    } else {
+        line += "\tUnsigned\tHex\tBinary";
+        for (int code : formats) {
+            line += "\t" + FormatColumnName(code);
+        }
     }
-    line += "\tWord(2) 无符号整数\tHex(2)\tBin(2Byte)";
-    for (int code : formats) {
-        line += "\t" + OneLine(FormatHeader(code));
+    if (tags) {
+        line += "\tName\tEngineering value\tUnit";
     }
     return line + "\n";
 }
 
 std::string TextRows(const ReadRecord& r) {
+    if (r.Status != "ok") {
+        return r.Time + "\t" + r.Status + "\t" + r.Reason + "\n";
+    }
     std::string out;
     if (IsBits(r.Area)) {
         out.reserve(static_cast<std::size_t>(Rows(r)) * 13); // "00001\tFalse\n" and a spare
@@ -126,11 +189,17 @@ std::string TextRows(const ReadRecord& r) {
             out += '\t';
             out += BitText(r, i);
         } else {
-            const RegisterRowTexts fixed = RegisterFixedTexts(*r.Table, Number(r, i));
+            const RegisterRowTexts fixed = Fixed(r, i);
             out += "\t" + fixed.Dec + "\t" + fixed.Hex + "\t" + fixed.Bin;
             for (int code : r.Formats) {
                 out += "\t" + Printable(Cell(r, i, code));
             }
+        }
+        if (r.Tags != nullptr) {
+            const Tag* t = TagAt(r, i);
+            out += t == nullptr ? std::string("\t\t\t")
+                                : "\t" + Printable(t->Name) + "\t" +
+                                      ValueText(*t, TagValueAt(r, *t)) + "\t" + Printable(t->Unit);
         }
         out += "\n";
     }
@@ -138,64 +207,164 @@ std::string TextRows(const ReadRecord& r) {
 }
 
 std::string CsvHeader(const ReadRecord& r) {
-    std::string line = "time";
+    std::string line = "time,status,reason";
     for (int i = 0; i < r.Count; ++i) {
         const std::string a = Address(r, i);
         line += "," + a;
         if (!IsBits(r.Area)) {
             for (int code : r.Formats) {
-                line += "," + a + ":" + std::to_string(code);
+                line += "," + Csv(a + " " + FormatColumnName(code));
             }
+        }
+    }
+    for (int i = 0; i < r.Count; ++i) {
+        if (const Tag* t = TagAt(r, i)) {
+            line += "," + Csv(TagColumn(*t));
         }
     }
     return line + "\n";
 }
 
 std::string CsvRecord(const ReadRecord& r) {
-    std::string line = Csv(r.Time);
+    const bool ok = r.Status == "ok";
+    std::string line = Csv(r.Time) + "," + Csv(r.Status) + "," + Csv(Printable(r.Reason));
     for (int i = 0; i < r.Count; ++i) {
         if (IsBits(r.Area)) {
-            const TVariant v = r.Table->GetNum(Number(r, i));
-            line += v.IsMissing() ? "," : v.ToBool() ? ",1" : ",0";
-        } else {
-            line += "," + RegisterFixedTexts(*r.Table, Number(r, i)).Dec;
-            for (int code : r.Formats) {
-                line += "," + Csv(i < r.Answered ? Printable(Cell(r, i, code)) : std::string());
+            if (ok) {
+                const TVariant v = r.Table->GetNum(Number(r, i));
+                line += v.IsMissing() ? "," : v.ToBool() ? ",1" : ",0";
+            } else {
+                line += ",";
             }
+        } else {
+            line += "," + (ok ? Fixed(r, i).Dec : std::string());
+            for (int code : r.Formats) {
+                line +=
+                    "," + Csv(ok && i < r.Answered ? Printable(Cell(r, i, code)) : std::string());
+            }
+        }
+    }
+    for (int i = 0; i < r.Count; ++i) {
+        if (const Tag* t = TagAt(r, i)) {
+            line += "," + (ok ? ValueText(*t, TagValueAt(r, *t)) : std::string());
         }
     }
     return line + "\n";
 }
 
 std::string JsonRecord(const ReadRecord& r, const LinkOptions& link) {
-    std::string out = "{\"time\":" + Json(r.Time) + ",\"slave\":" + std::to_string(link.Slave) +
+    std::string out = "{\"time\":" + JsonText(r.Time) + ",\"slave\":" + std::to_string(link.Slave) +
                       ",\"area\":\"" + AreaName(r.Area) +
                       "\",\"start\":" + std::to_string(r.Start) +
-                      ",\"count\":" + std::to_string(r.Count) + ",\"values\":[";
+                      ",\"count\":" + std::to_string(r.Count) + ",\"status\":" + JsonText(r.Status);
+    if (r.Status != "ok") {
+        return out + ",\"reason\":" + JsonText(r.Reason) + ",\"values\":[]}\n";
+    }
+    out += ",\"values\":[";
     for (int i = 0; i < Rows(r); ++i) {
         out += i == 0 ? "{" : ",{";
-        out += "\"address\":" + Json(Address(r, i));
+        out += "\"address\":" + std::to_string(r.Start + i);
+        if (r.Reference) {
+            out += ",\"reference\":" + JsonText(ReferenceLabel(r.Area, r.Start + i));
+        }
         if (IsBits(r.Area)) {
             const TVariant v = r.Table->GetNum(Number(r, i));
-            out += v.IsMissing() ? ",\"value\":null"
-                   : v.ToBool()  ? ",\"value\":true"
-                                 : ",\"value\":false";
+            out += v.IsMissing() ? ",\"value\":null" : v.ToBool() ? ",\"value\":1" : ",\"value\":0";
         } else {
-            const RegisterRowTexts fixed = RegisterFixedTexts(*r.Table, Number(r, i));
+            const RegisterRowTexts fixed = Fixed(r, i);
             out += ",\"value\":" + (fixed.Dec.empty() ? std::string("null") : fixed.Dec) +
-                   ",\"hex\":" + Json(fixed.Hex) + ",\"bin\":" + Json(fixed.Bin);
+                   ",\"hex\":" + JsonText(fixed.Hex) + ",\"bin\":" + JsonText(fixed.Bin);
             if (!r.Formats.empty()) {
                 out += ",\"formats\":{";
                 for (std::size_t k = 0; k < r.Formats.size(); ++k) {
+                    // Keyed by the code, as --format takes it.
                     out += (k == 0 ? "\"" : ",\"") + std::to_string(r.Formats[k]) +
-                           "\":" + Json(Cell(r, i, r.Formats[k]));
+                           "\":" + JsonText(Cell(r, i, r.Formats[k]));
                 }
                 out += "}";
             }
         }
+        if (const Tag* t = TagAt(r, i)) {
+            out += ",\"tag\":{\"name\":" + JsonText(t->Name) +
+                   ",\"value\":" + JsonNumber(*t, TagValueAt(r, *t)) +
+                   ",\"unit\":" + JsonText(t->Unit) + "}";
+        }
         out += "}";
     }
     return out + "]}\n";
+}
+
+std::string TagTextRows(const std::vector<TagReading>& readings, bool reference) {
+    std::string out;
+    for (const TagReading& g : readings) {
+        const Tag& t = *g.TagOf;
+        out += Printable(t.Name) + "\t" + std::string(TagAreaName(t.Area)) + "\t" +
+               TagAddress(t, reference) + "\t" +
+               (g.HasValue ? EngineeringText(t, g.Value) : g.Status + ": " + g.Reason) + "\t" +
+               Printable(t.Unit) + "\n";
+    }
+    return out;
+}
+
+std::string TagCsvHeader() {
+    return "time,name,area,address,value,unit,status,reason\n";
+}
+
+std::string TagCsvRecords(const std::string& time, const std::vector<TagReading>& readings,
+                          bool reference) {
+    std::string out;
+    for (const TagReading& g : readings) {
+        const Tag& t = *g.TagOf;
+        out += Csv(time) + "," + Csv(t.Name) + "," + std::string(TagAreaName(t.Area)) + "," +
+               Csv(TagAddress(t, reference)) + "," +
+               (g.HasValue ? EngineeringText(t, g.Value) : std::string()) + "," + Csv(t.Unit) +
+               "," + Csv(g.Status) + "," + Csv(Printable(g.Reason)) + "\n";
+    }
+    return out;
+}
+
+std::string TagJsonRecord(const std::string& time, const std::vector<TagReading>& readings,
+                          const LinkOptions& link, bool reference) {
+    std::string out =
+        "{\"time\":" + JsonText(time) + ",\"slave\":" + std::to_string(link.Slave) + ",\"tags\":[";
+    bool first = true;
+    for (const TagReading& g : readings) {
+        const Tag& t = *g.TagOf;
+        out += first ? "{" : ",{";
+        first = false;
+        out += "\"name\":" + JsonText(t.Name) + ",\"area\":\"" + std::string(TagAreaName(t.Area)) +
+               "\",\"address\":" + std::to_string(t.Address);
+        if (reference) {
+            out += ",\"reference\":" + JsonText(TagAddress(t, true));
+        }
+        out += ",\"value\":" +
+               (g.HasValue && std::isfinite(g.Value) ? EngineeringText(t, g.Value)
+                                                     : std::string("null")) +
+               ",\"unit\":" + JsonText(t.Unit) + ",\"status\":" + JsonText(g.Status);
+        if (!g.Reason.empty()) {
+            out += ",\"reason\":" + JsonText(g.Reason);
+        }
+        out += "}";
+    }
+    return out + "]}\n";
+}
+
+std::string JsonText(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", u);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
 }
 
 std::string NowText() {

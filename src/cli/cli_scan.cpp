@@ -142,7 +142,8 @@ int RunScan(CliMaster& master, CliDiagnostics& diag, const CliOptions& o,
             scanner.Cancel(); // the probe under way ends by itself, at most its timeout
             cancelled = true;
         }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        // Sleeps until the next event: the probe's answer or timeout, or a signal's wake-up.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     const std::size_t found = scanner.Results().size();
     std::fprintf(stderr, "orvane-cli: %d of %d addresses probed, %zu answered\n",

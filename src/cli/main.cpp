@@ -4,19 +4,27 @@
 #include "cli/cli_options.h"
 #include "cli/cli_output.h"
 #include "cli/cli_scan.h"
+#include "cli/cli_tags.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QSocketNotifier>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
 std::atomic<bool> g_interrupted{false};
+int g_wakeWrite = -1; // the write end of the pipe that wakes the event loop on a signal
 
 void OnSignal(int) {
     g_interrupted.store(true);
+    if (g_wakeWrite >= 0) {
+        const char b = 1;
+        [[maybe_unused]] const ssize_t n = ::write(g_wakeWrite, &b, 1);
+    }
 }
 
 int ExitStatus(orvane::cli::Outcome o) {
@@ -39,6 +47,11 @@ int ExitStatus(orvane::cli::Outcome o) {
 
 void Message(const std::string& text) {
     std::fprintf(stderr, "orvane-cli: %s\n", text.c_str());
+}
+
+void Print(const std::string& out) {
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -64,8 +77,42 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvane-cli: the serial modes need --device\n\n%s", kCliUsage);
         return 1;
     }
+    std::optional<orvane::TagFile> tags;
+    if (!o.TagsFile.empty()) {
+        std::vector<std::string> errors;
+        tags = LoadTags(o.TagsFile, errors);
+        if (!tags) {
+            for (const std::string& e : errors) {
+                Message(e);
+            }
+            return 1;
+        }
+    }
+    std::vector<orvane::TagRequest> tagReads;
+    std::optional<orvane::TagWrite> tagWrite;
+    if (o.Cmd == Command::ReadTags && !PlanTagReads(*tags, o.TagNames, tagReads, error)) {
+        Message(error);
+        return 1;
+    }
+    if (o.Cmd == Command::WriteTag && !PlanTagWrite(*tags, o, tagWrite, error)) {
+        Message(error);
+        return 1;
+    }
 
     QCoreApplication app(argc, argv);
+    // A signal writes to a pipe the event loop watches: the loop sleeps until an event comes
+    // and still ends at once on Ctrl-C.
+    int wake[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> wakeNotifier;
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+        g_wakeWrite = wake[1];
+        wakeNotifier = std::make_unique<QSocketNotifier>(wake[0], QSocketNotifier::Read);
+        QObject::connect(wakeNotifier.get(), &QSocketNotifier::activated, [fd = wake[0]] {
+            char buf[16];
+            while (::read(fd, buf, sizeof buf) > 0) {
+            }
+        });
+    }
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigaction(SIGINT, &sa, nullptr);
@@ -73,6 +120,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     CliMaster master(o.Link, g_interrupted);
+    master.SetBroadcast(o.Broadcast);
     // The summary's figures: counted by the master's observer from the open on.
     CliDiagnostics diag(master.Master());
     CliCapture capture(master, diag.Observers(), o.Link);
@@ -94,6 +142,10 @@ int main(int argc, char** argv) {
             status = ExitStatus(r.Result);
         }
     };
+    // The pause before every read but the first, in the event loop so that Ctrl-C ends it.
+    auto paused = [&](int n) {
+        return n == 0 || master.Pause(static_cast<int>(o.IntervalSeconds * 1000.0));
+    };
 
     if (o.Cmd == Command::Scan) {
         status = RunScan(master, diag, o, g_interrupted);
@@ -101,12 +153,53 @@ int main(int argc, char** argv) {
     } else if (o.Cmd == Command::Write) {
         account(o.WriteCoils ? master.WriteCoils(o.Start, o.Values, o.Multiple)
                              : master.WriteRegisters(o.Start, o.Values, o.Multiple));
+    } else if (o.Cmd == Command::WriteTag) {
+        account(WriteTag(master, *tagWrite, o.Multiple));
     } else if (o.Cmd == Command::Raw) {
         const RequestResult r = master.Raw(o.RawHex);
         if (!r.AnswerHex.empty()) {
             std::printf("%s\n", r.AnswerHex.c_str());
         }
         account(r);
+    } else if (o.Cmd == Command::ReadTags) {
+        bool headerDone = false;
+        for (int n = 0; (o.Repeat == 0 || n < o.Repeat) && !g_interrupted.load(); ++n) {
+            if (!paused(n)) {
+                break;
+            }
+            Outcome worst = Outcome::Ok;
+            const std::vector<TagReading> readings =
+                ReadTags(master, tags->Tags(), tagReads, [&](const RequestResult& r) {
+                    account(r);
+                    if (worst == Outcome::Ok) {
+                        worst = r.Result;
+                    }
+                });
+            if (worst == Outcome::Interrupted) {
+                break;
+            }
+            const std::string time = NowText();
+            switch (o.Output) {
+            case OutputForm::Text:
+                Print((headerDone ? std::string("\n") : std::string()) +
+                      TagTextRows(readings, o.Reference));
+                break;
+            case OutputForm::Csv:
+                Print((headerDone ? std::string() : TagCsvHeader()) +
+                      TagCsvRecords(time, readings, o.Reference));
+                break;
+            case OutputForm::Json:
+                Print(TagJsonRecord(time, readings, o.Link, o.Reference));
+                break;
+            }
+            headerDone = true;
+            if (worst == Outcome::LinkFailure) {
+                break;
+            }
+        }
+        if (o.Repeat != 1) {
+            Message(diag.Summary());
+        }
     } else {
         ReadRecord rec;
         rec.Area = o.Area;
@@ -114,37 +207,34 @@ int main(int argc, char** argv) {
         rec.Count = o.Count;
         rec.Formats = o.Formats;
         rec.Dot = o.Dot;
+        rec.Reference = o.Reference;
+        rec.Tags = tags ? &tags->Tags() : nullptr;
         bool headerDone = false;
         for (int n = 0; (o.Repeat == 0 || n < o.Repeat) && !g_interrupted.load(); ++n) {
-            if (n > 0) {
-                // The pause between reads, in the event loop so that Ctrl-C ends it.
-                QElapsedTimer pause;
-                pause.start();
-                const qint64 ms = static_cast<qint64>(o.IntervalSeconds * 1000.0);
-                while (pause.elapsed() < ms && !g_interrupted.load()) {
-                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents,
-                                                    static_cast<int>(ms - pause.elapsed()));
-                }
-                if (g_interrupted.load()) {
-                    break;
-                }
+            if (!paused(n)) {
+                break;
             }
             const RequestResult r = master.Read(o.Area, o.Start, o.Count);
             account(r);
-            if (r.Result == Outcome::LinkFailure) {
+            if (r.Result == Outcome::Interrupted) {
                 break;
             }
-            if (r.Result != Outcome::Ok) {
-                continue;
+            // With --repeat every read gives its record, a failed one too, so that a series
+            // has no holes; a single read that failed has only its message on stderr.
+            if (r.Result != Outcome::Ok && o.Repeat == 1) {
+                break;
             }
             rec.Time = NowText();
             rec.Table = &master.Table(o.Area);
             rec.Answered = r.Answered;
+            rec.Status = StatusWord(r.Result);
+            rec.Reason = r.Message;
             std::string out;
             switch (o.Output) {
             case OutputForm::Text:
-                out = (headerDone ? std::string("\n") : std::string()) +
-                      TextHeader(o.Area, o.Formats) + TextRows(rec);
+                out =
+                    headerDone ? std::string() : TextHeader(o.Area, o.Formats, rec.Tags != nullptr);
+                out += TextRows(rec);
                 break;
             case OutputForm::Csv:
                 out = (headerDone ? std::string() : CsvHeader(rec)) + CsvRecord(rec);
@@ -154,8 +244,10 @@ int main(int argc, char** argv) {
                 break;
             }
             headerDone = true;
-            std::fwrite(out.data(), 1, out.size(), stdout);
-            std::fflush(stdout);
+            Print(out);
+            if (r.Result == Outcome::LinkFailure) {
+                break;
+            }
         }
         if (o.Repeat != 1) {
             Message(diag.Summary());
@@ -164,6 +256,13 @@ int main(int argc, char** argv) {
     master.Close();
     if (const std::string why = capture.Stop(); !why.empty()) {
         Message("the capture stopped early: " + why);
+    }
+    g_wakeWrite = -1;
+    wakeNotifier.reset();
+    for (int fd : wake) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
     }
     return status;
 }

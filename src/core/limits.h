@@ -18,6 +18,25 @@ constexpr int ReadLimit(int area) {
     return area <= 1 ? kMaxReadBits : kMaxReadRegisters;
 }
 
+// The Modbus application protocol's own limits, which orvane-cli keeps: a read (01H-04H)
+// asks for at most 2000 bits or 125 registers (a response PDU holds 253 bytes: function,
+// byte count and 250 data bytes), a write of several coils (0FH) carries at most 1968 and of
+// several registers (10H) at most 123 (the request's 7 bytes of header leave 246 data bytes).
+inline constexpr int kProtocolMaxReadBits = 2000;
+inline constexpr int kProtocolMaxReadRegisters = 125;
+inline constexpr int kProtocolMaxWriteBits = 1968;
+inline constexpr int kProtocolMaxWriteRegisters = 123;
+
+// Which limits a read is held to: the window's grids or the protocol's.
+enum class ReadLimits { Window, Protocol };
+
+constexpr int ReadLimit(int area, ReadLimits limits) {
+    if (limits == ReadLimits::Window) {
+        return ReadLimit(area);
+    }
+    return area <= 1 ? kProtocolMaxReadBits : kProtocolMaxReadRegisters;
+}
+
 // Data bytes of `bits` coils, rounded up; none for zero or below. Any int is taken (a length
 // caption may hold any number), so the rounding adds nothing that could overflow.
 constexpr int BytesForBits(int bits) {

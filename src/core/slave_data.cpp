@@ -16,10 +16,10 @@ constexpr int kIllegalAddress = 0x02;
 constexpr int kIllegalValue = 0x03;
 
 // Quantity limits of the Modbus application protocol: what fits in a 253-byte PDU.
-constexpr int kMaxReadBits = 2000;
-constexpr int kMaxReadRegisters = 125;
-constexpr int kMaxWriteBits = 1968;
-constexpr int kMaxWriteRegisters = 123;
+constexpr int kMaxReadBits = kProtocolMaxReadBits;
+constexpr int kMaxReadRegisters = kProtocolMaxReadRegisters;
+constexpr int kMaxWriteBits = kProtocolMaxWriteBits;
+constexpr int kMaxWriteRegisters = kProtocolMaxWriteRegisters;
 constexpr int kMaxReadWriteWrite = 121;
 
 unsigned Byte(std::string_view s, std::size_t i) {

@@ -11,6 +11,7 @@
 // requests do, by induction on the requests.
 #pragma once
 
+#include "core/limits.h"
 #include "core/tag_file.h"
 
 #include <cstddef>
@@ -21,8 +22,8 @@
 namespace orvane {
 
 // The protocol's read limits: 01H/02H read at most 2000 bits, 03H/04H at most 125 registers.
-inline constexpr int kTagMaxReadBits = 2000;
-inline constexpr int kTagMaxReadRegisters = 125;
+inline constexpr int kTagMaxReadBits = kProtocolMaxReadBits;
+inline constexpr int kTagMaxReadRegisters = kProtocolMaxReadRegisters;
 
 struct TagReadLimits {
     int MaxBits = kTagMaxReadBits;           // per 01H/02H request

@@ -60,6 +60,7 @@
 #include "config/link_settings.h"
 #include "core/framing.h"
 #include "core/hash_table.h"
+#include "core/limits.h"
 #include "core/response.h"
 #include "core/work_mode.h"
 #include "master/master_events.h"
@@ -144,7 +145,8 @@ struct TLinkConfig {
     SerialLinkSettings AsciiSettings;
     int RequestTimeout = 1000;
     int TCPConnectTimeout = 3000;
-    TlsLinkSettings Tls; // Modbus TCP: over TLS when Enabled
+    TlsLinkSettings Tls;                    // Modbus TCP: over TLS when Enabled
+    ReadLimits Limits = ReadLimits::Window; // orvane-cli reads to the protocol's limits
 };
 
 // Outcome of a read request's length check.

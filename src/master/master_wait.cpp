@@ -185,7 +185,7 @@ TReadCheck TModbusMaster::ReadRequest(int area, int slaveAddr, int transId, int 
     if (area < 0 || area > 3) {
         return {false, 0};
     }
-    const int limit = ReadLimit(area);
+    const int limit = ReadLimit(area, Config.Limits);
     if (length > limit) {
         return {false, limit};
     }

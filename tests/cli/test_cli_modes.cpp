@@ -110,11 +110,13 @@ TEST_P(CliModes, EveryFormatShowsTheGridsCellText) {
             const std::vector<std::string> cells =
                 Split(lines[static_cast<std::size_t>(row)], '\t');
             ASSERT_EQ(cells.size(), 4U + 21U) << lines[static_cast<std::size_t>(row)];
-            EXPECT_EQ(cells[0], CalcShowAddrTxt(number, areaCode));
+            // The protocol address, as given on the command line.
+            EXPECT_EQ(cells[0], std::to_string(number - 1));
             const RegisterRowTexts fixed = RegisterFixedTexts(table, number);
             EXPECT_EQ(cells[1], fixed.Dec);
             EXPECT_EQ(cells[2], fixed.Hex);
-            EXPECT_EQ(cells[3], fixed.Bin);
+            // The grid's binary text without its leading blank.
+            EXPECT_EQ(" " + cells[3], fixed.Bin);
             for (int code = 1; code <= 21; ++code) {
                 // Text output leaves out control characters (a two-character cell of
                 // 03E8H holds 03H), so that a cell stays on its line.
@@ -132,13 +134,18 @@ TEST_P(CliModes, EveryFormatShowsTheGridsCellText) {
 TEST_P(CliModes, ReadsBitsWritesAndReadsBack) {
     ProgramResult r = Cli({"read", "coils", "0", "6"});
     ASSERT_EQ(r.Status, 0) << r.Err;
-    EXPECT_EQ(r.Out, "Output Coil\tValue\n00001\tTrue\n00002\tFalse\n00003\tFalse\n"
-                     "00004\tTrue\n00005\tFalse\n00006\tFalse\n");
+    EXPECT_EQ(r.Out, "Address\tValue\n0\t1\n1\t0\n2\t0\n3\t1\n4\t0\n5\t0\n");
+    r = Cli({"read", "coils", "0", "2", "--reference"});
+    EXPECT_EQ(r.Out, "Address\tValue\n00001\t1\n00002\t0\n");
     r = Cli({"read", "discrete", "10", "3", "--output", "csv"});
     ASSERT_EQ(r.Status, 0) << r.Err;
     ASSERT_EQ(Lines(r.Out).size(), 2U) << r.Out;
-    EXPECT_EQ(Lines(r.Out)[0], "time,10011,10012,10013");
-    EXPECT_EQ(Lines(r.Out)[1].substr(Lines(r.Out)[1].find(',')), ",1,0,1");
+    EXPECT_EQ(Lines(r.Out)[0], "time,status,reason,10,11,12");
+    EXPECT_EQ(Lines(r.Out)[1].substr(Lines(r.Out)[1].find(',')), ",ok,,1,0,1");
+    r = Cli({"read", "discrete", "10", "3", "--output", "json"});
+    EXPECT_NE(r.Out.find(R"("values":[{"address":10,"value":1},{"address":11,"value":0},)"),
+              std::string::npos)
+        << r.Out;
 
     struct Write {
         std::vector<std::string> args;
@@ -154,15 +161,20 @@ TEST_P(CliModes, ReadsBitsWritesAndReadsBack) {
     }
     r = Cli({"read", "holding", "5", "4", "--output", "json"});
     ASSERT_EQ(r.Status, 0) << r.Err;
-    EXPECT_NE(r.Out.find(R"("values":[{"address":"40006","value":4321,)"), std::string::npos)
+    EXPECT_NE(
+        r.Out.find(R"("start":5,"count":4,"status":"ok","values":[{"address":5,"value":4321,)"),
+        std::string::npos)
         << r.Out;
-    EXPECT_NE(r.Out.find(R"({"address":"40008","value":65534,"hex":"0xFFFE")"), std::string::npos)
+    EXPECT_NE(r.Out.find(R"({"address":7,"value":65534,"hex":"0xFFFE")"), std::string::npos)
         << r.Out;
-    EXPECT_NE(r.Out.find(R"({"address":"40009","value":16,)"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find(R"({"address":8,"value":16,)"), std::string::npos) << r.Out;
+    r = Cli({"read", "holding", "5", "1", "--output", "json", "--reference"});
+    EXPECT_NE(r.Out.find(R"({"address":5,"reference":"40006","value":4321,)"), std::string::npos)
+        << r.Out;
     r = Cli({"read", "holding", "20", "1", "--output", "csv"});
-    EXPECT_EQ(Lines(r.Out).back().substr(Lines(r.Out).back().find(',')), ",77");
+    EXPECT_EQ(Lines(r.Out).back().substr(Lines(r.Out).back().find(',')), ",ok,,77");
     r = Cli({"read", "coils", "0", "6", "--output", "csv"});
-    EXPECT_EQ(Lines(r.Out).back().substr(Lines(r.Out).back().find(',')), ",1,1,1,0,1,1");
+    EXPECT_EQ(Lines(r.Out).back().substr(Lines(r.Out).back().find(',')), ",ok,,1,1,1,0,1,1");
 }
 
 TEST_P(CliModes, ExitStatusOfEachFailure) {
@@ -175,9 +187,9 @@ TEST_P(CliModes, ExitStatusOfEachFailure) {
     r = Cli({"--slave", "7", "--timeout", "300", "read", "holding", "0", "1"});
     EXPECT_EQ(r.Status, 3) << r.Err;
     EXPECT_NE(r.Err.find("no answer from slave 7 within 300 ms"), std::string::npos) << r.Err;
-    r = Cli({"read", "holding", "0", "121"});
+    r = Cli({"read", "holding", "0", "126"});
     EXPECT_EQ(r.Status, 1);
-    EXPECT_NE(r.Err.find("COUNT is 1-120 for this area, not 121"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("COUNT is 1-125 for this area, not 126"), std::string::npos) << r.Err;
     EXPECT_NE(r.Err.find("Try 'orvane-cli --help'"), std::string::npos);
     // raw: the envelope of the mode around the body, the answer printed
     r = Cli({"raw", "01 03 00 02 00 01"});
@@ -230,7 +242,7 @@ TEST_P(CliOurSlave, AnswerThatFailsItsCheck) {
 TEST_P(CliOurSlave, AnswerInTwoPiecesIsOneAnswer) {
     const ProgramResult r = ReadFrom({"--split"}, "5000");
     ASSERT_EQ(r.Status, 0) << r.Err;
-    EXPECT_EQ(Lines(r.Out).back().substr(Lines(r.Out).back().find(',')), ",1,2,3");
+    EXPECT_EQ(Lines(r.Out).back().substr(Lines(r.Out).back().find(',')), ",ok,,1,2,3");
 }
 
 std::string SlaveModeName(const ::testing::TestParamInfo<SlaveModeCase>& i) {
@@ -284,7 +296,8 @@ const LinkCase kLinkCases[] = {
     {"NoCommand", {"--mode", "tcp"}, 1, "no command given"},
     {"UnknownMode", {"--mode", "modbus", "read", "coils", "0", "1"}, 1, "unknown mode modbus"},
     {"BadArea", {"read", "registers", "0", "1"}, 1, "read takes AREA START COUNT"},
-    {"CoilCount", {"read", "coils", "0", "1921"}, 1, "COUNT is 1-1920 for this area"},
+    {"CoilCount", {"read", "coils", "0", "2001"}, 1, "COUNT is 1-2000 for this area, not 2001"},
+    {"RegisterCount", {"read", "input", "0", "126"}, 1, "COUNT is 1-125 for this area, not 126"},
     {"FormatOfCoils",
      {"read", "coils", "0", "8", "--format", "13"},
      1,
@@ -310,9 +323,9 @@ TEST(CliRepeat, RecordsOfEachReadAndTheSummary) {
     ASSERT_EQ(r.Status, 0) << r.Err;
     const std::vector<std::string> lines = Lines(r.Out);
     ASSERT_EQ(lines.size(), 4U) << r.Out;
-    EXPECT_EQ(lines[0], "time,30001,30002");
+    EXPECT_EQ(lines[0], "time,status,reason,0,1");
     for (std::size_t i = 1; i < 4; ++i) {
-        EXPECT_EQ(lines[i].substr(lines[i].find(',')), ",2000,2001");
+        EXPECT_EQ(lines[i].substr(lines[i].find(',')), ",ok,,2000,2001");
     }
     EXPECT_NE(r.Err.find("requests 3, answers 3, timeouts 0, errors 0, response time min "),
               std::string::npos)
@@ -331,7 +344,7 @@ TEST(CliRepeat, InterruptEndsTheRunWithItsSummary) {
                       errFile);
     // The first record's header line has arrived: the run is under way. SIGTERM ends it as
     // Ctrl-C does, with the summary.
-    EXPECT_EQ(cli.Where(), "Holding Register\tWord(2) 无符号整数\tHex(2)\tBin(2Byte)");
+    EXPECT_EQ(cli.Where(), "Address\tUnsigned\tHex\tBinary");
     EXPECT_EQ(cli.Terminate(), 0);
     std::ifstream in(errFile);
     std::stringstream err;
@@ -364,9 +377,10 @@ TEST(CliOutput, AwkwardCellsSurviveCsvAndJson) {
         "cells = [v['formats']['21'] for v in j['values']]\n"
         "assert cells == ['\",', '\\\\\\n', 'AB'], cells\n"
         "rows = list(csv.reader(sys.argv[2].splitlines()))\n"
-        "assert rows[0] == ['time', '40001', '40001:21', '40002', '40002:21', '40003',"
-        " '40003:21'], rows[0]\n"
-        "assert rows[1][1:] == ['8748', '\",', '23562', '\\\\', '16706', 'AB'], rows[1]\n";
+        "assert rows[0] == ['time', 'status', 'reason', '0', '0 Chars (AB)', '1',"
+        " '1 Chars (AB)', '2', '2 Chars (AB)'], rows[0]\n"
+        "assert rows[1][1:] == ['ok', '', '8748', '\",', '23562', '\\\\', '16706', 'AB'], "
+        "rows[1]\n";
     const ProgramResult r = RunProgram({"/usr/bin/python3", "-c", check, json.Out, csv.Out});
     EXPECT_EQ(r.Status, 0) << r.Err << "\n" << json.Out << csv.Out;
 }

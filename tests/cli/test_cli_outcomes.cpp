@@ -325,7 +325,7 @@ TEST(CliCsv, CellsThatWouldRunAsFormulasAreGuarded) {
     ASSERT_EQ(p.Status, 0) << p.Err;
     const std::string check = "import csv, sys\n"
                               "rows = list(csv.reader(sys.argv[1].splitlines()))\n"
-                              "assert rows[1][1:] == ['15665', \"'=1\", '16449', \"'@A\","
+                              "assert rows[1][3:] == ['15665', \"'=1\", '16449', \"'@A\","
                               " '11074', \"'+B\", '12594', '12'], rows[1]\n";
     const ProgramResult r = RunProgram({"/usr/bin/python3", "-c", check, p.Out});
     EXPECT_EQ(r.Status, 0) << r.Err << "\n" << p.Out;
