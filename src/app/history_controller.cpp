@@ -360,6 +360,13 @@ void THistoryController::Finish(const THashTable* table) {
         fileLabel_->setToolTip(Q(recorder_->CurrentFile().string()));
         return;
     }
+    RecordingFailed();
+}
+
+void THistoryController::RecordingFailed() {
+    if (!record_->isChecked()) {
+        return; // shown already
+    }
     const QString why = Q(recorder_->Error());
     {
         const QSignalBlocker b(record_);
@@ -413,6 +420,19 @@ void THistoryController::OnRecordToggled(bool on) {
         history::RecorderOptions opt;
         opt.Folder = std::filesystem::path(logFolder_);
         opt.RotateBytes = std::uint64_t(rotateKb_->value()) * 1024;
+        // The writer thread's failure comes to this thread; one of an earlier recorder, or
+        // one after the controller is gone, is dropped.
+        const std::uint64_t which = ++recording_;
+        opt.OnFailure = [this, which] {
+            QMetaObject::invokeMethod(
+                this,
+                [this, which] {
+                    if (which == recording_) {
+                        RecordingFailed();
+                    }
+                },
+                Qt::QueuedConnection);
+        };
         recorder_ = std::make_unique<history::CsvRecorder>(opt);
         recorder_->Start();
         record_->setText(tr("停止记录"));
