@@ -1053,6 +1053,30 @@ see the hint on each table&apos;s title</translation>
         <translation>Save the traffic logs automatically</translation>
     </message>
     <message>
+        <source>日志文件夹只保留最新的日志文件，总大小不超过此值</source>
+        <translation>Keep only the newest log files in the log folder, up to this total size</translation>
+    </message>
+    <message>
+        <source>不限大小</source>
+        <translation>Any size</translation>
+    </message>
+    <message>
+        <source>保留 </source>
+        <translation>Keep </translation>
+    </message>
+    <message>
+        <source>日志文件夹只保留此天数内的日志文件</source>
+        <translation>Keep only the log files of these last days in the log folder</translation>
+    </message>
+    <message>
+        <source>不限天数</source>
+        <translation>Any age</translation>
+    </message>
+    <message>
+        <source> 天</source>
+        <translation> days</translation>
+    </message>
+    <message>
         <source>通讯参数</source>
         <translation>Link</translation>
     </message>

@@ -15,6 +15,7 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QTextCharFormat>
@@ -27,6 +28,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 namespace orvane {
@@ -166,6 +168,12 @@ TLogPanes::TLogPanes(QWidget* root, LogPanesOptions options, QObject* parent)
     dataLen_ = Find<QAbstractButton>(root, "CB_DataLen");
     inOutAll_ = Find<QAbstractButton>(root, "CB_InOutAll");
     autoSave_ = Find<QAbstractButton>(root, "CB_AutoSave");
+    keepMB_ = Find<QSpinBox>(root, "SE_LogKeepMB");
+    keepDays_ = Find<QSpinBox>(root, "SE_LogKeepDays");
+    if (keepMB_ != nullptr && keepDays_ != nullptr) {
+        keepMB_->setValue(options_.KeepLimit.MegaBytes);
+        keepDays_->setValue(options_.KeepLimit.Days);
+    }
 
     clock_.start();
     frame_.setSingleShot(true);
@@ -603,11 +611,26 @@ bool TLogPanes::CutIfOver(LogPane pane) {
     if (cut.Save.Tried && !cut.Save.Written) {
         ReportSaveFailure(cut.Save, cut.Dropped);
     }
+    if (cut.Save.Written) {
+        // The folder is kept to its limit; the file just written always stays.
+        const LogKeepLimit keep = KeepLimit();
+        if (keep.On()) {
+            lastPrune_ = PruneLogFolder(std::filesystem::path(options_.DefaultDataPath), keep,
+                                        {std::filesystem::path(cut.Save.FileName)});
+        }
+    }
     if (!cut.Cut) {
         return false;
     }
     EmptyPane(pane);
     return true;
+}
+
+LogKeepLimit TLogPanes::KeepLimit() const {
+    if (keepMB_ == nullptr || keepDays_ == nullptr) {
+        return options_.KeepLimit;
+    }
+    return {keepMB_->value(), keepDays_->value()};
 }
 
 void TLogPanes::ReportSaveFailure(const LogSaveResult& save, bool emptied) {

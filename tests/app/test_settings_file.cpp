@@ -458,6 +458,22 @@ TEST_F(SettingsFileWindow, StoredValuesOutsideTheControlsRanges) {
              EXPECT_EQ(t.form->ui().NE_OutNum->value(), 100);
          },
          [](const Settings& s) { EXPECT_EQ(s.ModbusAddress, 1); }},
+        // The log folder's limit: shown beside automatic saving, a bad value is off, a change
+        // is stored at the close.
+        {"LogKeepMB=300\nLogKeepDays=-1\n",
+         [](SettingsFileWindow& t) {
+             EXPECT_EQ(t.form->ui().SE_LogKeepMB->value(), 300);
+             EXPECT_EQ(t.form->ui().SE_LogKeepDays->value(), 0);
+             EXPECT_EQ(t.form->ui().SE_LogKeepDays->text().toStdString(), "不限天数");
+             t.form->ui().SE_LogKeepDays->setValue(14);
+         },
+         [](const Settings& s) {
+             EXPECT_EQ(s.LogKeepMB, 300);
+             EXPECT_EQ(s.LogKeepDays, 14);
+         }},
+        {"LogKeepMB=2000000\n",
+         [](SettingsFileWindow& t) { EXPECT_EQ(t.form->ui().SE_LogKeepMB->value(), 0); },
+         [](const Settings& s) { EXPECT_EQ(s.LogKeepMB, 0); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);

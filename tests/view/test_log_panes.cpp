@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -21,8 +22,11 @@
 #include <QTextFragment>
 #include <QVBoxLayout>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -37,6 +41,8 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 QT_END_NAMESPACE
 
 namespace orvane {
+namespace fs = std::filesystem;
+
 namespace {
 
 constexpr std::uint32_t kGreen = 32768;
@@ -346,6 +352,41 @@ TEST_F(LogPanesTest, LogFileNamesOfTheCut) {
                   QStringList{QString::fromUtf8(c.name)});
         EXPECT_TRUE(panes->Pane(c.pane)->document()->isEmpty());
     }
+}
+
+// The log folder's limit, as SE_LogKeepMB and SE_LogKeepDays show it, is applied at each cut
+// that saved: older log files go, the file just saved and every other file stay.
+TEST_F(LogPanesTest, ACutKeepsTheFolderToItsLimit) {
+    auto* keepMB = new QSpinBox(form.root.get());
+    keepMB->setObjectName(QStringLiteral("SE_LogKeepMB"));
+    keepMB->setMaximum(1048576);
+    auto* keepDays = new QSpinBox(form.root.get());
+    keepDays->setObjectName(QStringLiteral("SE_LogKeepDays"));
+    keepDays->setMaximum(36500);
+    const fs::path folder = dir.path().toStdString();
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 3);
+    for (const char* name :
+         {"Modbus TCP_In_20220801_000000.Rtf", "Modbus TCP_Out_20220801_000000.Txt",
+          "Modbus TCP_Values_20220801_000000.csv", "mine.Rtf"}) {
+        std::ofstream(folder / name) << std::string(1100 * 1024, 'o');
+        fs::last_write_time(folder / name, old);
+    }
+    auto o = Options();
+    o.AutoDelIn = 1;
+    o.KeepLimit = {0, 2};
+    auto panes = Make(o);
+    EXPECT_EQ(keepMB->value(), 0); // the controls start at the stored limit
+    EXPECT_EQ(keepDays->value(), 2);
+    keepDays->setValue(0);
+    EXPECT_FALSE(panes->KeepLimit().On()); // off: nothing goes
+    panes->RichEditShow(LogPane::RecInOut, kBlack, std::string(1100, 'a'), true);
+    EXPECT_EQ(Files().size(), 5);
+    keepMB->setValue(1); // 1 MB: no old file of 1100 KiB fits beside the new ones
+    panes->RichEditShow(LogPane::RecInOut, kBlack, std::string(1100, 'b'), true);
+    EXPECT_EQ(panes->LastPrune().Removed.size(), 2u);
+    EXPECT_EQ(Files(), (QStringList{"Modbus TCP_In_20220830_090507.Rtf",
+                                    "Modbus TCP_In_20220830_090507_002.Rtf",
+                                    "Modbus TCP_Values_20220801_000000.csv", "mine.Rtf"}));
 }
 
 TEST_F(LogPanesTest, WithoutAutomaticSavingThePaneIsEmptiedAndNoFileWritten) {
