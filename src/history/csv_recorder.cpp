@@ -22,8 +22,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The writer gathers rows this long before it hands them to the system in one write: a
-// thousand rows a second become a hundred writes.
-constexpr auto kBatch = std::chrono::milliseconds(10);
+// thousand rows a second become twenty writes, and the writer wakes twenty times a second.
+// Rows handed over survive a crash of the program; the sync puts them on the disk.
+constexpr auto kBatch = std::chrono::milliseconds(50);
 
 int DataSync(int fd) {
     return ::fdatasync(fd) == 0 ? 0 : errno;
@@ -64,7 +65,7 @@ struct CsvRecorder::Shared {
     std::condition_variable moved; // Record and Stop wait for the writer
     std::deque<Item> queue;
     std::size_t queued = 0;     // bytes queued or being written
-    bool idle = false;          // the writer waits for a first row
+    bool waiting = false;       // the writer waits for a row: the next one wakes it
     bool ending = false;        // Stop: write what is queued, then finish
     bool done = false;          // the writer has finished
     std::uint64_t progress = 0; // batches the writer finished
@@ -214,13 +215,18 @@ struct CsvRecorder::Shared {
         std::vector<Item> batch;
         std::unique_lock<std::mutex> lock(m);
         for (;;) {
-            if (queue.empty() && !ending && !(dirty && syncRows)) {
-                idle = true;
-                wake.wait(lock, [&] { return !queue.empty() || ending; });
-                idle = false;
+            // Wait for a row (Record wakes a waiting writer), the end or the sync that is due.
+            while (queue.empty() && !ending) {
+                waiting = true;
+                if (!(dirty && syncRows)) {
+                    wake.wait(lock);
+                } else if (wake.wait_until(lock, lastSync + syncEvery) == std::cv_status::timeout) {
+                    break;
+                }
             }
+            waiting = false;
             // Gather rows for a moment, but not past the sync that is due.
-            if (!ending) {
+            if (!queue.empty() && !ending) {
                 auto until = Clock::now() + kBatch;
                 if (dirty && syncRows) {
                     until = std::min(until, lastSync + syncEvery);
@@ -403,7 +409,8 @@ bool CsvRecorder::Enqueue(int fd, std::string text) {
     }
     s.queued += text.size();
     s.queue.push_back({fd, fd >= 0 ? current_ : std::filesystem::path(), std::move(text)});
-    if (s.idle || s.queued >= s.room / 4) {
+    if (s.waiting || s.queued >= s.room / 4) {
+        s.waiting = false; // one wake is enough
         s.wake.notify_one();
     }
     return true;
