@@ -402,8 +402,9 @@ bool CsvRecorder::Enqueue(int fd, std::string text) {
     }
     if (s.failed.load()) {
         recording_ = false;
-        if (fd >= 0) {
+        if (fd >= 0) { // a new file that never got its header
             ::close(fd);
+            ::unlink(current_.c_str());
         }
         return false;
     }
