@@ -5,6 +5,9 @@
 #   bench_app_reading     automatic reading through the window: reads per second counted at a
 #                         libmodbus slave and CPU per read, next to a Qt window showing the
 #                         same values and log lines (fair) and one showing nothing (bare)
+#   bench_app_recording   CSV recording while reading at 1 ms and at 100 reads a second, next
+#                         to the same window not recording, and recording on a disk whose
+#                         sync takes 5 ms: reads per second, reads per 100 ms, CPU per read
 #   bench_app_startup     start to a mapped window and idle memory, next to an empty Qt window
 #                         and one with a line of Chinese text
 #   bench_master_latency  request to accepted answer, Modbus TCP and RTU over a paced pty relay

@@ -757,6 +757,26 @@ unsigned</translation>
 <context>
     <name>TLogPanes</name>
     <message>
+        <source>日志全部保留</source>
+        <translation>Keep all logs</translation>
+    </message>
+    <message>
+        <source>日志保留 %1 MB</source>
+        <translation>Keep logs: %1 MB</translation>
+    </message>
+    <message>
+        <source>日志保留 %1 GB</source>
+        <translation>Keep logs: %1 GB</translation>
+    </message>
+    <message>
+        <source>日志保留 %1 天</source>
+        <translation>Keep logs: %1 days</translation>
+    </message>
+    <message>
+        <source>日志保留 %1 MB / %2 天</source>
+        <translation>Keep logs: %1 MB / %2 days</translation>
+    </message>
+    <message>
         <source>磁盘已满</source>
         <translation>disk full</translation>
     </message>
@@ -1053,28 +1073,8 @@ see the hint on each table&apos;s title</translation>
         <translation>Save the traffic logs automatically</translation>
     </message>
     <message>
-        <source>日志文件夹只保留最新的日志文件，总大小不超过此值</source>
-        <translation>Keep only the newest log files in the log folder, up to this total size</translation>
-    </message>
-    <message>
-        <source>不限大小</source>
-        <translation>Any size</translation>
-    </message>
-    <message>
-        <source>保留 </source>
-        <translation>Keep </translation>
-    </message>
-    <message>
-        <source>日志文件夹只保留此天数内的日志文件</source>
-        <translation>Keep only the log files of these last days in the log folder</translation>
-    </message>
-    <message>
-        <source>不限天数</source>
-        <translation>Any age</translation>
-    </message>
-    <message>
-        <source> 天</source>
-        <translation> days</translation>
+        <source>日志文件夹只保留最新的日志文件，每次保存日志时删除更早的</source>
+        <translation>Keep only the newest log files in the log folder; older ones go at each save</translation>
     </message>
     <message>
         <source>通讯参数</source>

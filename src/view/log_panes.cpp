@@ -14,8 +14,8 @@
 #include <QMetaObject>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QPoint>
 #include <QScrollBar>
-#include <QSpinBox>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QTextCharFormat>
@@ -156,6 +156,41 @@ std::uint32_t BgrFromColor(const QColor& color) {
            (static_cast<std::uint32_t>(rgb.blue()) << 16);
 }
 
+namespace {
+
+QString KeepText(const LogKeepLimit& k) {
+    auto tr = [](const char* text) { return QCoreApplication::translate("TLogPanes", text); };
+    if (k.MegaBytes > 0 && k.Days > 0) {
+        return tr("日志保留 %1 MB / %2 天").arg(k.MegaBytes).arg(k.Days);
+    }
+    if (k.MegaBytes > 0) {
+        return k.MegaBytes % 1024 == 0 ? tr("日志保留 %1 GB").arg(k.MegaBytes / 1024)
+                                       : tr("日志保留 %1 MB").arg(k.MegaBytes);
+    }
+    return k.Days > 0 ? tr("日志保留 %1 天").arg(k.Days) : tr("日志全部保留");
+}
+
+// A few sizes and ages, and the stored limit when it is none of them; the stored one chosen.
+void FillKeepChoices(QComboBox* box, const LogKeepLimit& stored) {
+    const LogKeepLimit choices[] = {{0, 0}, {100, 0}, {1024, 0}, {10240, 0},
+                                    {0, 1}, {0, 7},   {0, 30}};
+    box->clear();
+    int chosen = -1;
+    for (const LogKeepLimit& k : choices) {
+        if (k.MegaBytes == stored.MegaBytes && k.Days == stored.Days) {
+            chosen = box->count();
+        }
+        box->addItem(KeepText(k), QPoint(k.MegaBytes, k.Days));
+    }
+    if (chosen < 0) {
+        chosen = box->count();
+        box->addItem(KeepText(stored), QPoint(stored.MegaBytes, stored.Days));
+    }
+    box->setCurrentIndex(chosen);
+}
+
+} // namespace
+
 TLogPanes::TLogPanes(QWidget* root, LogPanesOptions options, QObject* parent)
     : QObject(parent), options_(std::move(options)) {
     state(LogPane::SendOut).edit = Find<QPlainTextEdit>(root, "RE_SendOut");
@@ -168,11 +203,9 @@ TLogPanes::TLogPanes(QWidget* root, LogPanesOptions options, QObject* parent)
     dataLen_ = Find<QAbstractButton>(root, "CB_DataLen");
     inOutAll_ = Find<QAbstractButton>(root, "CB_InOutAll");
     autoSave_ = Find<QAbstractButton>(root, "CB_AutoSave");
-    keepMB_ = Find<QSpinBox>(root, "SE_LogKeepMB");
-    keepDays_ = Find<QSpinBox>(root, "SE_LogKeepDays");
-    if (keepMB_ != nullptr && keepDays_ != nullptr) {
-        keepMB_->setValue(options_.KeepLimit.MegaBytes);
-        keepDays_->setValue(options_.KeepLimit.Days);
+    keep_ = Find<QComboBox>(root, "CbB_LogKeep");
+    if (keep_ != nullptr) {
+        FillKeepChoices(keep_, options_.KeepLimit);
     }
 
     clock_.start();
@@ -627,10 +660,11 @@ bool TLogPanes::CutIfOver(LogPane pane) {
 }
 
 LogKeepLimit TLogPanes::KeepLimit() const {
-    if (keepMB_ == nullptr || keepDays_ == nullptr) {
+    if (keep_ == nullptr || keep_->currentIndex() < 0) {
         return options_.KeepLimit;
     }
-    return {keepMB_->value(), keepDays_->value()};
+    const QPoint p = keep_->currentData().toPoint();
+    return {p.x(), p.y()};
 }
 
 void TLogPanes::ReportSaveFailure(const LogSaveResult& save, bool emptied) {

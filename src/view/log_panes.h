@@ -68,7 +68,6 @@ class QAbstractButton;
 class QComboBox;
 class QPalette;
 class QGroupBox;
-class QSpinBox;
 class QSplitter;
 class QPlainTextEdit;
 class QWidget;
@@ -101,7 +100,7 @@ struct LogPanesOptions {
     std::int32_t AutoDelIn = 100;       // limit of RE_RecInOut, units of 1024 characters
     std::int32_t AutoDelOut = 100;      // limit of RE_SendOut
     bool SaveType = true;               // true ".Rtf", false ".Txt"
-    // Keep only the newest log files of the folder (SE_LogKeepMB, SE_LogKeepDays show it).
+    // Keep only the newest log files of the folder (CbB_LogKeep shows it).
     LogKeepLimit KeepLimit;
     std::string DefaultDataPath; // log folder (UTF-8), with or without trailing separator
     // False when the log folder could not be made: CB_AutoSave is unchecked and disabled and
@@ -211,9 +210,10 @@ public:
     const LogDocument& Document(LogPane pane);
     // The last cut of a pane (Cut false until one happened), with the file it saved.
     const LogCut& LastCut(LogPane pane) const { return state(pane).lastCut; }
-    // The limit of the log folder: SE_LogKeepMB and SE_LogKeepDays when the window has them
-    // (they start at the options' limit), else the options'. After each cut that saved a
-    // file, the folder is pruned to it (log/log_prune.h); the last pruning's outcome.
+    // The limit of the log folder: the choice of CbB_LogKeep when the window has it (its
+    // items are a few sizes and ages, and the options' limit, which it starts at), else the
+    // options'. After each cut that saved a file, the folder is pruned to it
+    // (log/log_prune.h); the last pruning's outcome.
     LogKeepLimit KeepLimit() const;
     const LogPruneResult& LastPrune() const { return lastPrune_; }
     // Whether saving is on now: available and CB_AutoSave checked.
@@ -277,8 +277,7 @@ private:
     QPointer<QAbstractButton> dataLen_;
     QPointer<QAbstractButton> inOutAll_;
     QPointer<QAbstractButton> autoSave_;
-    QPointer<QSpinBox> keepMB_;
-    QPointer<QSpinBox> keepDays_;
+    QPointer<QComboBox> keep_;
     LogPruneResult lastPrune_;
 };
 

@@ -462,17 +462,18 @@ TEST_F(SettingsFileWindow, StoredValuesOutsideTheControlsRanges) {
         // is stored at the close.
         {"LogKeepMB=300\nLogKeepDays=-1\n",
          [](SettingsFileWindow& t) {
-             EXPECT_EQ(t.form->ui().SE_LogKeepMB->value(), 300);
-             EXPECT_EQ(t.form->ui().SE_LogKeepDays->value(), 0);
-             EXPECT_EQ(t.form->ui().SE_LogKeepDays->text().toStdString(), "不限天数");
-             t.form->ui().SE_LogKeepDays->setValue(14);
+             EXPECT_EQ(t.form->ui().CbB_LogKeep->currentText().toStdString(), "日志保留 300 MB");
+             t.form->ui().CbB_LogKeep->setCurrentIndex(5);
+             EXPECT_EQ(t.form->ui().CbB_LogKeep->currentText().toStdString(), "日志保留 7 天");
          },
          [](const Settings& s) {
-             EXPECT_EQ(s.LogKeepMB, 300);
-             EXPECT_EQ(s.LogKeepDays, 14);
+             EXPECT_EQ(s.LogKeepMB, 0);
+             EXPECT_EQ(s.LogKeepDays, 7);
          }},
         {"LogKeepMB=2000000\n",
-         [](SettingsFileWindow& t) { EXPECT_EQ(t.form->ui().SE_LogKeepMB->value(), 0); },
+         [](SettingsFileWindow& t) {
+             EXPECT_EQ(t.form->ui().CbB_LogKeep->currentText().toStdString(), "日志全部保留");
+         },
          [](const Settings& s) { EXPECT_EQ(s.LogKeepMB, 0); }},
     };
     for (const Case& c : cases) {

@@ -13,7 +13,6 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSpinBox>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -354,15 +353,11 @@ TEST_F(LogPanesTest, LogFileNamesOfTheCut) {
     }
 }
 
-// The log folder's limit, as SE_LogKeepMB and SE_LogKeepDays show it, is applied at each cut
-// that saved: older log files go, the file just saved and every other file stay.
+// The log folder's limit, as CbB_LogKeep offers it, is applied at each cut that saved: older
+// log files go, the file just saved and every other file stay.
 TEST_F(LogPanesTest, ACutKeepsTheFolderToItsLimit) {
-    auto* keepMB = new QSpinBox(form.root.get());
-    keepMB->setObjectName(QStringLiteral("SE_LogKeepMB"));
-    keepMB->setMaximum(1048576);
-    auto* keepDays = new QSpinBox(form.root.get());
-    keepDays->setObjectName(QStringLiteral("SE_LogKeepDays"));
-    keepDays->setMaximum(36500);
+    auto* keep = new QComboBox(form.root.get());
+    keep->setObjectName(QStringLiteral("CbB_LogKeep"));
     const fs::path folder = dir.path().toStdString();
     const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 3);
     for (const char* name :
@@ -373,15 +368,22 @@ TEST_F(LogPanesTest, ACutKeepsTheFolderToItsLimit) {
     }
     auto o = Options();
     o.AutoDelIn = 1;
-    o.KeepLimit = {0, 2};
+    o.KeepLimit = {1, 2}; // none of the usual choices: it becomes one
     auto panes = Make(o);
-    EXPECT_EQ(keepMB->value(), 0); // the controls start at the stored limit
-    EXPECT_EQ(keepDays->value(), 2);
-    keepDays->setValue(0);
+    QStringList texts;
+    for (int i = 0; i < keep->count(); ++i) {
+        texts << keep->itemText(i);
+    }
+    EXPECT_EQ(texts, (QStringList{"日志全部保留", "日志保留 100 MB", "日志保留 1 GB",
+                                  "日志保留 10 GB", "日志保留 1 天", "日志保留 7 天",
+                                  "日志保留 30 天", "日志保留 1 MB / 2 天"}));
+    EXPECT_EQ(keep->currentIndex(), 7);
+    EXPECT_EQ(panes->KeepLimit().MegaBytes, 1);
+    keep->setCurrentIndex(0);
     EXPECT_FALSE(panes->KeepLimit().On()); // off: nothing goes
     panes->RichEditShow(LogPane::RecInOut, kBlack, std::string(1100, 'a'), true);
     EXPECT_EQ(Files().size(), 5);
-    keepMB->setValue(1); // 1 MB: no old file of 1100 KiB fits beside the new ones
+    keep->setCurrentIndex(4); // one day: the files of three days ago go, the foreign ones stay
     panes->RichEditShow(LogPane::RecInOut, kBlack, std::string(1100, 'b'), true);
     EXPECT_EQ(panes->LastPrune().Removed.size(), 2u);
     EXPECT_EQ(Files(), (QStringList{"Modbus TCP_In_20220830_090507.Rtf",
