@@ -5,6 +5,7 @@
 //   - disk: recording every read into the temporary folder on this machine's disk;
 //   - slow: the same on a disk whose sync takes 5 ms (a USB stick, an SD card): fdatasync is
 //     replaced in this program by one that sleeps 5 ms first.
+// Each run reads for half a second first, then measures.
 // Figures: reads per second at the smallest interval (1 ms), 10 and 120 holding registers
 // with their format columns, counted at the slave, with the reads of each 100 ms (median and
 // the worst 1 %) and CPU time per read of the whole process (the window, the link and the
@@ -12,8 +13,8 @@
 // shows the writer batching them.
 //
 // Arguments: --seconds=S per run (default 3), --runs=N of each (default 4). For profiling:
-// BENCH_ONLY=fast10|fast120|slow runs one configuration; BENCH_NOFORMATS=1 records without
-// the format columns.
+// BENCH_ONLY=fast10|fast120|slow runs one configuration, BENCH_MODES=01 only the first two;
+// BENCH_NOFORMATS=1 records without the format columns.
 #include "app/history_controller.h"
 #include "app/main_controller.h"
 #include "app/main_window.h"
@@ -23,6 +24,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -78,6 +80,28 @@ void RunFor(int ms) {
 
 enum class Mode { None, Disk, Slow };
 
+// Counts the paint events of each widget while installed (BENCH_PAINTS=1 prints them).
+class PaintCensus : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++counts_[QString::fromLatin1(watched->metaObject()->className()) + QLatin1Char(' ') +
+                      watched->objectName()];
+        }
+        return false;
+    }
+    void Print(double seconds) const {
+        for (auto it = counts_.begin(); it != counts_.end(); ++it) {
+            if (it.value() / seconds >= 1) {
+                std::printf("    paints/s %7.1f  %s\n", it.value() / seconds, qPrintable(it.key()));
+            }
+        }
+    }
+
+private:
+    QHash<QString, int> counts_;
+};
+
 RunResult RunWindow(const ForkedTcpSlave& slave, int seconds, const char* interval, int length,
                     Mode mode) {
     QTemporaryDir dir;
@@ -100,6 +124,10 @@ RunResult RunWindow(const ForkedTcpSlave& slave, int seconds, const char* interv
     if (mode != Mode::None && !ctl->History().StartRecording()) {
         std::printf("  (recording did not start)\n");
     }
+    // The measured seconds are the steady state: the reading runs, and the record strip has
+    // shown its first file (one relayout of the window), before they start.
+    form->ui().Rb_AutoRead->click();
+    RunFor(500);
     RunResult r;
     const long before = slave.Answered();
     const long syncs0 = gSyncs.load();
@@ -114,9 +142,17 @@ RunResult RunWindow(const ForkedTcpSlave& slave, int seconds, const char* interv
     const double cpu0 = CpuSeconds();
     QElapsedTimer clock;
     clock.start();
-    form->ui().Rb_AutoRead->click();
+    PaintCensus census;
+    const bool paints = qEnvironmentVariableIsSet("BENCH_PAINTS");
+    if (paints) {
+        qApp->installEventFilter(&census);
+    }
     sampler.start(100);
     RunFor(seconds * 1000);
+    if (paints) {
+        qApp->removeEventFilter(&census);
+        census.Print(seconds);
+    }
     const double cpu = CpuSeconds() - cpu0;
     const long reads = slave.Answered() - before;
     const double wall = static_cast<double>(clock.nsecsElapsed()) / 1e9;
@@ -143,9 +179,14 @@ void Config(const ForkedTcpSlave& slave, const char* title, const char* interval
             int seconds, int runs) {
     std::vector<double> rate[3], cpu[3], syncs[3], per100[3];
     std::uint64_t rows[3] = {};
+    // BENCH_MODES=01 (say) runs only those of none (0), disk (1), slow (2): for profiling.
+    const std::string only = qEnvironmentVariable("BENCH_MODES").toStdString();
     for (int i = 0; i < runs; ++i) {
         const int order[2][3] = {{0, 1, 2}, {2, 1, 0}};
         for (const int who : order[i % 2]) {
+            if (!only.empty() && only.find(char('0' + who)) == std::string::npos) {
+                continue;
+            }
             const RunResult r = RunWindow(slave, seconds, interval, length, Mode(who));
             rate[who].push_back(r.readsPerSecond);
             cpu[who].push_back(r.cpuPerReadMs);

@@ -356,8 +356,13 @@ void THistoryController::Finish(const THashTable* table) {
     const bool ok =
         recorder_->Record(std::string(ModeName(WorkModeFromInt(r.Mode))), row.Header, fields);
     if (ok) {
-        fileLabel_->setText(Q(recorder_->CurrentFile().filename().string()));
-        fileLabel_->setToolTip(Q(recorder_->CurrentFile().string()));
+        // Only a new file changes the label: setting the same text lays it out again, at
+        // every read.
+        const QString name = Q(recorder_->CurrentFile().filename().string());
+        if (fileLabel_->text() != name) {
+            fileLabel_->setText(name);
+            fileLabel_->setToolTip(Q(recorder_->CurrentFile().string()));
+        }
         return;
     }
     RecordingFailed();
