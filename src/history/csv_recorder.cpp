@@ -188,8 +188,9 @@ struct CsvRecorder::Shared {
             if (item.fd >= 0) {
                 if (!flush() || !CloseFile()) {
                     for (std::size_t j = i; j < batch.size(); ++j) {
-                        if (batch[j].fd >= 0) {
+                        if (batch[j].fd >= 0) { // files that got nothing yet
                             ::close(batch[j].fd);
+                            ::unlink(batch[j].path.c_str());
                         }
                     }
                     return false;
@@ -257,10 +258,12 @@ struct CsvRecorder::Shared {
                 break;
             }
         }
-        // After a failure the rows still queued cannot follow the last whole one.
+        // After a failure the rows still queued cannot follow the last whole one; a file made
+        // for them holds nothing yet and goes.
         for (Item& item : queue) {
             if (item.fd >= 0) {
                 ::close(item.fd);
+                ::unlink(item.path.c_str());
             }
         }
         queue.clear();

@@ -167,7 +167,15 @@ template <class Pred> bool WaitUntil(Pred pred) {
 // The data rows of the recorder's files in order, each checked whole against the header.
 std::vector<std::vector<std::string>> RowsOf(const CsvRecorder& rec) {
     std::vector<std::vector<std::string>> out;
+    bool gone = false;
     for (const auto& f : rec.Files()) {
+        // Files made after a full disk took the last whole row (for a header that did not
+        // fit, or never written) go again; none before them.
+        gone = gone || !fs::exists(f);
+        if (gone) {
+            EXPECT_FALSE(fs::exists(f)) << f;
+            continue;
+        }
         const auto csv = orvane::test::ReadWithPythonCsv(f);
         EXPECT_TRUE(csv.ok && csv.bom) << f;
         const std::string text = FileText(f);
@@ -182,11 +190,15 @@ std::vector<std::vector<std::string>> RowsOf(const CsvRecorder& rec) {
 
 // A full disk (a 16 KiB tmpfs) in the middle of a row: the writer stops the recording with
 // the reason and says so once, and the file ends at the end of the last whole row, for rows
-// smaller than a page, rows that straddle pages and a row larger than a page. What reached
-// the file is the first rows given, in order.
+// smaller than a page, rows that straddle pages and a row larger than a page, and with
+// files rotated every 3000 bytes (a new file whose header does not fit goes again). What
+// reached the files is the first rows given, in order.
 TEST(CsvRecorder, FullDiskStopsTheRecordingAndTheFileEndsAtARowEnd) {
-    for (const std::size_t padSize : {std::size_t{100}, std::size_t{1000}, std::size_t{5000}}) {
+    const std::pair<std::size_t, std::uint64_t> cases[] = {
+        {100, 0}, {1000, 0}, {5000, 0}, {100, 3000}};
+    for (const auto& [padSize, rotate] : cases) {
         SCOPED_TRACE(padSize);
+        SCOPED_TRACE(rotate);
         TempDir dir;
         const fs::path mnt = dir.path / "small";
         fs::create_directories(mnt);
@@ -199,7 +211,7 @@ TEST(CsvRecorder, FullDiskStopsTheRecordingAndTheFileEndsAtARowEnd) {
             ~Unmount() { ::umount2(p.c_str(), MNT_DETACH); }
         } unmount{mnt};
         auto failures = std::make_shared<std::atomic<int>>(0);
-        RecorderOptions o = Options(mnt);
+        RecorderOptions o = Options(mnt, rotate);
         o.OnFailure = [failures] { ++*failures; };
         CsvRecorder rec(o);
         rec.Start();
@@ -227,9 +239,10 @@ TEST(CsvRecorder, FullDiskStopsTheRecordingAndTheFileEndsAtARowEnd) {
             EXPECT_EQ(rows[i][0], std::to_string(i));
             EXPECT_EQ(rows[i][1], pad);
         }
-        std::printf("rows of %zu bytes: %zu whole rows of %d given, file of %zu bytes on a "
-                    "16 KiB disk\n",
-                    padSize, rows.size(), given, FileText(rec.Files().at(0)).size());
+        std::printf("rows of %zu bytes, rotation at %llu: %zu whole rows of %d given in %zu "
+                    "files on a 16 KiB disk\n",
+                    padSize, static_cast<unsigned long long>(rotate), rows.size(), given,
+                    rec.Files().size());
     }
 }
 
