@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <utility>
 
 namespace orvane {
 
@@ -346,7 +347,7 @@ void THistoryController::Finish(const THashTable* table) {
         *table, r,
         formats_->isChecked() ? FormatColumns(r.Area) : std::vector<history::FormatColumn>{},
         history::LocalTimeText());
-    std::vector<std::string> fields = row.Fields;
+    std::vector<std::string> fields = std::move(row.Fields);
     for (std::size_t i = 4; i < fields.size(); ++i) {
         fields[i] = history::CsvText(fields[i]); // character columns come from the slave
     }
