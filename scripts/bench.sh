@@ -7,6 +7,9 @@
 #                         same values and log lines (fair) and one showing nothing (bare)
 #   bench_app_capture     automatic reading at 1 ms with the traffic capture on and off, in
 #                         turn: the share of the ticks, CPU per read, packets per read
+#   bench_app_recording   CSV recording while reading at 1 ms and at 100 reads a second, next
+#                         to the same window not recording, and recording on a disk whose
+#                         sync takes 5 ms: reads per second, reads per 100 ms, CPU per read
 #   bench_app_startup     start to a mapped window and idle memory, next to an empty Qt window
 #                         and one with a line of Chinese text
 #   bench_master_latency  request to accepted answer, Modbus TCP (10 registers, 1920 coils)

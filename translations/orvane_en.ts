@@ -757,6 +757,26 @@ unsigned</translation>
 <context>
     <name>TLogPanes</name>
     <message>
+        <source>日志全部保留</source>
+        <translation>Keep all logs</translation>
+    </message>
+    <message>
+        <source>日志保留 %1 MB</source>
+        <translation>Keep logs: %1 MB</translation>
+    </message>
+    <message>
+        <source>日志保留 %1 GB</source>
+        <translation>Keep logs: %1 GB</translation>
+    </message>
+    <message>
+        <source>日志保留 %1 天</source>
+        <translation>Keep logs: %1 days</translation>
+    </message>
+    <message>
+        <source>日志保留 %1 MB / %2 天</source>
+        <translation>Keep logs: %1 MB / %2 days</translation>
+    </message>
+    <message>
         <source>磁盘已满</source>
         <translation>disk full</translation>
     </message>
@@ -1051,6 +1071,10 @@ see the hint on each table&apos;s title</translation>
     <message>
         <source>自动保存收发日志</source>
         <translation>Save the traffic logs automatically</translation>
+    </message>
+    <message>
+        <source>日志文件夹只保留最新的日志文件，每次保存日志时删除更早的</source>
+        <translation>Keep only the newest log files in the log folder; older ones go at each save</translation>
     </message>
     <message>
         <source>通讯参数</source>

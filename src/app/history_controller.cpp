@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <utility>
 
 namespace orvane {
 
@@ -346,7 +347,7 @@ void THistoryController::Finish(const THashTable* table) {
         *table, r,
         formats_->isChecked() ? FormatColumns(r.Area) : std::vector<history::FormatColumn>{},
         history::LocalTimeText());
-    std::vector<std::string> fields = row.Fields;
+    std::vector<std::string> fields = std::move(row.Fields);
     for (std::size_t i = 4; i < fields.size(); ++i) {
         fields[i] = history::CsvText(fields[i]); // character columns come from the slave
     }
@@ -356,9 +357,21 @@ void THistoryController::Finish(const THashTable* table) {
     const bool ok =
         recorder_->Record(std::string(ModeName(WorkModeFromInt(r.Mode))), row.Header, fields);
     if (ok) {
-        fileLabel_->setText(Q(recorder_->CurrentFile().filename().string()));
-        fileLabel_->setToolTip(Q(recorder_->CurrentFile().string()));
+        // Only a new file changes the label: setting the same text lays it out again, at
+        // every read.
+        const QString name = Q(recorder_->CurrentFile().filename().string());
+        if (fileLabel_->text() != name) {
+            fileLabel_->setText(name);
+            fileLabel_->setToolTip(Q(recorder_->CurrentFile().string()));
+        }
         return;
+    }
+    RecordingFailed();
+}
+
+void THistoryController::RecordingFailed() {
+    if (!record_->isChecked()) {
+        return; // shown already
     }
     const QString why = Q(recorder_->Error());
     {
@@ -413,6 +426,19 @@ void THistoryController::OnRecordToggled(bool on) {
         history::RecorderOptions opt;
         opt.Folder = std::filesystem::path(logFolder_);
         opt.RotateBytes = std::uint64_t(rotateKb_->value()) * 1024;
+        // The writer thread's failure comes to this thread; one of an earlier recorder, or
+        // one after the controller is gone, is dropped.
+        const std::uint64_t which = ++recording_;
+        opt.OnFailure = [this, which] {
+            QMetaObject::invokeMethod(
+                this,
+                [this, which] {
+                    if (which == recording_) {
+                        RecordingFailed();
+                    }
+                },
+                Qt::QueuedConnection);
+        };
         recorder_ = std::make_unique<history::CsvRecorder>(opt);
         recorder_->Start();
         record_->setText(tr("停止记录"));

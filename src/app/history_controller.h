@@ -99,6 +99,8 @@ private:
     void OnRecordToggled(bool on);
     void OnExport();
     void Finish(const THashTable* table);
+    // The recording stopped on a failure: the strip says so and the notice is shown.
+    void RecordingFailed();
     std::vector<history::FormatColumn> FormatColumns(int area) const;
     int DotLen(int area) const;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -108,6 +110,7 @@ private:
     DataGrids& grids_;
     std::string logFolder_;
     std::unique_ptr<history::CsvRecorder> recorder_;
+    std::uint64_t recording_ = 0; // which recorder a failure posted by its writer is from
     QPointer<TTrendChart> chart_;
     std::optional<history::ReadRange> pending_;
     int menuArea_ = -1;

@@ -294,6 +294,8 @@ void TMainController::CollectWindowSettings() {
     if (location_.AutoSaveAvailable) {
         s.AutoSave = ui.CB_AutoSave->isChecked();
     }
+    s.LogKeepMB = logs_->KeepLimit().MegaBytes;
+    s.LogKeepDays = logs_->KeepLimit().Days;
     s.AutoChang = ui.CkbAutoChang->isChecked();
     s.AutoReadInterval = S(ui.Re_AutoReadInterval->text());
     s.OutNum = ui.NE_OutNum->value();

@@ -587,6 +587,8 @@ Settings ReadFrom(const IniText& ini) {
         s.AutoDelIn = ini.Index(kSystem, "AutoDelIn", d.AutoDelIn, 1, kMaxLimit);
         s.AutoDelOut = ini.Index(kSystem, "AutoDelOut", d.AutoDelOut, 1, kMaxLimit);
         s.SaveType = ini.Boolean(kSystem, "SaveType", d.SaveType);
+        s.LogKeepMB = ini.Ranged(kSystem, "LogKeepMB", d.LogKeepMB, kLogKeepMBRange);
+        s.LogKeepDays = ini.Ranged(kSystem, "LogKeepDays", d.LogKeepDays, kLogKeepDaysRange);
         s.AutoChang = ini.Boolean(kSystem, "AutoChang", d.AutoChang);
         s.AutoReadInterval = ini.Text(kSystem, "AutoReadInterval", d.AutoReadInterval);
         s.OutNum = ini.Ranged(kSystem, "OutNum", d.OutNum, kRepeatCountRange);
@@ -757,6 +759,14 @@ SettingsWriteResult WriteWindowSettings(const std::filesystem::path& iniFileName
         }
         ini.SetInteger(kSystem, "CommLen", s.CommLen);
         ini.SetText(kSystem, "Command", s.Command);
+        // The log folder's limits: off (0) is written only over a stored limit, so a file that
+        // never had one stays as it was.
+        for (const auto& [key, value] :
+             {std::pair{"LogKeepMB", s.LogKeepMB}, std::pair{"LogKeepDays", s.LogKeepDays}}) {
+            if (value != 0 || ini.Raw(kSystem, key)) {
+                ini.SetInteger(kSystem, key, value);
+            }
+        }
         if (s.Language) {
             ini.SetText(kSystem, "Language", UiLanguageCode(*s.Language));
         }

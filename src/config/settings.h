@@ -99,6 +99,10 @@ struct Settings {
     std::int32_t AutoDelIn = 100;       // units of 1024 characters, at least 1
     std::int32_t AutoDelOut = 100;      // units of 1024 characters, at least 1
     bool SaveType = true;               // true ".Rtf", false ".Txt"
+    // LogKeepMB, LogKeepDays: keep only the newest log files of the log folder up to this
+    // total size or age; 0 (the default) keeps all.
+    std::int32_t LogKeepMB = 0;
+    std::int32_t LogKeepDays = 0;
 
     // System: writes, automatic repetition, the command composer
     bool AutoChang = true;
@@ -156,6 +160,8 @@ inline constexpr SettingRange kCommandLengthRange{1, kMaxReadBits};       // Com
 inline constexpr SettingRange kDotRange{0, 100};
 inline constexpr SettingRange kRecordRotateRange{0, 4 * 1024 * 1024}; // KB
 inline constexpr SettingRange kRepeatCountRange{1, 120};              // OutNum, OutCommandNum
+inline constexpr SettingRange kLogKeepMBRange{0, 1024 * 1024};
+inline constexpr SettingRange kLogKeepDaysRange{0, 36500};
 
 // What reading at start found in the file.
 struct SettingsFileReport {

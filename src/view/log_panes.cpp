@@ -14,6 +14,7 @@
 #include <QMetaObject>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QPoint>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTextBlock>
@@ -27,6 +28,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 namespace orvane {
@@ -154,6 +156,41 @@ std::uint32_t BgrFromColor(const QColor& color) {
            (static_cast<std::uint32_t>(rgb.blue()) << 16);
 }
 
+namespace {
+
+QString KeepText(const LogKeepLimit& k) {
+    auto tr = [](const char* text) { return QCoreApplication::translate("TLogPanes", text); };
+    if (k.MegaBytes > 0 && k.Days > 0) {
+        return tr("日志保留 %1 MB / %2 天").arg(k.MegaBytes).arg(k.Days);
+    }
+    if (k.MegaBytes > 0) {
+        return k.MegaBytes % 1024 == 0 ? tr("日志保留 %1 GB").arg(k.MegaBytes / 1024)
+                                       : tr("日志保留 %1 MB").arg(k.MegaBytes);
+    }
+    return k.Days > 0 ? tr("日志保留 %1 天").arg(k.Days) : tr("日志全部保留");
+}
+
+// A few sizes and ages, and the stored limit when it is none of them; the stored one chosen.
+void FillKeepChoices(QComboBox* box, const LogKeepLimit& stored) {
+    const LogKeepLimit choices[] = {{0, 0}, {100, 0}, {1024, 0}, {10240, 0},
+                                    {0, 1}, {0, 7},   {0, 30}};
+    box->clear();
+    int chosen = -1;
+    for (const LogKeepLimit& k : choices) {
+        if (k.MegaBytes == stored.MegaBytes && k.Days == stored.Days) {
+            chosen = box->count();
+        }
+        box->addItem(KeepText(k), QPoint(k.MegaBytes, k.Days));
+    }
+    if (chosen < 0) {
+        chosen = box->count();
+        box->addItem(KeepText(stored), QPoint(stored.MegaBytes, stored.Days));
+    }
+    box->setCurrentIndex(chosen);
+}
+
+} // namespace
+
 TLogPanes::TLogPanes(QWidget* root, LogPanesOptions options, QObject* parent)
     : QObject(parent), options_(std::move(options)) {
     state(LogPane::SendOut).edit = Find<QPlainTextEdit>(root, "RE_SendOut");
@@ -166,6 +203,10 @@ TLogPanes::TLogPanes(QWidget* root, LogPanesOptions options, QObject* parent)
     dataLen_ = Find<QAbstractButton>(root, "CB_DataLen");
     inOutAll_ = Find<QAbstractButton>(root, "CB_InOutAll");
     autoSave_ = Find<QAbstractButton>(root, "CB_AutoSave");
+    keep_ = Find<QComboBox>(root, "CbB_LogKeep");
+    if (keep_ != nullptr) {
+        FillKeepChoices(keep_, options_.KeepLimit);
+    }
 
     clock_.start();
     frame_.setSingleShot(true);
@@ -603,11 +644,27 @@ bool TLogPanes::CutIfOver(LogPane pane) {
     if (cut.Save.Tried && !cut.Save.Written) {
         ReportSaveFailure(cut.Save, cut.Dropped);
     }
+    if (cut.Save.Written) {
+        // The folder is kept to its limit; the file just written always stays.
+        const LogKeepLimit keep = KeepLimit();
+        if (keep.On()) {
+            lastPrune_ = PruneLogFolder(std::filesystem::path(options_.DefaultDataPath), keep,
+                                        {std::filesystem::path(cut.Save.FileName)});
+        }
+    }
     if (!cut.Cut) {
         return false;
     }
     EmptyPane(pane);
     return true;
+}
+
+LogKeepLimit TLogPanes::KeepLimit() const {
+    if (keep_ == nullptr || keep_->currentIndex() < 0) {
+        return options_.KeepLimit;
+    }
+    const QPoint p = keep_->currentData().toPoint();
+    return {p.x(), p.y()};
 }
 
 void TLogPanes::ReportSaveFailure(const LogSaveResult& save, bool emptied) {

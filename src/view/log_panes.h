@@ -45,6 +45,7 @@
 #include "config/settings.h"
 #include "log/log_document.h"
 #include "log/log_file.h"
+#include "log/log_prune.h"
 #include "log/time_format.h"
 #include "log/traffic_line.h"
 
@@ -99,7 +100,9 @@ struct LogPanesOptions {
     std::int32_t AutoDelIn = 100;       // limit of RE_RecInOut, units of 1024 characters
     std::int32_t AutoDelOut = 100;      // limit of RE_SendOut
     bool SaveType = true;               // true ".Rtf", false ".Txt"
-    std::string DefaultDataPath;        // log folder (UTF-8), with or without trailing separator
+    // Keep only the newest log files of the folder (CbB_LogKeep shows it).
+    LogKeepLimit KeepLimit;
+    std::string DefaultDataPath; // log folder (UTF-8), with or without trailing separator
     // False when the log folder could not be made: CB_AutoSave is unchecked and disabled and
     // nothing is ever saved, whatever the check box says.
     bool AutoSaveAvailable = true;
@@ -126,6 +129,7 @@ struct LogPanesOptions {
         o.AutoDelIn = s.AutoDelIn;
         o.AutoDelOut = s.AutoDelOut;
         o.SaveType = s.SaveType;
+        o.KeepLimit = {s.LogKeepMB, s.LogKeepDays};
         return o;
     }
 };
@@ -206,6 +210,12 @@ public:
     const LogDocument& Document(LogPane pane);
     // The last cut of a pane (Cut false until one happened), with the file it saved.
     const LogCut& LastCut(LogPane pane) const { return state(pane).lastCut; }
+    // The limit of the log folder: the choice of CbB_LogKeep when the window has it (its
+    // items are a few sizes and ages, and the options' limit, which it starts at), else the
+    // options'. After each cut that saved a file, the folder is pruned to it
+    // (log/log_prune.h); the last pruning's outcome.
+    LogKeepLimit KeepLimit() const;
+    const LogPruneResult& LastPrune() const { return lastPrune_; }
     // Whether saving is on now: available and CB_AutoSave checked.
     bool AutoSaveOn() const;
 
@@ -267,6 +277,8 @@ private:
     QPointer<QAbstractButton> dataLen_;
     QPointer<QAbstractButton> inOutAll_;
     QPointer<QAbstractButton> autoSave_;
+    QPointer<QComboBox> keep_;
+    LogPruneResult lastPrune_;
 };
 
 } // namespace orvane

@@ -458,6 +458,23 @@ TEST_F(SettingsFileWindow, StoredValuesOutsideTheControlsRanges) {
              EXPECT_EQ(t.form->ui().NE_OutNum->value(), 100);
          },
          [](const Settings& s) { EXPECT_EQ(s.ModbusAddress, 1); }},
+        // The log folder's limit: shown beside automatic saving, a bad value is off, a change
+        // is stored at the close.
+        {"LogKeepMB=300\nLogKeepDays=-1\n",
+         [](SettingsFileWindow& t) {
+             EXPECT_EQ(t.form->ui().CbB_LogKeep->currentText().toStdString(), "日志保留 300 MB");
+             t.form->ui().CbB_LogKeep->setCurrentIndex(5);
+             EXPECT_EQ(t.form->ui().CbB_LogKeep->currentText().toStdString(), "日志保留 7 天");
+         },
+         [](const Settings& s) {
+             EXPECT_EQ(s.LogKeepMB, 0);
+             EXPECT_EQ(s.LogKeepDays, 7);
+         }},
+        {"LogKeepMB=2000000\n",
+         [](SettingsFileWindow& t) {
+             EXPECT_EQ(t.form->ui().CbB_LogKeep->currentText().toStdString(), "日志全部保留");
+         },
+         [](const Settings& s) { EXPECT_EQ(s.LogKeepMB, 0); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);

@@ -97,6 +97,8 @@ TEST(SettingsFile, DefaultsWithoutFile) {
     EXPECT_EQ(s.ErrColor, 255u);
     EXPECT_EQ(s.AutoDelIn, 100);
     EXPECT_TRUE(s.SaveType);
+    EXPECT_EQ(s.LogKeepMB, 0); // every log file is kept
+    EXPECT_EQ(s.LogKeepDays, 0);
     EXPECT_EQ(s.AutoReadInterval, "1");
     EXPECT_EQ(s.OutCommandNum, 100);
     EXPECT_EQ(s.Command, "");
@@ -209,6 +211,16 @@ TEST(SettingsFile, OutOfRangeIndicesFallBackToDefaults) {
         EXPECT_EQ(r.RecordRotateKb, 10 * 1024) << rotate;
     }
     EXPECT_EQ(ReadText(dir, "[Record]\nRotateKb=4194304\n").RecordRotateKb, 4194304);
+    // The log folder's limits: anything but a number in range is off.
+    for (const char* bad : {"-1", "1048577", "lots", "0x80000000", ""}) {
+        const Settings r = ReadText(dir, std::string("[System]\nLogKeepMB=") + bad +
+                                             "\nLogKeepDays=" + bad + "\n");
+        EXPECT_EQ(r.LogKeepMB, 0) << bad;
+        EXPECT_EQ(r.LogKeepDays, 0) << bad;
+    }
+    const Settings keep = ReadText(dir, "[system]\nlogkeepmb=1048576\nLogKeepDays=36500\n");
+    EXPECT_EQ(keep.LogKeepMB, 1048576);
+    EXPECT_EQ(keep.LogKeepDays, 36500);
 
     // The last entries of each list are still valid.
     const Settings edge = ReadText(dir, "[RTU]\nBandRate=20\nStopBits=2\nByteSize=0\nParity=4\n"
@@ -295,6 +307,8 @@ Settings Changed() {
     s.Splitter2 = 60;
     s.RecordFormats = true;
     s.RecordRotateKb = 0;
+    s.LogKeepMB = 500;
+    s.LogKeepDays = 7;
     return s;
 }
 
@@ -338,6 +352,8 @@ TEST(SettingsFile, WindowKeysRoundTrip) {
     EXPECT_EQ(r.Command, w.Command);
     EXPECT_TRUE(r.RecordFormats);
     EXPECT_EQ(r.RecordRotateKb, 0);
+    EXPECT_EQ(r.LogKeepMB, 500);
+    EXPECT_EQ(r.LogKeepDays, 7);
     // Link and timeout keys are the dialog's: the close leaves them out.
     EXPECT_EQ(r.WorkMode, 0);
     EXPECT_EQ(r.RequestTimeout, 1000);
@@ -347,6 +363,24 @@ TEST(SettingsFile, WindowKeysRoundTrip) {
     EXPECT_EQ(text.find("SendOutColor"), std::string::npos);
     EXPECT_EQ(text.find("Url"), std::string::npos);
     EXPECT_NE(text.find("Splitter2=60"), std::string::npos);
+}
+
+// The log folder's limits are written only once one was set: a file that never had one gets
+// no key; switching a limit off stores 0 over it.
+TEST(SettingsFile, LogKeepKeysOnlyOnceSet) {
+    TempDir dir;
+    const fs::path ini = dir.path() / "orvane.ini";
+    Settings s;
+    ASSERT_TRUE(WriteWindowSettings(ini, s));
+    EXPECT_EQ(ReadFile(ini).find("LogKeep"), std::string::npos);
+    s.LogKeepDays = 30;
+    ASSERT_TRUE(WriteWindowSettings(ini, s));
+    EXPECT_NE(ReadFile(ini).find("LogKeepDays=30"), std::string::npos);
+    EXPECT_EQ(ReadFile(ini).find("LogKeepMB"), std::string::npos);
+    s.LogKeepDays = 0;
+    ASSERT_TRUE(WriteWindowSettings(ini, s));
+    EXPECT_NE(ReadFile(ini).find("LogKeepDays=0"), std::string::npos);
+    EXPECT_EQ(ReadAllSettings(ini).LogKeepDays, 0);
 }
 
 // The tag file's path: no key, no path (and the close writes none); a path with blanks and

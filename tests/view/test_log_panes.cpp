@@ -21,8 +21,11 @@
 #include <QTextFragment>
 #include <QVBoxLayout>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -37,6 +40,8 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 QT_END_NAMESPACE
 
 namespace orvane {
+namespace fs = std::filesystem;
+
 namespace {
 
 constexpr std::uint32_t kGreen = 32768;
@@ -346,6 +351,44 @@ TEST_F(LogPanesTest, LogFileNamesOfTheCut) {
                   QStringList{QString::fromUtf8(c.name)});
         EXPECT_TRUE(panes->Pane(c.pane)->document()->isEmpty());
     }
+}
+
+// The log folder's limit, as CbB_LogKeep offers it, is applied at each cut that saved: older
+// log files go, the file just saved and every other file stay.
+TEST_F(LogPanesTest, ACutKeepsTheFolderToItsLimit) {
+    auto* keep = new QComboBox(form.root.get());
+    keep->setObjectName(QStringLiteral("CbB_LogKeep"));
+    const fs::path folder = dir.path().toStdString();
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 3);
+    for (const char* name :
+         {"Modbus TCP_In_20220801_000000.Rtf", "Modbus TCP_Out_20220801_000000.Txt",
+          "Modbus TCP_Values_20220801_000000.csv", "mine.Rtf"}) {
+        std::ofstream(folder / name) << std::string(1100 * 1024, 'o');
+        fs::last_write_time(folder / name, old);
+    }
+    auto o = Options();
+    o.AutoDelIn = 1;
+    o.KeepLimit = {1, 2}; // none of the usual choices: it becomes one
+    auto panes = Make(o);
+    QStringList texts;
+    for (int i = 0; i < keep->count(); ++i) {
+        texts << keep->itemText(i);
+    }
+    EXPECT_EQ(texts, (QStringList{"日志全部保留", "日志保留 100 MB", "日志保留 1 GB",
+                                  "日志保留 10 GB", "日志保留 1 天", "日志保留 7 天",
+                                  "日志保留 30 天", "日志保留 1 MB / 2 天"}));
+    EXPECT_EQ(keep->currentIndex(), 7);
+    EXPECT_EQ(panes->KeepLimit().MegaBytes, 1);
+    keep->setCurrentIndex(0);
+    EXPECT_FALSE(panes->KeepLimit().On()); // off: nothing goes
+    panes->RichEditShow(LogPane::RecInOut, kBlack, std::string(1100, 'a'), true);
+    EXPECT_EQ(Files().size(), 5);
+    keep->setCurrentIndex(4); // one day: the files of three days ago go, the foreign ones stay
+    panes->RichEditShow(LogPane::RecInOut, kBlack, std::string(1100, 'b'), true);
+    EXPECT_EQ(panes->LastPrune().Removed.size(), 2u);
+    EXPECT_EQ(Files(), (QStringList{"Modbus TCP_In_20220830_090507.Rtf",
+                                    "Modbus TCP_In_20220830_090507_002.Rtf",
+                                    "Modbus TCP_Values_20220801_000000.csv", "mine.Rtf"}));
 }
 
 TEST_F(LogPanesTest, WithoutAutomaticSavingThePaneIsEmptiedAndNoFileWritten) {
