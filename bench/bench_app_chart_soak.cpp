@@ -19,6 +19,7 @@
 #include "bench_slave.h"
 #include "ui_main_window.h"
 #include "view/trend_chart.h"
+#include "window_bench.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -109,32 +110,13 @@ Figures Measure(const ForkedTcpSlave& slave, int ms) {
             100 * (CpuSeconds() - cpu0) / wall};
 }
 
-void Quiet(QtMsgType type, const QMessageLogContext&, const QString& msg) {
-    if (type == QtDebugMsg || type == QtInfoMsg || msg.contains(QLatin1String("propagateSize")) ||
-        msg.contains(QLatin1String("XDG_RUNTIME_DIR"))) {
-        return;
-    }
-    std::fprintf(stderr, "%s\n", qPrintable(msg));
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     ForkedTcpSlave slave; // before any thread starts
-    qInstallMessageHandler(Quiet);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    int seconds = 10;
-    int runs = 2;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a.rfind("--seconds=", 0) == 0) {
-            seconds = std::max(1, std::atoi(a.c_str() + 10));
-        } else if (a.rfind("--runs=", 0) == 0) {
-            runs = std::max(1, std::atoi(a.c_str() + 7));
-        }
-    }
+    const RunLength length = StartWindowBench(argc, argv, {10, 2});
+    const int seconds = length.Seconds;
+    const int runs = length.Runs;
     QApplication app(argc, argv);
     const int minutes = qEnvironmentVariableIntValue("BENCH_SOAK_MINUTES");
 

@@ -21,6 +21,7 @@
 #include "bench_slave.h"
 #include "history/csv_recorder.h"
 #include "ui_main_window.h"
+#include "window_bench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -213,32 +214,13 @@ void Config(const ForkedTcpSlave& slave, const char* title, const char* interval
     }
 }
 
-void Quiet(QtMsgType type, const QMessageLogContext&, const QString& msg) {
-    if (type == QtDebugMsg || type == QtInfoMsg || msg.contains(QLatin1String("propagateSize")) ||
-        msg.contains(QLatin1String("XDG_RUNTIME_DIR"))) {
-        return;
-    }
-    std::fprintf(stderr, "%s\n", qPrintable(msg));
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     ForkedTcpSlave slave; // before any thread starts
-    qInstallMessageHandler(Quiet);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    int seconds = 3;
-    int runs = 4;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a.rfind("--seconds=", 0) == 0) {
-            seconds = std::max(1, std::atoi(a.c_str() + 10));
-        } else if (a.rfind("--runs=", 0) == 0) {
-            runs = std::max(1, std::atoi(a.c_str() + 7));
-        }
-    }
+    const RunLength length = StartWindowBench(argc, argv, {3, 4});
+    const int seconds = length.Seconds;
+    const int runs = length.Runs;
     QApplication app(argc, argv);
     std::printf("bench_app_recording: CSV recording while reading from a libmodbus slave\n");
     const std::string only = qEnvironmentVariable("BENCH_ONLY").toStdString();
