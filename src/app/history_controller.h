@@ -58,6 +58,8 @@ public:
     // --- trend chart ---
     // The chart window, made on first use.
     TTrendChart& Chart();
+    // The chart window if it was made, else null.
+    TTrendChart* ChartIfMade() const { return chart_.data(); }
     void ShowChart();
     // Adds the selected cells of grid `area` to the chart; the number of series added.
     int AddSelectionToChart(int area);

@@ -106,8 +106,12 @@ TTagController::~TTagController() {
     if (!history_.isNull()) {
         history_->SeriesOfCell = nullptr;
         history_->MoreCsvColumns = nullptr;
-        history_->Chart().ValueOf = nullptr;
-        history_->Chart().TitleOf = nullptr;
+        history_->ChartMade = nullptr;
+        if (TTrendChart* chart = history_->ChartIfMade()) {
+            chart->ValueOf = nullptr;
+            chart->TitleOf = nullptr;
+            chart->RetitleSeries();
+        }
     }
 }
 
@@ -290,6 +294,7 @@ bool TTagController::Load(const QString& path) {
     tags_ = std::move(next); // the grids hold the new file before the old one goes
     path_ = path;
     stored_ = path.toStdString();
+    RetitleChart();
     ShowState();
     return true;
 }
@@ -303,7 +308,17 @@ void TTagController::Unload() {
     if (stored_) {
         stored_ = std::string();
     }
+    RetitleChart();
     ShowState();
+}
+
+void TTagController::RetitleChart() {
+    // The legend names the series by the tags of the file now loaded (or by their addresses).
+    if (!history_.isNull()) {
+        if (TTrendChart* chart = history_->ChartIfMade()) {
+            chart->RetitleSeries();
+        }
+    }
 }
 
 // ---------------------------------------------------------------- chart and recording

@@ -73,6 +73,7 @@ private:
     void BuildControls();
     void HookHistory();
     void HookChart(TTrendChart& chart);
+    void RetitleChart();
     void ShowState();
 
     TMainForm& form_;

@@ -236,6 +236,14 @@ QString TTrendChart::Title(int i) const {
     return TitleOfKey(Key(i));
 }
 
+void TTrendChart::RetitleSeries() {
+    for (const auto& e : entries_) {
+        if (e->legend != nullptr) {
+            e->legend->setName(TitleOfKey(e->key));
+        }
+    }
+}
+
 QString TTrendChart::TitleOfKey(const history::SeriesKey& key) const {
     const QString title =
         key.Code == kHookedCode ? QString() : QString::fromStdString(history::SeriesTitle(key));

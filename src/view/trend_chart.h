@@ -72,6 +72,8 @@ public:
     const history::TrendSeries& Series(int i) const { return entries_[std::size_t(i)]->series; }
     history::TrendSeries& MutableSeries(int i) { return entries_[std::size_t(i)]->series; }
     QString Title(int i) const;
+    // Names every legend entry again from Title (after TitleOf's answers changed).
+    void RetitleSeries();
 
     enum class TimeAxis { Relative, Clock };
     void SetTimeAxis(TimeAxis axis);

@@ -30,6 +30,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtCharts/QChartView>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -384,9 +385,22 @@ TEST_P(BothSlaves, ChartLegendAndRecordingCarryNamesAndEngineeringValues) {
     EXPECT_EQ(last(6), 0);
     EXPECT_TRUE(std::isnan(last(1))); // a read of another area is a gap for the others
     // Without the file a tag's series keeps its points and goes by its address.
+    const auto legendNames = [&] {
+        std::vector<std::string> names;
+        for (const QAbstractSeries* s : chart.findChild<QChartView*>()->chart()->series()) {
+            names.push_back(s->name().toStdString());
+        }
+        return names;
+    };
+    const std::vector<std::string> loaded = legendNames();
+    EXPECT_NE(std::find(loaded.begin(), loaded.end(), "Energy (kWh)"), loaded.end());
     Tags().Unload();
     EXPECT_EQ(chart.Title(2).toStdString(), "40005");
     EXPECT_EQ(chart.Title(0).toStdString(), "40001 Word");
+    // The legend says so too.
+    const std::vector<std::string> names = legendNames();
+    EXPECT_EQ(std::find(names.begin(), names.end(), "Energy (kWh)"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "40005"), names.end());
     Read(kHoldingArea, 0, 44);
     EXPECT_TRUE(std::isnan(last(2)));
     EXPECT_EQ(last(0), 2305);
