@@ -194,7 +194,8 @@ TEST_F(Window, DroppedLinkReturnsToTheClosedState) {
     Open();
     ReadOnce();
     slave.reset(); // the slave goes away: its connection closes
-    ui().btnSendComm->click();
+    // The close is seen by itself, without a request. (A read sent before it was seen would
+    // fail its write and try one reconnect, which ends in the connect-failure text instead.)
     ASSERT_TRUE(WaitUntil([&] { return ui().Bt_Open->isEnabled(); }, 4000));
     EXPECT_EQ(Text(ui().RzStatusPane1), "127.0.0.1:" + std::to_string(port) + " 断开连接!");
     EXPECT_FALSE(ui().Bt_Close->isEnabled());
