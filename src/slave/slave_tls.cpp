@@ -49,27 +49,6 @@ bool SetSlaveTlsOption(const std::string& name, const std::string& value, SlaveT
     return true;
 }
 
-TlsOptionParse ParseSlaveTlsOption(const std::vector<std::string>& args, std::size_t& i,
-                                   SlaveTlsOptions& tls, std::string& error) {
-    const std::string& a = args[i];
-    for (const SlaveTlsOptionName& o : kSlaveTlsOptions) {
-        if (a != std::string("--") + o.Name) {
-            continue;
-        }
-        std::string value;
-        if (o.TakesValue) {
-            if (i + 1 >= args.size()) {
-                error = a + " needs a value";
-                return TlsOptionParse::Error;
-            }
-            value = args[++i];
-        }
-        return SetSlaveTlsOption(o.Name, value, tls, error) ? TlsOptionParse::Taken
-                                                            : TlsOptionParse::Error;
-    }
-    return TlsOptionParse::NotMine;
-}
-
 bool CheckSlaveTlsOptions(const SlaveTlsOptions& tls, WorkMode mode, std::string& error) {
     if (!tls.Enabled) {
         if (!tls.CertFile.empty() || !tls.KeyFile.empty() || !tls.CaFile.empty() ||

@@ -40,13 +40,6 @@ inline constexpr SlaveTlsOptionName kSlaveTlsOptions[] = {
 bool SetSlaveTlsOption(const std::string& name, const std::string& value, SlaveTlsOptions& tls,
                        std::string& error);
 
-enum class TlsOptionParse { NotMine, Taken, Error };
-
-// Looks at args[i]: one of the TLS options is taken (with its value, i then points at the
-// value), anything else is NotMine. Error sets `error`.
-TlsOptionParse ParseSlaveTlsOption(const std::vector<std::string>& args, std::size_t& i,
-                                   SlaveTlsOptions& tls, std::string& error);
-
 // After all options: false with `error` for a combination that cannot work (TLS outside
 // Modbus TCP, a certificate option without --tls, --require-role without --ca).
 bool CheckSlaveTlsOptions(const SlaveTlsOptions& tls, WorkMode mode, std::string& error);
