@@ -15,8 +15,9 @@
 //
 // Prints, per size, median and p99 in milliseconds and the number of redraws of each, the peer
 // / ours ratio, how ours grows against its own 1,000-point figure, the memory per point, and
-// the part of a redraw before the paint (the new points, the axes and the decimated paths),
-// which is what depends on the history; the paint depends on what the picture holds.
+// the part of a redraw before the paint (the new points, the axes, the decimated paths and,
+// for ours, painting the lines' picture where it changed), which is what depends on the
+// history; the paint of the view is the frame, the axes and one picture of the lines.
 // BENCH_CHART_REDRAWS=N sets the redraws per size and side (default 200); for profiling,
 // BENCH_NOPEER=1 leaves the peer out, BENCH_CHART_POINTS=N runs one size only.
 #include "bench_util.h"
@@ -279,9 +280,10 @@ int main(int argc, char** argv) {
         if (points == 1'000) {
             oursPrep1k = oprep;
         }
-        std::printf("  of which before the paint (points, axes, paths): ours median %.2f ms (%.2fx "
-                    "its 1,000-point figure), peer median %.2f ms\n",
-                    oprep, oprep / oursPrep1k, pprep);
+        std::printf(
+            "  of which before the paint (points, axes, paths, lines): ours median %.2f ms (%.2fx "
+            "its 1,000-point figure), peer median %.2f ms\n",
+            oprep, oprep / oursPrep1k, pprep);
     }
     return 0;
 }

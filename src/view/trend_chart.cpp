@@ -51,51 +51,13 @@ public:
     QRectF boundingRect() const override { return rect_; }
 
     void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override {
-        const TTrendChart& o = owner_;
-        if (rect_.width() <= 0 || rect_.height() <= 0 || o.xMax_ <= o.xMin_ || o.yMax_ <= o.yMin_) {
+        const QImage& image = owner_.layer_.Image();
+        if (rect_.width() <= 0 || rect_.height() <= 0 || image.isNull()) {
             return;
         }
         p->save();
         p->setClipRect(rect_);
-        // Aliased one-pixel lines: the decimated paths put several points in each pixel
-        // column, where smoothing adds nothing to see and costs most of the drawing.
-        p->setRenderHint(QPainter::Antialiasing, false);
-        const double sx = rect_.width() / (o.xMax_ - o.xMin_);
-        const double sy = rect_.height() / (o.yMax_ - o.yMin_);
-        auto X = [&](double t) { return rect_.left() + (t - o.xMin_) * sx; };
-        auto Y = [&](double v) { return rect_.bottom() - (v - o.yMin_) * sy; };
-        QPolygonF line;
-        for (const auto& e : o.entries_) {
-            const bool steps = history::IsCoilArea(e->key.Area);
-            // A one-pixel cosmetic pen takes the rasteriser's fast line path; a wider pen would
-            // be stroked into outlines, many times slower for thousands of points.
-            QPen pen(e->color, 1);
-            pen.setCosmetic(true);
-            p->setPen(pen);
-            const auto& pts = e->path.Points;
-            auto flush = [&] {
-                if (line.size() == 1) {
-                    // A value with a gap on each side: a dot.
-                    p->setPen(QPen(e->color, 4, Qt::SolidLine, Qt::RoundCap));
-                    p->drawPoint(line.front());
-                    p->setPen(pen);
-                } else if (line.size() > 1) {
-                    p->drawPolyline(line);
-                }
-                line.clear();
-            };
-            for (const history::PlotPoint& pt : pts) {
-                if (pt.MoveTo) {
-                    flush();
-                }
-                const QPointF q(X(pt.T), Y(pt.V));
-                if (steps && !line.isEmpty()) {
-                    line.append(QPointF(q.x(), line.back().y()));
-                }
-                line.append(q);
-            }
-            flush();
-        }
+        p->drawImage(rect_.topLeft(), image);
         p->restore();
     }
 
@@ -419,17 +381,14 @@ void TTrendChart::Refresh() {
     }
     xMin_ = first;
     xMax_ = last;
-    const int columns = std::max(1, int(std::ceil(chart_->plotArea().width())));
-    bool any = false;
-    double lo = 0, hi = 0;
-    for (auto& e : entries_) {
-        e->path = e->series.Decimate(xMin_, xMax_, columns);
-        if (e->path.Any) {
-            lo = any ? std::min(lo, e->path.MinV) : e->path.MinV;
-            hi = any ? std::max(hi, e->path.MaxV) : e->path.MaxV;
-            any = true;
-        }
+    std::vector<TTrendPlotLayer::Line> lines;
+    for (const auto& e : entries_) {
+        lines.push_back({&e->series, e->color, history::IsCoilArea(e->key.Area)});
     }
+    const QRectF area = chart_->plotArea();
+    layer_.Decimate(lines, xMin_, xMax_, area.width(), area.height(), view_->devicePixelRatioF());
+    const bool any = layer_.Any();
+    double lo = layer_.MinV(), hi = layer_.MaxV();
     if (fixedRange_) {
         lo = fixedLo_;
         hi = fixedHi_;
@@ -467,7 +426,8 @@ void TTrendChart::Refresh() {
             xClock_->setRange(a, b);
         }
     }
-    item_->SetRect(chart_->plotArea());
+    layer_.Paint(yMin_, yMax_);
+    item_->SetRect(area);
     item_->update();
 }
 

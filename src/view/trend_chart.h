@@ -7,7 +7,8 @@
 // exception) adds a gap, so the line never joins two values across a read that did not report
 // the value. The points live in history::TrendSeries (at least 1,048,576 per series); drawing
 // goes through its decimation to the plot's width, whose cost follows the width and not the
-// number of points (what is left to grow is the paint of a denser picture).
+// number of points, into a picture of the lines that each refresh paints only where it
+// changed (TTrendPlotLayer).
 //
 // Qt Charts draws the frame, the axes and the legend; the lines are painted by one graphics
 // item over the plot area from the decimated paths (Qt's own line series cannot show gaps and
@@ -20,6 +21,7 @@
 
 #include "history/read_sample.h"
 #include "history/trend_series.h"
+#include "view/trend_plot_layer.h"
 
 #include <QColor>
 #include <QPointer>
@@ -121,7 +123,6 @@ private:
         history::TrendSeries series;
         QLineSeries* legend = nullptr; // empty series: its legend entry and colour
         QColor color;
-        history::DecimatedPath path; // as last refreshed
         explicit Entry(std::size_t capacity) : series(capacity) {}
     };
 
@@ -140,6 +141,7 @@ private:
     QDateTimeAxis* xClock_ = nullptr;
     QValueAxis* y_ = nullptr;
     TrendPlotItem* item_ = nullptr;
+    TTrendPlotLayer layer_; // the lines' picture
     QPushButton* pause_ = nullptr;
     QComboBox* axisBox_ = nullptr;
     QCheckBox* fixed_ = nullptr;
