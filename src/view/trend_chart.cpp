@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGraphicsItem>
 #include <QHBoxLayout>
@@ -36,6 +37,11 @@ const QColor kColors[TTrendChart::kMaxSeries] = {
     QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf)};
 
 constexpr int kRefreshMs = 40;
+// A refresh waits at least this many times what the last refreshes cost (at most
+// kSlowestRefreshMs): the chart takes no more than about 2.5 % of the window's thread, which
+// the reading needs more.
+constexpr double kRefreshCostFactor = 40;
+constexpr int kSlowestRefreshMs = 400;
 
 } // namespace
 
@@ -361,6 +367,8 @@ void TTrendChart::ClearPoints() {
 
 void TTrendChart::Refresh() {
     refreshTimer_.stop();
+    QElapsedTimer cost;
+    cost.start();
     double first = std::numeric_limits<double>::infinity();
     double last = -std::numeric_limits<double>::infinity();
     for (const auto& e : entries_) {
@@ -429,6 +437,12 @@ void TTrendChart::Refresh() {
     layer_.Paint(yMin_, yMax_);
     item_->SetRect(area);
     item_->update();
+    // The view's own paint (frame, axes, one picture of the lines) costs about as much again.
+    const double ms = 2 * static_cast<double>(cost.nsecsElapsed()) / 1e6;
+    refreshCostMs_ = refreshCostMs_ <= 0 ? ms : 0.8 * refreshCostMs_ + 0.2 * ms;
+    refreshTimer_.setInterval(
+        std::clamp(static_cast<int>(std::lround(kRefreshCostFactor * refreshCostMs_)), kRefreshMs,
+                   kSlowestRefreshMs));
 }
 
 bool TTrendChart::SavePng(const QString& path) {

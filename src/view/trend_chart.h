@@ -91,7 +91,8 @@ public:
     bool SavePng(const QString& path);
     bool ExportCsv(const QString& path, QString* error);
 
-    // Recompute the axes and the decimated paths now (otherwise at most every 40 ms).
+    // Recompute the axes and the decimated paths now (otherwise at most every 40 ms, and
+    // less often while a refresh costs more than 1/40 of that: the reading comes first).
     void Refresh();
     // The value axis and the time axis (milliseconds since the epoch) as last refreshed.
     double ValueMin() const { return yMin_; }
@@ -149,6 +150,7 @@ private:
     QDoubleSpinBox* hi_ = nullptr;
     QSpinBox* window_ = nullptr;
     QTimer refreshTimer_;
+    double refreshCostMs_ = 0; // what a refresh costs, smoothed
 
     TimeAxis timeAxis_ = TimeAxis::Relative;
     bool fixedRange_ = false;
