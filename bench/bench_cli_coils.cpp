@@ -184,7 +184,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> peerN = peer;
     peerN.push_back(std::to_string(kReads));
     Series oursMany, peerMany;
-    interleave(std::max(5, rounds / 5), oursN, kReads * 1921 + kReads - 1, oursMany, peerN,
+    // Ours: the header once, then a line per coil of each read; the peer: a blank line
+    // between reads.
+    constexpr int kOursManyLines = 1 + kReads * 1920;
+    interleave(std::max(5, rounds / 5), oursN, kOursManyLines, oursMany, peerN,
                kReads * 1920 + kReads - 1, peerMany);
     std::printf("2. %d reads of 1920 coils in one process\n", kReads);
     std::printf(" wall time, spawn to exit\n");
@@ -209,8 +212,7 @@ int main(int argc, char** argv) {
         std::vector<std::string> alsoN = oursN;
         alsoN[0] = also;
         Series a, b;
-        interleave(std::max(5, rounds / 5), oursN, kReads * 1921 + kReads - 1, a, alsoN,
-                   kReads * 1921 + kReads - 1, b);
+        interleave(std::max(5, rounds / 5), oursN, kOursManyLines, a, alsoN, kOursManyLines, b);
         std::printf(" this orvane-cli beside %s\n", also.c_str());
         Line("orvane-cli --repeat 50", a.wall, "ms");
         Line("the other one", b.wall, "ms");
