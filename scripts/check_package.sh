@@ -58,8 +58,12 @@ grep -q '^https://' <<<"$homepage" || fail "homepage: '$homepage'"
 grep -qx "Source: $homepage" debian/copyright || fail "copyright's source"
 dpkg-deb -f "$deb" Description | grep -q 'Modbus master' || fail "description"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6widgets6 libqt6serialport6 libqt6network6 libqt6charts6 libc6 qt6-qpa-plugins; do
+for lib in libqt6widgets6 libqt6charts6 libssl3 libc6 qt6-qpa-plugins; do
   echo "$depends" | grep -q "$lib" || fail "Depends lacks $lib: $depends"
+done
+# Qt's network and serial port modules serve the tests only.
+for lib in libqt6serialport6 libqt6network6; do
+  if echo "$depends" | grep -q "$lib"; then fail "Depends names $lib: $depends"; fi
 done
 
 # The files.

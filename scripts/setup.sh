@@ -10,7 +10,7 @@ set -euo pipefail
 
 RUN_PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   libgl1-mesa-dev libssl-dev openssl
   qt6-translations-l10n fonts-noto-cjk
 )
@@ -21,7 +21,7 @@ PACKAGE_PACKAGES=(
 )
 TEST_PACKAGES=(
   clang libclang-rt-14-dev clang-format
-  libgtest-dev libgmock-dev libbenchmark-dev libmodbus-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libmodbus-dev qt6-serialport-dev
   python3 python3-pymodbus python3-serial-asyncio socat minicom tshark mbpoll
   xvfb xauth unrtf librsvg2-bin
 )

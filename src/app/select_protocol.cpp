@@ -4,6 +4,7 @@
 #include "app/tls_dialog.h"
 #include "core/work_mode.h"
 #include "transport/serial_posix.h"
+#include "transport/socket_util.h"
 #include "ui_select_protocol.h"
 
 #include <QAbstractItemView>
@@ -11,12 +12,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QNetworkInterface>
-#include <QSerialPortInfo>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QTabBar>
@@ -524,11 +522,8 @@ void TSelectProtocolForm::GetComPortList(QStringList& list) {
         return;
     }
     QStringList ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        const QString name = info.portName();
-        const QString location = info.systemLocation();
-        ports << (location.isEmpty() || location == QStringLiteral("/dev/") + name ? name
-                                                                                   : location);
+    for (const std::string& name : serial::SystemPorts()) {
+        ports << QString::fromStdString(name);
     }
     ports.removeDuplicates();
     // ttyS2 before ttyS10
@@ -559,21 +554,10 @@ QList<PortEntry> TSelectProtocolForm::PortEntries() {
 }
 
 QStringList TSelectProtocolForm::LocalAddresses(bool ipv4) {
-    const auto family = ipv4 ? QAbstractSocket::IPv4Protocol : QAbstractSocket::IPv6Protocol;
     QStringList addresses;
-    for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
-        if (!nic.flags().testFlag(QNetworkInterface::IsUp)) {
-            continue;
-        }
-        for (const QNetworkAddressEntry& entry : nic.addressEntries()) {
-            const QHostAddress ip = entry.ip();
-            if (ip.isLoopback() || ip.protocol() != family) {
-                continue;
-            }
-            addresses << ip.toString();
-        }
+    for (const std::string& a : LocalInterfaceAddresses(ipv4 ? IPVersion::V4 : IPVersion::V6)) {
+        addresses << QString::fromStdString(a);
     }
-    addresses.removeDuplicates();
     return addresses;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/serial.h>
@@ -752,6 +753,76 @@ IoResult WriteSome(int fd, const std::uint8_t* data, std::size_t size) {
                                                              : IoStatus::Failed;
         return r;
     }
+}
+
+namespace {
+
+// The name of the driver of `device` (a folder under /sys/devices) or of the nearest device
+// above it that has one; empty when none has.
+std::string DriverOf(std::string device) {
+    for (int up = 0; up < 4 && device.size() > 1; ++up) {
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink((device + "/driver").c_str(), target, sizeof target - 1);
+        if (n > 0) {
+            target[n] = '\0';
+            const char* slash = std::strrchr(target, '/');
+            return slash != nullptr ? slash + 1 : target;
+        }
+        device.erase(device.find_last_of('/'));
+    }
+    return {};
+}
+
+// Whether the kernel knows the type of the 8250-kind UART behind `node`.
+bool KnownUart(const std::string& node) {
+    const int fd = ::open(node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    serial_struct info{};
+    const bool known = ::ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type != PORT_UNKNOWN;
+    ::close(fd);
+    return known;
+}
+
+bool StartsWith(const char* name, const char* prefix) {
+    return std::strncmp(name, prefix, std::strlen(prefix)) == 0;
+}
+
+} // namespace
+
+std::vector<std::string> SystemPorts(const std::string& classTty, const std::string& dev) {
+    std::vector<std::string> ports;
+    DIR* dir = ::opendir(classTty.c_str());
+    if (dir == nullptr) {
+        return ports;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        const char* name = e->d_name;
+        if (name[0] == '.') {
+            continue;
+        }
+        const std::string node = dev + "/" + name;
+        struct stat st {};
+        if (::stat(node.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) {
+            continue;
+        }
+        char device[PATH_MAX];
+        const bool hasDevice =
+            ::realpath((classTty + "/" + name + "/device").c_str(), device) != nullptr;
+        bool port = false;
+        if (hasDevice) {
+            port = DriverOf(device) != "serial8250" || KnownUart(node);
+        } else {
+            port =
+                StartsWith(name, "rfcomm") || StartsWith(name, "tnt") || StartsWith(name, "ttyGS");
+        }
+        if (port) {
+            ports.emplace_back(name);
+        }
+    }
+    ::closedir(dir);
+    return ports;
 }
 
 } // namespace orvane::serial

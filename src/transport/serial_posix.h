@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane::serial {
 
@@ -186,5 +187,13 @@ struct IoResult {
 // Non-blocking transfers. Gone: end of file, EIO or a hang-up (the device has vanished).
 IoResult ReadSome(int fd, std::uint8_t* buffer, std::size_t size);
 IoResult WriteSome(int fd, const std::uint8_t* data, std::size_t size);
+
+// The serial ports the system has, by their names under /dev ("ttyS0", "ttyUSB0"), unsorted:
+// the terminals in /sys/class/tty that belong to a device, where an 8250-type UART counts only
+// when the kernel knows its type (the 32 ttyS of a PC are there whether or not a UART is),
+// and the Bluetooth (rfcomm), null-modem (tnt) and USB gadget (ttyGS) terminals; each only
+// when its node under /dev exists. The folders are parameters for tests.
+std::vector<std::string> SystemPorts(const std::string& classTty = "/sys/class/tty",
+                                     const std::string& dev = "/dev");
 
 } // namespace orvane::serial

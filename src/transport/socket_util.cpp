@@ -2,11 +2,14 @@
 
 #include "transport/socket_error.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -259,4 +262,50 @@ Address LocalAddressOf(int fd) {
 }
 
 } // namespace netdetail
+} // namespace orvane
+
+namespace orvane {
+
+std::vector<std::string> LocalInterfaceAddresses(IPVersion version) {
+    std::vector<std::string> out;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) {
+        return out;
+    }
+    const int family = version == IPVersion::V4 ? AF_INET : AF_INET6;
+    for (const ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
+        if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != family ||
+            (a->ifa_flags & IFF_UP) == 0) {
+            continue;
+        }
+        char text[INET6_ADDRSTRLEN + IF_NAMESIZE + 2] = {};
+        std::string address;
+        if (family == AF_INET) {
+            const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+            if ((ntohl(in->sin_addr.s_addr) >> 24) == 127 ||
+                ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) == nullptr) {
+                continue;
+            }
+            address = text;
+        } else {
+            const auto* in6 = reinterpret_cast<const sockaddr_in6*>(a->ifa_addr);
+            if (IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr) ||
+                ::inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text) == nullptr) {
+                continue;
+            }
+            address = text;
+            char name[IF_NAMESIZE] = {};
+            if (in6->sin6_scope_id != 0 && ::if_indextoname(in6->sin6_scope_id, name) != nullptr) {
+                address += '%';
+                address += name;
+            }
+        }
+        if (std::find(out.begin(), out.end(), address) == out.end()) {
+            out.push_back(std::move(address));
+        }
+    }
+    ::freeifaddrs(list);
+    return out;
+}
+
 } // namespace orvane

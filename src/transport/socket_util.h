@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sockaddr_storage;
 
@@ -23,6 +24,11 @@ inline constexpr std::string_view kStatusDisconnected = "Disconnected.";
 enum class LinkStatus { Resolving, Connecting, Connected, Disconnecting, Disconnected };
 
 enum class IPVersion { V4, V6 };
+
+// The addresses of this computer's interfaces that are up, loopback addresses left out, in
+// the order the system gives them and without repeats, as text; an IPv6 address with a scope
+// (link-local) carries its interface's name ("fe80::1%eth0").
+std::vector<std::string> LocalInterfaceAddresses(IPVersion version);
 
 // Notices of a link. Each is called synchronously on the thread whose call causes it, with no
 // lock of the client held, so a handler may call back into the client (a Disconnect from the

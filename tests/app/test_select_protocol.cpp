@@ -1,5 +1,6 @@
 // The connection settings dialog: its controls and defaults, the pages of the modes, the
-// address and port lists, the baud-rate entry and the save into memory and the settings file.
+// address and port lists (beside Qt's own lists of ports and addresses), the baud-rate entry
+// and the save into memory and the settings file.
 #include "app/main_window.h"
 #include "app/select_protocol.h"
 #include "app/tls_dialog.h"
@@ -16,7 +17,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QNetworkInterface>
 #include <QPushButton>
+#include <QSerialPortInfo>
 #include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -391,6 +394,44 @@ TEST_F(SelectProtocolTest, StoredPortIsSelectedByItsDeviceName) {
     for (const QString& p : ports) {
         const QString path = p.contains('/') ? p : QStringLiteral("/dev/") + p;
         EXPECT_TRUE(QFile::exists(path)) << p.toStdString();
+    }
+}
+
+// The system's serial ports and this computer's addresses as Qt lists them (QSerialPortInfo,
+// QNetworkInterface): the dialog offers the same.
+TEST(SelectProtocolLists, PortsAndAddressesAgreeWithQtsOwnLists) {
+    TSelectProtocolForm::PortListSource = nullptr;
+    QStringList ours;
+    TSelectProtocolForm::GetComPortList(ours);
+    QStringList qt;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        const QString location = info.systemLocation();
+        qt << (location == QStringLiteral("/dev/") + info.portName() ? info.portName() : location);
+    }
+    ours.sort();
+    qt.sort();
+    qt.removeDuplicates();
+    EXPECT_EQ(ours, qt);
+
+    for (const bool ipv4 : {true, false}) {
+        const auto family = ipv4 ? QAbstractSocket::IPv4Protocol : QAbstractSocket::IPv6Protocol;
+        QStringList theirs;
+        for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
+            if (!nic.flags().testFlag(QNetworkInterface::IsUp)) {
+                continue;
+            }
+            for (const QNetworkAddressEntry& entry : nic.addressEntries()) {
+                if (!entry.ip().isLoopback() && entry.ip().protocol() == family) {
+                    theirs << entry.ip().toString();
+                }
+            }
+        }
+        QStringList mine = TSelectProtocolForm::LocalAddresses(ipv4);
+        EXPECT_EQ(mine.size(), QSet<QString>(mine.begin(), mine.end()).size()) << "repeats";
+        mine.sort();
+        theirs.sort();
+        theirs.removeDuplicates();
+        EXPECT_EQ(mine, theirs) << (ipv4 ? "IPv4" : "IPv6");
     }
 }
 
