@@ -38,9 +38,9 @@ const QColor kColors[TTrendChart::kMaxSeries] = {
 
 constexpr int kRefreshMs = 40;
 // A refresh waits at least this many times what the last refreshes cost (at most
-// kSlowestRefreshMs): the chart takes no more than about 2.5 % of the window's thread, which
+// kSlowestRefreshMs): the chart takes no more than about 1.5 % of the window's thread, which
 // the reading needs more.
-constexpr double kRefreshCostFactor = 40;
+constexpr double kRefreshCostFactor = 66;
 constexpr int kSlowestRefreshMs = 400;
 
 } // namespace

@@ -91,8 +91,9 @@ public:
     bool SavePng(const QString& path);
     bool ExportCsv(const QString& path, QString* error);
 
-    // Recompute the axes and the decimated paths now (otherwise at most every 40 ms, and
-    // less often while a refresh costs more than 1/40 of that: the reading comes first).
+    // Recompute the axes and the decimated paths now (otherwise at most every 40 ms, less
+    // often while refreshes cost more: the chart takes about 1.5 % of the window's thread at
+    // most, the reading comes first).
     void Refresh();
     // The value axis and the time axis (milliseconds since the epoch) as last refreshed.
     double ValueMin() const { return yMin_; }
