@@ -164,6 +164,7 @@ TEST_F(SerialWindow, AutomaticReadingStopsWithTheDeviceAndResumesAfterTheReopen)
     pty.Kill();
     ASSERT_TRUE(WaitUntil([&] { return ui().Bt_Open->isEnabled(); }));
     ExpectClosed(pty.PathA());
+    Pump(100); // the send pane shows the last request's line within a frame
     const int sent = SentCount();
     Pump(500); // ten ticks of the automatic reading
     EXPECT_EQ(SentCount(), sent);
