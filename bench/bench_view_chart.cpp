@@ -21,7 +21,9 @@
 // BENCH_CHART_REDRAWS=N sets the redraws per size and side (default 200); for profiling,
 // BENCH_NOPEER=1 leaves the peer out, BENCH_CHART_POINTS=N runs one size only.
 #include "bench_util.h"
+#include "peer_chart.h"
 #include "view/trend_chart.h"
+#include "window_bench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -99,123 +101,43 @@ struct Ours {
 };
 
 struct Peer {
-    QChart* chart = new QChart();
-    QValueAxis* x = new QValueAxis();
-    QValueAxis* y = new QValueAxis();
-    std::unique_ptr<QChartView> view;
-    struct Line {
-        QLineSeries* series = nullptr;
-        std::vector<double> t, v;
-    };
-    std::vector<Line> lines;
+    bench::DecimatingChart chart;
     std::int64_t next;
-    QList<QPointF> buf;
     double prepared = 0; // of the last redraw: the milliseconds before the paint
 
-    explicit Peer(std::int64_t points) : lines(kSeries), next(points) {
-        chart->addAxis(x, Qt::AlignBottom);
-        chart->addAxis(y, Qt::AlignLeft);
-        chart->legend()->setAlignment(Qt::AlignBottom);
-        chart->setDropShadowEnabled(false);
+    explicit Peer(std::int64_t points)
+        : chart(kSeries, QSize(kSize.width(), kSize.height() - 40)), // ours has a tool bar
+          next(points) {
+        chart.Reserve(std::size_t(points) + 4096);
         for (int s = 0; s < kSeries; ++s) {
-            Line& l = lines[std::size_t(s)];
-            l.t.reserve(std::size_t(points) + 4096);
-            l.v.reserve(std::size_t(points) + 4096);
             for (std::int64_t i = 0; i < points; ++i) {
                 if (!IsGapAt(i)) {
-                    l.t.push_back(double(i * kStepMs) / 1000.0);
-                    l.v.push_back(Wave(i, s));
-                }
-            }
-            l.series = new QLineSeries();
-            l.series->setName(QStringLiteral("4%1").arg(s + 1, 4, 10, QLatin1Char('0')));
-            chart->addSeries(l.series);
-            l.series->attachAxis(x);
-            l.series->attachAxis(y);
-            QPen pen = l.series->pen();
-            pen.setWidth(1);
-            pen.setCosmetic(true);
-            l.series->setPen(pen);
-        }
-        view = std::make_unique<QChartView>(chart);
-        view->setRenderHint(QPainter::Antialiasing, false);
-        view->resize(kSize.width(), kSize.height() - 40); // ours has a tool bar above its view
-        view->show();
-    }
-    double BytesPerPoint() const { return 2 * sizeof(double); }
-
-    // First, lowest, highest and last point of each pixel column, in time order.
-    void Decimate(const Line& l, double from, double to, int columns, double* lo, double* hi) {
-        buf.clear();
-        const double w = std::max(to - from, 1e-9) / columns;
-        const std::size_t n = l.t.size();
-        std::size_t i = 0;
-        while (i < n) {
-            const long c = std::min<long>(columns - 1, long((l.t[i] - from) / w));
-            const double end = from + double(c + 1) * w;
-            std::size_t f = i, mn = i, mx = i;
-            for (++i; i < n && (l.t[i] < end || c == columns - 1); ++i) {
-                if (l.v[i] < l.v[mn]) {
-                    mn = i;
-                }
-                if (l.v[i] > l.v[mx]) {
-                    mx = i;
-                }
-            }
-            const std::size_t last = i - 1;
-            *lo = std::min(*lo, l.v[mn]);
-            *hi = std::max(*hi, l.v[mx]);
-            const std::size_t order[4] = {f, std::min(mn, mx), std::max(mn, mx), last};
-            std::size_t prev = std::numeric_limits<std::size_t>::max();
-            for (std::size_t k : order) {
-                if (k != prev) {
-                    buf.append(QPointF(l.t[k], l.v[k]));
-                    prev = k;
+                    chart.Append(s, double(i * kStepMs) / 1000.0, Wave(i, s));
                 }
             }
         }
     }
+    double BytesPerPoint() const { return chart.BytesPerPoint(); }
 
     double Redraw() {
         QElapsedTimer t;
         t.start();
         for (int s = 0; s < kSeries; ++s) {
-            lines[std::size_t(s)].t.push_back(double(next * kStepMs) / 1000.0);
-            lines[std::size_t(s)].v.push_back(Wave(next, s));
+            chart.Append(s, double(next * kStepMs) / 1000.0, Wave(next, s));
         }
         ++next;
-        const double to = lines[0].t.back();
-        const int columns = std::max(1, int(std::ceil(chart->plotArea().width())));
-        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-        for (Line& l : lines) {
-            Decimate(l, 0, to, columns, &lo, &hi);
-            l.series->replace(buf);
-        }
-        x->setRange(0, to);
-        const double pad = std::max((hi - lo) * 0.05, 0.5);
-        y->setRange(lo - pad, hi + pad);
+        chart.Update();
         prepared = double(t.nsecsElapsed()) / 1e6;
         QCoreApplication::processEvents();
-        view->viewport()->repaint();
+        chart.View().viewport()->repaint();
         return double(t.nsecsElapsed()) / 1e6;
     }
 };
 
-void Quiet(QtMsgType type, const QMessageLogContext&, const QString& msg) {
-    if (type == QtDebugMsg || type == QtInfoMsg || msg.contains(QLatin1String("propagateSize")) ||
-        msg.contains(QLatin1String("XDG_RUNTIME_DIR"))) {
-        return;
-    }
-    std::fprintf(stderr, "%s\n", qPrintable(msg));
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    qInstallMessageHandler(Quiet);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    bench::StartWindowBench(argc, argv, {});
     QApplication app(argc, argv);
     const int redraws = std::max(10, qEnvironmentVariableIntValue("BENCH_CHART_REDRAWS") > 0
                                          ? qEnvironmentVariableIntValue("BENCH_CHART_REDRAWS")

@@ -10,6 +10,10 @@
 #   bench_app_recording   CSV recording while reading at 1 ms and at 100 reads a second, next
 #                         to the same window not recording, and recording on a disk whose
 #                         sync takes 5 ms: reads per second, reads per 100 ms, CPU per read
+#   bench_app_chart_soak  automatic reading at 1 ms with 8 series in the trend chart, empty and
+#                         with a million points a series, next to a Qt window showing the same
+#                         with a Qt Charts chart that decimates per refresh; BENCH_SOAK_MINUTES=N
+#                         reads for N minutes and prints each minute
 #   bench_app_startup     start to a mapped window and idle memory, next to an empty Qt window
 #                         and one with a line of Chinese text
 #   bench_master_latency  request to accepted answer, Modbus TCP (10 registers, 1920 coils)
