@@ -95,7 +95,7 @@ void TTrendPlotLayer::Paint(double yMin, double yMax) {
     bool full = !valid_ || newGrid_ || yMin != yMin_ || yMax != yMax_ || image_.size() != size ||
                 drawn_.size() != paths_.size();
     for (std::size_t i = 0; !full && i < lines_.size(); ++i) {
-        full = lines_[i].Color != drawnColors_[i] || lines_[i].Steps != drawnSteps_[i];
+        full = lines_[i].Color != drawnLines_[i].Color || lines_[i].Steps != drawnLines_[i].Steps;
     }
     yMin_ = yMin;
     yMax_ = yMax;
@@ -183,12 +183,7 @@ void TTrendPlotLayer::PaintFrom(int column) {
         flush();
     }
     drawn_ = paths_;
-    drawnColors_.clear();
-    drawnSteps_.clear();
-    for (const Line& l : lines_) {
-        drawnColors_.push_back(l.Color);
-        drawnSteps_.push_back(l.Steps);
-    }
+    drawnLines_ = lines_;
 }
 
 } // namespace orvane

@@ -71,8 +71,7 @@ private:
     std::vector<Line> lines_;
     std::vector<history::DecimatedPath> paths_; // as decimated by the last Decimate
     std::vector<history::DecimatedPath> drawn_; // as in the picture
-    std::vector<QColor> drawnColors_;
-    std::vector<bool> drawnSteps_;
+    std::vector<Line> drawnLines_;              // the lines as in the picture
     QImage image_;
     bool valid_ = false;
     double leftMs_ = 0, columnMs_ = 1;
